@@ -1,0 +1,117 @@
+#include "app/data_files.h"
+
+#include <cstddef>
+
+CompanyRecord KEM;
+rt::Fixed<300> KEM_COMMENTS;
+CategoryRecord CAT;
+CityRecord CIT;
+
+rt::Fixed<45> MessageLine1;
+rt::Fixed<45> MessageLine2;
+rt::Fixed<45> MessageLine3;
+rt::Fixed<64> PrintDestination;
+
+namespace {
+
+using rt::FieldDecl;
+using rt::KeyDecl;
+using rt::MemoDecl;
+
+#define KEM_FIELD(name, picture) \
+    FieldDecl { "KEM:" #name, offsetof(CompanyRecord, name), sizeof(CompanyRecord::name), picture }
+
+const FieldDecl kCompanyFields[] = {
+    KEM_FIELD(COMPANYNAME, ""),
+    KEM_FIELD(CONTACT, ""),
+    KEM_FIELD(ADDRESS, ""),
+    KEM_FIELD(ADDRESS2, ""),
+    KEM_FIELD(CITY, ""),
+    KEM_FIELD(STATE, ""),
+    KEM_FIELD(ZIPCODE, "P#####-####P"),
+    KEM_FIELD(VPHONE, "p(###) ###-####pb"),
+    KEM_FIELD(FPHONE, "p(###) ###-####p"),
+    KEM_FIELD(MPHONE, "P(###) ###-####P"),
+    KEM_FIELD(PAGER, "p(###) ###-####p"),
+    KEM_FIELD(VENDORTYPE, ""),
+    KEM_FIELD(EXTENSION, ""),
+};
+#undef KEM_FIELD
+
+constexpr std::uint16_t kDupKey = rt::kKeyDuplicates | rt::kKeyFlag2;
+constexpr std::uint16_t kUniqueKey = rt::kKeyFlag2;
+
+const int kOnCompanyName[] = {1};
+const int kOnVendorType[] = {12};
+const int kOnContact[] = {2};
+const int kOnCity[] = {5};
+const int kOnZipcode[] = {7};
+const int kOnState[] = {6};
+const int kOnFirstField[] = {1};
+
+const KeyDecl kCompanyKeys[] = {
+    {"KEM:COMPANY", kOnCompanyName, kDupKey},
+    {"KEM:VENDORS", kOnVendorType, kDupKey},
+    {"KEM:CONTACTS", kOnContact, kDupKey},
+    {"KEM:CITYKEY", kOnCity, kDupKey},
+    {"KEM:ZIPKEY", kOnZipcode, kDupKey},
+    {"KEM:STATEKEY", kOnState, kDupKey},
+};
+
+const MemoDecl kCompanyMemos[] = {
+    {"KEM:COMMENTS", 300, KEM_COMMENTS.data},
+};
+
+const FieldDecl kCategoryFields[] = {
+    {"CAT:CATAGORY", offsetof(CategoryRecord, CATAGORY), 25, ""},
+};
+const KeyDecl kCategoryKeys[] = {
+    {"CAT:CATAGORYKEY", kOnFirstField, kUniqueKey},
+};
+
+const FieldDecl kCityFields[] = {
+    {"CIT:CITY", offsetof(CityRecord, CITY), 25, ""},
+};
+const KeyDecl kCityKeys[] = {
+    {"CIT:CITYKEY", kOnFirstField, kDupKey},
+};
+
+// Attribute bits: 2 on every file, 3 on KEMBATIN and CITYPOP.
+constexpr std::uint8_t kAttrAll = 0x04;
+constexpr std::uint8_t kAttrBit3 = 0x08;
+
+}  // namespace
+
+const rt::FileDecl KEMBATIN = {
+    "KEMBATIN", "KEM", sizeof(CompanyRecord), kCompanyFields, kCompanyKeys, kCompanyMemos,
+    reinterpret_cast<char*>(&KEM), kAttrAll | kAttrBit3,
+};
+const rt::FileDecl CATAGORY = {
+    "CATAGORY", "CAT", sizeof(CategoryRecord), kCategoryFields, kCategoryKeys, {},
+    reinterpret_cast<char*>(&CAT), kAttrAll,
+};
+const rt::FileDecl CITYPOP = {
+    "CITYPOP", "CIT", sizeof(CityRecord), kCityFields, kCityKeys, {},
+    reinterpret_cast<char*>(&CIT), kAttrAll | kAttrBit3,
+};
+
+const rt::KeyDecl& KEM_COMPANY = kCompanyKeys[0];
+const rt::KeyDecl& KEM_VENDORS = kCompanyKeys[1];
+const rt::KeyDecl& KEM_CONTACTS = kCompanyKeys[2];
+const rt::KeyDecl& KEM_CITYKEY = kCompanyKeys[3];
+const rt::KeyDecl& KEM_ZIPKEY = kCompanyKeys[4];
+const rt::KeyDecl& KEM_STATEKEY = kCompanyKeys[5];
+const rt::KeyDecl& CAT_CATAGORYKEY = kCategoryKeys[0];
+const rt::KeyDecl& CIT_CITYKEY = kCityKeys[0];
+
+void InitGlobals() {
+    MessageLine1.clear();
+    MessageLine2.clear();
+    MessageLine3.clear();
+    PrintDestination.clear();
+    rt::clear(CATAGORY);
+    rt::clear(CITYPOP);
+    rt::clear(KEMBATIN);
+}
+
+rt::Driver& FileDriver() { return rt::defaultDriver(); }

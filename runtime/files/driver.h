@@ -1,0 +1,133 @@
+// The record-file driver: every operation the procedures issue on a keyed
+// record file, through one interface. Each operation returns its Status and
+// also leaves it as the pending error (file_error.h). The file's record lives
+// in the declaration's buffer; its memo in the memo buffer.
+//
+// Positions. A key orders records by the key's value, ignoring case (CP437
+// upper case) and trailing blanks, and then by record number. After set(),
+// next() reads the first record at or after the position and previous() the
+// last record at or before it; after a record is read, next() and previous()
+// step from that record. At either end they fail with kEndOfFile.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "runtime/files/file_decl.h"
+#include "runtime/files/file_error.h"
+
+namespace rt {
+
+// DOS access and share codes.
+inline constexpr int kOpenReadWriteDenyWrite = 0x22;
+inline constexpr int kOpenExclusive = 0x12;
+inline constexpr int kOpenReadDenyNone = 0x40;
+inline constexpr int kOpenReadWriteDenyNone = 0x42;
+
+// Modes of clear().
+inline constexpr int kClearBlank = 0;
+inline constexpr int kClearLowest = -1;
+inline constexpr int kClearHighest = 1;
+
+class Driver {
+public:
+    virtual ~Driver() = default;
+
+    virtual Status open(const FileDecl& f, int mode = kOpenReadWriteDenyWrite) = 0;
+    // An empty file with its keys and memo, left closed.
+    virtual Status create(const FileDecl& f) = 0;
+    virtual Status close(const FileDecl& f) = 0;
+    // Recreates the keys; the file must be open exclusively.
+    virtual Status build(const FileDecl& f) = 0;
+    virtual bool isOpen(const FileDecl& f) const = 0;
+
+    // The file's name for messages, and its path on disk.
+    virtual std::string name(const FileDecl& f) const = 0;
+    virtual std::string path(const FileDecl& f) const = 0;
+
+    virtual std::uint32_t records(const FileDecl& f) = 0;
+
+    // Exact match on the key's value in the record buffer.
+    virtual Status get(const FileDecl& f, const KeyDecl& key) = 0;
+    // Record number 0 leaves the file with no current record.
+    virtual Status getByPointer(const FileDecl& f, std::uint32_t recordNumber) = 0;
+    virtual std::uint32_t pointer(const FileDecl& f) const = 0;  // 0: no current record
+
+    // Position at the start of the key (next gives the first record, previous
+    // the last).
+    virtual Status set(const FileDecl& f, const KeyDecl& key) = 0;
+    // Position at the key value in the record buffer (and the record number).
+    virtual Status setAtValue(const FileDecl& f, const KeyDecl& key) = 0;
+    virtual Status setAtValue(const FileDecl& f, const KeyDecl& key,
+                              std::uint32_t recordNumber) = 0;
+    // Position on the record of a position text taken earlier (position()).
+    virtual Status reset(const FileDecl& f, const KeyDecl& key, const std::string& position) = 0;
+
+    virtual Status next(const FileDecl& f) = 0;
+    virtual Status previous(const FileDecl& f) = 0;
+
+    virtual Status add(const FileDecl& f) = 0;
+    virtual Status put(const FileDecl& f) = 0;     // change the record read last
+    virtual Status remove(const FileDecl& f) = 0;  // delete the record read last
+
+    // A text naming the current record, empty when there is none.
+    virtual std::string position(const FileDecl& f) const = 0;
+    virtual std::string position(const FileDecl& f, const KeyDecl& key) const = 0;
+
+    // True when the buffer's value of a unique key exists in another record.
+    virtual bool duplicate(const FileDecl& f, const KeyDecl& key) = 0;
+
+    // Marks that the sequence of reads has left its range: the next next() or
+    // previous() fails with kEndOfFile until the file is positioned again.
+    virtual void endOfRange(const FileDecl& f) = 0;
+
+    // Transactions over several files. begin waits at most `seconds` for the
+    // files' locks and fails with kLocked when they stay taken.
+    virtual Status begin(std::span<const FileDecl* const> files, int seconds) = 0;
+    virtual Status commit() = 0;
+    virtual Status rollback() = 0;
+    virtual bool inTransaction() const = 0;
+};
+
+// The program's driver: each data file one SQLite database in the current
+// directory. One instance per process.
+Driver& defaultDriver();
+// A fresh driver (tests use one per case; the default driver is one of these).
+std::unique_ptr<Driver> makeSqliteDriver();
+
+// Sets every field of a record (and the file's memos) to blanks, the lowest
+// or the highest values.
+void clear(const FileDecl& f, int mode = kClearBlank);
+void clearFields(char* buffer, std::span<const FieldDecl> fields, int mode = kClearBlank);
+
+// Rolls back unless committed.
+class Transaction {
+public:
+    Transaction(Driver& d) : driver_(d) {}
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction() {
+        if (active_) (void)driver_.rollback();
+    }
+    Status begin(std::span<const FileDecl* const> files, int seconds) {
+        Status s = driver_.begin(files, seconds);
+        active_ = s.ok();
+        return s;
+    }
+    Status commit() {
+        Status s = driver_.commit();
+        if (s.ok()) active_ = false;
+        return s;
+    }
+    Status rollback() {
+        active_ = false;
+        return driver_.rollback();
+    }
+private:
+    Driver& driver_;
+    bool active_ = false;
+};
+
+}  // namespace rt

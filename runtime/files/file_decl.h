@@ -1,0 +1,49 @@
+// File declarations: the constant table that describes a keyed record file
+// (its name, field prefix, fields, keys, memos and record buffer) and that is
+// handed with every operation to the record-file driver. The procedures keep
+// one static declaration per data file; the driver reads nothing else.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace rt {
+
+struct FieldDecl {
+    const char* name;     // "KEM:COMPANYNAME"
+    std::size_t offset;   // from offsetof on the record struct
+    std::size_t length;   // in characters
+    const char* picture;  // display picture as declared, "" when none
+};
+
+// Key flags: bit 0 allows duplicate values; bit 2 is set on every key of the
+// program's files and carries no behaviour of its own here.
+inline constexpr std::uint16_t kKeyDuplicates = 0x0001;
+inline constexpr std::uint16_t kKeyFlag2 = 0x0004;
+
+struct KeyDecl {
+    const char* name;                     // "KEM:COMPANY"
+    std::span<const int> components;      // field numbers, counted from 1
+    std::uint16_t flags;
+    bool unique() const { return (flags & kKeyDuplicates) == 0; }
+};
+
+struct MemoDecl {
+    const char* name;    // "KEM:COMMENTS"
+    std::size_t length;  // in characters
+    char* buffer;        // the file's memo buffer, `length` characters
+};
+
+struct FileDecl {
+    const char* name;    // up to 8 characters: "KEMBATIN"
+    const char* prefix;  // "KEM"
+    std::size_t recordLength;
+    std::span<const FieldDecl> fields;
+    std::span<const KeyDecl> keys;
+    std::span<const MemoDecl> memos;
+    char* buffer;           // the file's global record buffer
+    std::uint8_t attributes;  // file-level flag bits as declared
+};
+
+}  // namespace rt

@@ -1,0 +1,52 @@
+// Key codes: the numbers the accept loop leaves in the key code. A printable
+// character is its CP437 code (32 to 255). Ctrl plus a letter is 512 plus the
+// letter's upper-case code; Alt plus a letter is 1024 plus it.
+#pragma once
+
+namespace rt {
+
+enum KeyCode : int {
+    kNoKey = 0,
+    kEscKey = 256,
+    kEnterKey = 257,
+    kTabKey = 258,
+    kShiftTabKey = 259,
+    kBackspaceKey = 260,
+    kUpKey = 261,
+    kDownKey = 262,
+    kLeftKey = 263,
+    kRightKey = 264,
+    kHomeKey = 265,
+    kEndKey = 266,
+    kPgUpKey = 267,
+    kPgDnKey = 268,
+    kCtrlHomeKey = 269,
+    kCtrlEndKey = 270,
+    kInsertKey = 271,
+    kDeleteKey = 272,
+    kCtrlLeftKey = 273,
+    kSelectRequest = 274,  // set by a caller before a lookup
+    kCtrlRightKey = 275,
+    kCtrlPgUpKey = 276,
+    kCtrlPgDnKey = 277,
+    kChangeRequest = 280,  // change the record of a lookup row
+    kF1Key = 301,          // F1 to F12 are 301 to 312
+    kShiftF1Key = 321,     // Shift+F1 to Shift+F12 are 321 to 332
+    kCtrlKeyBase = 512,    // Ctrl+letter: 512 + 'A'..'Z'
+    kCtrlCKey = 579,
+    kAltKeyBase = 1024,    // Alt+letter: 1024 + 'A'..'Z'
+    kDosShellKey = 2058,
+    kMouseLeftKey = 4001,  // a click
+    kMouseDoubleKey = 4002,  // a double click on a list row
+    kMouseWheelUpKey = 4003,
+    kMouseWheelDownKey = 4004,
+};
+
+constexpr int ctrlKey(char letter) {
+    return kCtrlKeyBase + ((letter >= 'a' && letter <= 'z') ? letter - 32 : letter);
+}
+constexpr int altKey(char letter) {
+    return kAltKeyBase + ((letter >= 'a' && letter <= 'z') ? letter - 32 : letter);
+}
+
+}  // namespace rt

@@ -1,0 +1,59 @@
+// The terminal back end: the one small interface between the screen services
+// and a real or scripted terminal. The screen services keep an 80-column
+// image of PC cells (a CP437 character and a PC text attribute) and hand the
+// whole image to the back end, which shows what changed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rt {
+
+struct Cell {
+    std::uint8_t ch = ' ';     // CP437
+    std::uint8_t attr = 0x07;  // background in the high four bits
+    bool operator==(const Cell&) const = default;
+};
+
+struct InputEvent {
+    enum Kind { kKey, kMouse, kResize, kNone } kind = kNone;
+    int key = 0;  // a key code (keys.h); for kMouse one of kMouse*Key
+    int row = 0;  // for kMouse: 0-based cell of the screen image
+    int col = 0;
+};
+
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+
+    // The screen image's size: 80 columns and 25 or 50 rows.
+    virtual int rows() const = 0;
+    virtual int cols() const = 0;
+    // True when the terminal can show 50 rows.
+    virtual bool canShow50() const = 0;
+    virtual void setRows(int rows) = 0;
+
+    // Shows the image (rows() x cols() cells, row by row) and the cursor
+    // (row, col 0-based; a negative row hides it).
+    virtual void draw(const std::vector<Cell>& image, int cursorRow, int cursorCol) = 0;
+
+    // Waits for the next event. `timeoutMs` < 0 waits for ever; a timeout
+    // gives kNone.
+    virtual InputEvent next(int timeoutMs = -1) = 0;
+    virtual bool keyWaiting() = 0;
+
+    // Hands the terminal over to another program and takes it back.
+    virtual void suspend() = 0;
+    virtual void resume() = 0;
+    virtual void beep() = 0;
+};
+
+// The terminal the program runs on; the ncurses back end unless a test has
+// installed another.
+Terminal& terminal();
+void setTerminal(std::unique_ptr<Terminal> t);
+std::unique_ptr<Terminal> makeNcursesTerminal();
+
+}  // namespace rt
