@@ -1,0 +1,38 @@
+// Printing plain text lines, as the text viewer prints what it shows: each
+// line cut at 80 columns, 58 lines a page, every page ended by a form feed.
+// The viewer hands its lines one at a time, so that it can look at the
+// keyboard between two lines and stop.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runtime/files/file_error.h"
+#include "runtime/print/report.h"
+#include "runtime/text/fixed.h"
+
+namespace rt {
+
+class LinePrinter {
+public:
+    static constexpr int kColumns = 80;
+    static constexpr int kLinesPerPage = 58;
+
+    LinePrinter();
+    Status open(std::string_view deviceName) { return report_.open(deviceName); }
+    Status open(std::unique_ptr<Sink> sink) { return report_.open(std::move(sink)); }
+    Status printLine(std::string_view cp437);  // one line of CP437 text
+    Status close() { return report_.close(); }
+    int page() const { return report_.page(); }
+
+private:
+    Fixed<255> line_;
+    Report report_;
+};
+
+// Prints a UTF-8 text file to a destination line by line (never the whole
+// file in memory), as LinePrinter does. Characters the PC set lacks print
+// as '?'.
+Status printTextFile(const std::string& path, std::string_view deviceName);
+
+}  // namespace rt
