@@ -1,0 +1,84 @@
+// Turns the bytes a terminal sends into input events: UTF-8 characters as
+// their CP437 key codes, control keys, the escape sequences of xterm-like
+// terminals and the Linux console, and mouse reports (X10 and SGR forms). No
+// terminal library is involved, so every sequence can be tested and fuzzed.
+//
+// decodeInput() is the pure step: it looks at the front of a byte string and
+// says what the first sequence there is and how many bytes it takes. Because
+// Esc is also the first byte of every sequence, a lone ESC (or any cut-off
+// sequence) is "incomplete" until the caller has waited the ESC delay with no
+// more bytes coming; it then asks again with timedOut set. InputDecoder wraps
+// it with a byte buffer and turns mouse presses into clicks and double clicks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/screen/keys.h"
+#include "runtime/screen/terminal.h"
+
+namespace rt {
+
+struct MouseReport {
+    enum Button { kLeft, kMiddle, kRight, kWheelUp, kWheelDown, kOther } button = kOther;
+    bool press = false;   // false: a release
+    bool motion = false;  // the pointer moved with the button held
+    int row = 0;          // 0-based terminal cell
+    int col = 0;
+};
+
+struct Decoded {
+    enum Kind {
+        kEmpty,       // no bytes
+        kIncomplete,  // the bytes so far begin a sequence: need more, or a timeout
+        kKey,         // `key` holds a key code
+        kMouse,       // `mouse` holds a report
+        kRefused,     // a character CP437 lacks (`refused`): the caller beeps
+        kSkipped,     // bytes that mean nothing to us: drop `length` bytes
+    } kind = kEmpty;
+    std::size_t length = 0;  // bytes taken from the front (0 for kEmpty, kIncomplete)
+    int key = 0;
+    MouseReport mouse;
+    char32_t refused = 0;
+};
+
+// Decodes the first sequence of `bytes`. With timedOut, no more bytes are
+// coming: a cut-off sequence is read as what it is so far (a lone ESC is the
+// Esc key, ESC O is Alt+O), so kIncomplete is never returned then. Every
+// result but kEmpty and kIncomplete takes at least one byte.
+Decoded decodeInput(std::string_view bytes, bool timedOut = false);
+
+class InputDecoder {
+  public:
+    // Two presses of the left button on one cell within this time are a
+    // double click.
+    static constexpr std::int64_t kDoubleClickMs = 400;
+
+    struct Result {
+        enum Kind {
+            kEvent,     // `event` is a key or mouse event
+            kRefused,   // a character CP437 lacks was typed: beep
+            kNeedMore,  // a sequence has begun: wait the ESC delay, then take(now, true)
+            kEmpty,     // nothing buffered
+        } kind = kEmpty;
+        InputEvent event;
+        char32_t refused = 0;
+    };
+
+    void feed(std::string_view bytes) { buffer_.append(bytes); }
+    // The next event from the bytes fed so far; bytes that mean nothing are
+    // dropped on the way. `nowMs` is the time of the bytes (any steady clock),
+    // for double clicks.
+    Result take(std::int64_t nowMs, bool timedOut = false);
+    bool empty() const { return buffer_.empty(); }
+
+  private:
+    std::string buffer_;
+    bool haveClick_ = false;
+    int clickRow_ = 0, clickCol_ = 0;
+    std::int64_t clickMs_ = 0;
+};
+
+}  // namespace rt
