@@ -186,9 +186,8 @@ private:
 
 class CommandSink : public BufferedSink {
 public:
-    CommandSink(pid_t pid, int in, int err, std::string command, std::string name)
-        : BufferedSink(std::move(name)), pid_(pid), in_(in), err_(err),
-          command_(std::move(command)) {}
+    CommandSink(pid_t pid, int in, int err, std::string name)
+        : BufferedSink(std::move(name)), pid_(pid), in_(in), err_(err) {}
     ~CommandSink() override { (void)close(); }
 
 protected:
@@ -285,7 +284,7 @@ private:
     }
 
     Status commandFailure(const std::string& what) {
-        std::string text = "The print command \"" + command_ + "\" " + what;
+        std::string text = "Printing to " + name_ + " failed: the command " + what;
         std::string_view errors = errors_;
         while (!errors.empty() && (errors.front() == '\n' || errors.front() == '\r')) {
             errors.remove_prefix(1);
@@ -298,7 +297,6 @@ private:
     pid_t pid_;
     int in_;
     int err_;
-    std::string command_;
     std::string errors_;
     int status_ = 0;
     bool reaped_ = false;
@@ -376,7 +374,7 @@ Status openCommandSink(const std::string& command, const std::string& shownName,
     }
     fcntl(in[1], F_SETFL, O_NONBLOCK);
     fcntl(err[0], F_SETFL, O_NONBLOCK);
-    out = std::make_unique<CommandSink>(pid, in[1], err[0], command, shownName);
+    out = std::make_unique<CommandSink>(pid, in[1], err[0], shownName);
     return {};
 }
 

@@ -1,0 +1,229 @@
+#include "runtime/print/device.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "runtime/print/text_print.h"
+#include "tests/print/print_fixture.h"
+
+namespace {
+
+using kemtest::readFile;
+using rt::Destination;
+
+class Device : public kemtest::PrintTest {};
+
+// What LinePrinter makes of lines "line 1" ... "line n".
+std::string printLines(std::string_view device, int n, rt::Status* closed = nullptr) {
+    rt::LinePrinter printer;
+    rt::Status s = printer.open(device);
+    if (!s.ok()) {
+        if (closed) *closed = s;
+        return s.text;
+    }
+    for (int i = 1; i <= n && s.ok(); ++i) s = printer.printLine("line " + std::to_string(i));
+    rt::Status c = printer.close();
+    if (closed) *closed = s.ok() ? c : s;
+    return {};
+}
+
+std::string expectedLines(int n) {
+    std::string out;
+    for (int i = 1; i <= n; ++i) {
+        out += "line " + std::to_string(i) + "\n";
+        if (i % 58 == 0 || i == n) out += "\f";
+    }
+    return out;
+}
+
+TEST(Port, NamesAreFourCharactersAnyCase) {
+    struct Case {
+        const char* name;
+        bool port;
+        const char* canonical;
+    } cases[] = {
+        {"LPT1", true, "LPT1"},   {"lpt2", true, "LPT2"},   {"Com4  ", true, "COM4"},
+        {"COM5", false, ""},      {"LPT0", false, ""},      {"LPTX.PRN", false, ""},
+        {"COMPANY.TXT", false, ""}, {" LPT1", false, ""},   {"LPT12", false, ""},
+    };
+    for (const Case& c : cases) {
+        auto port = rt::parsePort(c.name);
+        EXPECT_EQ(port.has_value(), c.port) << c.name;
+        if (port) {
+            EXPECT_EQ(port->name, c.canonical) << c.name;
+        }
+    }
+}
+
+TEST_F(Device, PortsResolveToDevicesVariablesAndFiles) {
+    setEnv("KEMBATIN_LPT3", "|lp -d office");
+    setEnv("KEMBATIN_COM2", "/tmp/serial.out");
+    setEnv("KEMBATIN_COM3", "   ");  // blank: as if unset
+    struct Case {
+        const char* name;
+        Destination::Kind kind;
+        const char* target;
+    } cases[] = {
+        {"lpt3", Destination::kCommand, "lp -d office"},
+        {"COM2", Destination::kFile, "/tmp/serial.out"},
+        {"COM3", Destination::kDevice, "/dev/ttyS2"},
+        {"com1", Destination::kDevice, "/dev/ttyS0"},
+        {"COMPANY.TXT", Destination::kFile, "COMPANY.TXT"},
+        {"sub/report.prn   ", Destination::kFile, "sub/report.prn"},
+        {"    ", Destination::kNone, ""},
+    };
+    for (const Case& c : cases) {
+        Destination d = rt::resolveDestination(c.name);
+        EXPECT_EQ(d.kind, c.kind) << c.name;
+        EXPECT_EQ(d.target, c.target) << c.name;
+    }
+    EXPECT_EQ(rt::resolveDestination("lpt3").shown, "LPT3 (|lp -d office)");
+}
+
+TEST_F(Device, ParallelPortWithoutPrinterIsNotConnected) {
+    struct stat st;
+    if (stat("/dev/lp1", &st) == 0 || stat("/dev/usb/lp1", &st) == 0) {
+        GTEST_SKIP() << "this machine has a second printer device";
+    }
+    Destination d = rt::resolveDestination("LPT2");
+    EXPECT_EQ(d.kind, Destination::kNone);
+    EXPECT_NE(d.why.find("KEMBATIN_LPT2"), std::string::npos) << d.why;
+    EXPECT_EQ(rt::printerStatus("LPT2"), 0);
+    std::unique_ptr<rt::Sink> sink;
+    rt::Status s = rt::openDestination("LPT2", sink);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.text.find("LPT2 is not connected"), std::string::npos) << s.text;
+}
+
+TEST_F(Device, PortPointedAtAFileReceivesExactlyThePrintedBytes) {
+    setEnv("KEMBATIN_LPT1", dir_.file("lpt1.out"));
+    rt::Status s;
+    printLines("lpt1", 130, &s);
+    ASSERT_TRUE(s.ok()) << s.text;
+    EXPECT_EQ(readFile(dir_.file("lpt1.out")), expectedLines(130));
+}
+
+TEST_F(Device, PortPipedIntoACommand) {
+    setEnv("KEMBATIN_LPT2", "|cat > '" + dir_.file("piped.out") + "'");
+    rt::Status s;
+    printLines("LPT2", 5000, &s);
+    ASSERT_TRUE(s.ok()) << s.text;
+    EXPECT_EQ(readFile(dir_.file("piped.out")), expectedLines(5000));
+}
+
+TEST_F(Device, FailingCommandsGiveAClearStatusAndNeverHang) {
+    rt::setPrintTimeout(std::chrono::milliseconds(300));
+    struct Case {
+        const char* command;
+        int lines;
+        const char* text;
+    } cases[] = {
+        {"|head -c 10 >/dev/null", 100000, "ended before it took all the output"},
+        {"|true", 100000, "ended before it took all the output"},
+        {"|cat >/dev/null; echo 'printer on fire' >&2; exit 3", 10,
+         "failed with exit code 3: printer on fire"},
+        {"|kem-no-such-program-here", 10, "could not be run"},
+        {"|sleep 30", 100000, "does not take the output"},
+        {"|cat >/dev/null; exec sleep 30", 10, "did not end"},
+    };
+    for (const Case& c : cases) {
+        setEnv("KEMBATIN_COM1", c.command);
+        auto start = std::chrono::steady_clock::now();
+        rt::Status s;
+        printLines("COM1", c.lines, &s);
+        auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(s.ok()) << c.command;
+        EXPECT_NE(s.text.find(c.text), std::string::npos) << c.command << ": " << s.text;
+        EXPECT_NE(s.text.find("COM1"), std::string::npos) << c.command << ": " << s.text;
+        EXPECT_LT(took, std::chrono::seconds(5)) << c.command;
+    }
+}
+
+TEST_F(Device, UnwritableDestinationsGiveAClearStatus) {
+    ASSERT_EQ(mkfifo("nobody-reads", 0600), 0);
+    ASSERT_EQ(mkdir("adir", 0700), 0);
+    setEnv("KEMBATIN_LPT3", "/dev/full");
+    setEnv("KEMBATIN_LPT4", "/kem-no-such-dir/out.prn");
+    struct Case {
+        const char* name;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"no-such-dir/report.txt", rt::kNoFile, "Cannot open no-such-dir/report.txt"},
+        {"adir", rt::kIoError, "adir: it is a directory"},
+        {"nobody-reads", rt::kIoError, "nothing takes the output"},
+        {"LPT3", rt::kIoError, "No space left on device"},
+        {"LPT4", rt::kNoFile, "LPT4 (/kem-no-such-dir/out.prn): No such file"},
+        {"", rt::kNoFile, "No print destination was chosen"},
+    };
+    for (const Case& c : cases) {
+        rt::Status s;
+        printLines(c.name, 10, &s);
+        EXPECT_EQ(s.code, c.code) << c.name << ": " << s.text;
+        EXPECT_NE(s.text.find(c.text), std::string::npos) << c.name << ": " << s.text;
+    }
+}
+
+TEST_F(Device, LongNamesAreRefusedNotShortened) {
+    std::string name(rt::kDeviceNameLength + 1, 'x');
+    std::unique_ptr<rt::Sink> sink;
+    rt::Status s = rt::openDestination(name, sink);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.text.find("longer than 64"), std::string::npos) << s.text;
+    EXPECT_FALSE(rt::fileExists(name.substr(0, 64)));
+    EXPECT_EQ(rt::printerStatus(name), 0);
+    std::string longest(rt::kDeviceNameLength, 'y');
+    ASSERT_TRUE(rt::openDestination(longest, sink).ok());
+    EXPECT_TRUE(sink->close().ok());
+    EXPECT_TRUE(rt::fileExists(longest));
+}
+
+TEST_F(Device, PrinterStatusIsZeroWhenNothingCanTakeOutput) {
+    ASSERT_EQ(mkfifo("nobody-reads", 0600), 0);
+    ASSERT_EQ(mkdir("adir", 0700), 0);
+    kemtest::writeFile("existing.txt", "keep");
+    setEnv("KEMBATIN_LPT1", dir_.file("new-lpt1.out"));
+    setEnv("KEMBATIN_LPT3", "/kem-no-such-dir/out.prn");
+    setEnv("KEMBATIN_LPT4", "|cat >/dev/null");
+    setEnv("KEMBATIN_COM2", "|kem-no-such-program-here -x");
+    setEnv("KEMBATIN_COM3", "/kem-no-such-dir/tty");
+    struct Case {
+        const char* name;
+        int status;
+    } cases[] = {
+        {"LPT1", 1},          {"LPT3", 0},         {"LPT4", 1},
+        {"COM2", 0},          {"COM3", 0},         {"new.txt", 1},
+        {"existing.txt", 1},  {"adir", 0},         {"nobody-reads", 0},
+        {"no-such-dir/x", 0}, {"", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rt::printerStatus(c.name), c.status) << c.name;
+    }
+    // Asking creates and changes nothing.
+    EXPECT_FALSE(rt::fileExists("new.txt"));
+    EXPECT_FALSE(rt::fileExists(dir_.file("new-lpt1.out")));
+    EXPECT_EQ(readFile("existing.txt"), "keep");
+}
+
+TEST_F(Device, PrintTextFileCutsLinesAndPages) {
+    std::string text;
+    for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\r\n";
+    text += std::string(100, 'x') + "\n" + "caf\xC3\xA9 \xE2\x95\x90";  // no final line end
+    kemtest::writeFile("in.txt", text);
+    setEnv("KEMBATIN_LPT1", dir_.file("out.prn"));
+    rt::Status s = rt::printTextFile("in.txt", "LPT1");
+    ASSERT_TRUE(s.ok()) << s.text;
+    std::string expected = expectedLines(60);
+    expected.pop_back();  // page 2 goes on
+    expected += std::string(80, 'x') + "\ncafé ═\n\f";
+    EXPECT_EQ(readFile(dir_.file("out.prn")), expected);
+    EXPECT_FALSE(rt::printTextFile("missing.txt", "LPT1").ok());
+}
+
+}  // namespace
