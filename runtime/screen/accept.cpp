@@ -1,0 +1,59 @@
+#include "runtime/screen/accept.h"
+
+#include <deque>
+
+#include "runtime/screen/input_queue.h"
+#include "runtime/screen/keys.h"
+
+namespace rt {
+namespace {
+
+int gKeyCode = 0;
+
+std::deque<InputEvent>& queued() {
+    static std::deque<InputEvent> q;
+    return q;
+}
+
+}  // namespace
+
+int keyCode() { return gKeyCode; }
+void setKeyCode(int code) { gKeyCode = code; }
+
+void pressKey(int code) {
+    InputEvent e;
+    e.kind = InputEvent::kKey;
+    e.key = code;
+    queued().push_back(e);
+}
+
+InputEvent nextEvent() {
+    if (!queued().empty()) {
+        InputEvent e = queued().front();
+        queued().pop_front();
+        return e;
+    }
+    return terminal().next(-1);
+}
+
+void pushBackEvent(const InputEvent& e) { queued().push_front(e); }
+bool eventQueued() { return !queued().empty(); }
+void clearQueuedEvents() { queued().clear(); }
+
+bool keyWaiting() { return !queued().empty() || terminal().keyWaiting(); }
+
+int takeKey() {
+    while (keyWaiting()) {
+        InputEvent e = queued().empty() ? terminal().next(0) : nextEvent();
+        if (e.kind == InputEvent::kKey || e.kind == InputEvent::kMouse) {
+            gKeyCode = translateKey(e.key);
+            return gKeyCode;
+        }
+        if (e.kind == InputEvent::kNone) break;
+    }
+    return 0;
+}
+
+int translateKey(int key) { return key == kF1Key + 11 ? kDosShellKey : key; }
+
+}  // namespace rt

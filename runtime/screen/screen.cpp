@@ -1,0 +1,115 @@
+#include "runtime/screen/screen.h"
+
+#include <algorithm>
+
+#include "runtime/system/system.h"
+
+namespace rt {
+namespace {
+
+struct Image {
+    bool ready = false;
+    int rows = 25, cols = 80;
+    std::vector<Cell> cells;
+    int curRow = 0, curCol = 0;
+};
+
+Image& img() {
+    static Image i;
+    if (!i.ready) {
+        i.rows = terminal().rows();
+        i.cols = terminal().cols();
+        if (i.rows <= 0) i.rows = 25;
+        if (i.cols <= 0) i.cols = 80;
+        i.cells.assign(static_cast<std::size_t>(i.rows * i.cols), Cell{});
+        i.ready = true;
+    }
+    return i;
+}
+
+bool inside(const Image& i, int row, int col) {
+    return row >= 1 && row <= i.rows && col >= 1 && col <= i.cols;
+}
+
+}  // namespace
+
+int screenRows() { return img().rows; }
+int screenCols() { return img().cols; }
+
+Cell cellAt(int row, int col) {
+    Image& i = img();
+    if (!inside(i, row, col)) return {};
+    return i.cells[(row - 1) * i.cols + (col - 1)];
+}
+
+void putCell(int row, int col, Cell c) {
+    Image& i = img();
+    if (inside(i, row, col)) i.cells[(row - 1) * i.cols + (col - 1)] = c;
+}
+
+void putText(int row, int col, std::string_view cp437, std::uint8_t attr) {
+    for (std::size_t k = 0; k < cp437.size(); ++k)
+        putCell(row, col + static_cast<int>(k), Cell{static_cast<std::uint8_t>(cp437[k]), attr});
+}
+
+void fillCells(int row, int col, int rows, int cols, Cell c) {
+    for (int r = row; r < row + rows; ++r)
+        for (int k = col; k < col + cols; ++k) putCell(r, k, c);
+}
+
+void clearScreen(std::uint8_t attr) {
+    Image& i = img();
+    std::fill(i.cells.begin(), i.cells.end(), Cell{' ', attr});
+}
+
+SavedRect saveRect(int row, int col, int rows, int cols) {
+    SavedRect s{row, col, rows, cols, {}};
+    s.cells.reserve(static_cast<std::size_t>(std::max(0, rows * cols)));
+    for (int r = row; r < row + rows; ++r)
+        for (int k = col; k < col + cols; ++k) s.cells.push_back(cellAt(r, k));
+    return s;
+}
+
+void restoreRect(const SavedRect& s) {
+    std::size_t n = 0;
+    for (int r = s.row; r < s.row + s.rows; ++r)
+        for (int k = s.col; k < s.col + s.cols; ++k) putCell(r, k, s.cells[n++]);
+}
+
+void placeCursor(int row, int col) {
+    img().curRow = row;
+    img().curCol = col;
+}
+void hideCursor() { img().curRow = 0; }
+int cursorRow() { return img().curRow; }
+int cursorCol() { return img().curCol; }
+
+void refresh() {
+    Image& i = img();
+    terminal().draw(i.cells, i.curRow - 1, i.curCol - 1);
+}
+
+char displayQuery() { return terminal().canShow50() ? 'Z' : ' '; }
+
+bool setScreenRows(int rows) {
+    if (rows != 25 && rows != 50) return false;
+    if (rows == 50 && !terminal().canShow50()) return false;
+    terminal().setRows(rows);
+    Image& i = img();
+    i.rows = rows;
+    i.cells.assign(static_cast<std::size_t>(i.rows * i.cols), Cell{});
+    refresh();
+    return true;
+}
+
+int runCommand(const std::vector<std::string>& argv) {
+    terminal().suspend();
+    int status = runProgram(argv);
+    terminal().resume();
+    refresh();
+    return status;
+}
+
+void resetScreen() { img().ready = false; }
+
+}  // namespace rt

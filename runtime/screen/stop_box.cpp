@@ -1,0 +1,77 @@
+#include "runtime/screen/stop_box.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "runtime/screen/accept.h"
+#include "runtime/screen/input_queue.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/screen.h"
+#include "runtime/text/fixed.h"
+
+namespace rt {
+
+void stopBox(std::string_view text) {
+    std::vector<std::string> lines;
+    std::string cur;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\n' || c == '\r') {
+            lines.push_back(cur);
+            cur.clear();
+            // "\n\r" (or "\r\n") is one line end.
+            if (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r') &&
+                text[i + 1] != c)
+                ++i;
+            continue;
+        }
+        cur += c;
+    }
+    if (!cur.empty() || lines.empty()) lines.push_back(cur);
+    while (lines.size() > 1 && trimRight(lines.back()).empty()) lines.pop_back();
+
+    const std::string hint = "Press Enter to continue";
+    int cols = screenCols();
+    std::size_t inner = hint.size();
+    for (auto& l : lines) inner = std::max(inner, std::string(trimRight(l)).size());
+    int w = std::min<int>(cols, static_cast<int>(inner) + 6);
+    int h = static_cast<int>(lines.size()) + 5;
+    int top = std::max(1, (screenRows() - h) / 2 + 1), left = std::max(1, (cols - w) / 2 + 1);
+    const std::uint8_t a = 0x4F;
+
+    SavedRect under = saveRect(top, left, h, w);
+    fillCells(top, left, h, w, Cell{' ', a});
+    for (int k = 1; k < w - 1; ++k) {
+        putCell(top, left + k, {0xCD, a});
+        putCell(top + h - 1, left + k, {0xCD, a});
+    }
+    for (int r = 1; r < h - 1; ++r) {
+        putCell(top + r, left, {0xBA, a});
+        putCell(top + r, left + w - 1, {0xBA, a});
+    }
+    putCell(top, left, {0xC9, a});
+    putCell(top, left + w - 1, {0xBB, a});
+    putCell(top + h - 1, left, {0xC8, a});
+    putCell(top + h - 1, left + w - 1, {0xBC, a});
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        putText(top + 1 + static_cast<int>(i), left + 3, lines[i].substr(0, w - 6), a);
+    putText(top + h - 2, left + (w - static_cast<int>(hint.size())) / 2, hint, a);
+    hideCursor();
+    refresh();
+    for (;;) {
+        InputEvent e = nextEvent();
+        if (e.kind == InputEvent::kKey && (e.key == kEnterKey || e.key == kEscKey)) {
+            setKeyCode(e.key);
+            break;
+        }
+        if (e.kind == InputEvent::kMouse && e.key == kMouseLeftKey) {
+            setKeyCode(e.key);
+            break;
+        }
+    }
+    restoreRect(under);
+    refresh();
+}
+
+}  // namespace rt
