@@ -38,8 +38,7 @@ std::string shellQuote(std::string_view s) {
 
 // Runs a shell command line in the C locale and returns its standard output,
 // or nothing when it cannot run, fails, or takes longer than `timeout`.
-std::optional<std::string> capture(const std::string& command,
-                                   std::chrono::milliseconds timeout) {
+std::optional<std::string> capture(const std::string& command, std::chrono::milliseconds timeout) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
     std::string line = "export LC_ALL=C; " + command + " 2>/dev/null </dev/null";
@@ -178,7 +177,9 @@ std::optional<Port> parsePort(std::string_view name) {
     return std::nullopt;
 }
 
-std::string portVariable(const Port& port) { return "KEMBATIN_" + port.name; }
+std::string portVariable(const Port& port) {
+    return "KEMBATIN_" + port.name;
+}
 
 Destination resolveDestination(std::string_view name) {
     name = trimRight(name);
@@ -247,10 +248,14 @@ Status openDestination(std::string_view name, std::unique_ptr<Sink>& out) {
     out.reset();
     Destination d = resolveDestination(name);
     switch (d.kind) {
-        case Destination::kNone: return Status{kNoFile, d.why, d.shown};
-        case Destination::kFile: return openFileSink(d.target, d.shown, true, out);
-        case Destination::kDevice: return openFileSink(d.target, d.shown, false, out);
-        case Destination::kCommand: return openCommandSink(d.target, d.shown, out);
+        case Destination::kNone:
+            return Status{kNoFile, d.why, d.shown};
+        case Destination::kFile:
+            return openFileSink(d.target, d.shown, true, out);
+        case Destination::kDevice:
+            return openFileSink(d.target, d.shown, false, out);
+        case Destination::kCommand:
+            return openCommandSink(d.target, d.shown, out);
     }
     return Status{kIoError, "Unknown destination", d.shown};
 }
@@ -258,8 +263,10 @@ Status openDestination(std::string_view name, std::unique_ptr<Sink>& out) {
 int printerStatus(std::string_view name) {
     Destination d = resolveDestination(name);
     switch (d.kind) {
-        case Destination::kNone: return 0;
-        case Destination::kFile: return fileWritable(d.target) ? 1 : 0;
+        case Destination::kNone:
+            return 0;
+        case Destination::kFile:
+            return fileWritable(d.target) ? 1 : 0;
         case Destination::kDevice: {
             auto port = parsePort(name);
             return deviceReady(d.target, port && port->kind == Port::kLpt) ? 1 : 0;

@@ -43,9 +43,9 @@ struct Destination {
         kDevice,   // a device path that must exist (never created)
         kCommand,  // a shell command line that takes the output
     } kind = kNone;
-    std::string target;  // the path or the command line
-    std::string shown;   // for messages: "LPT1 (/dev/lp0)", or the file name
-    std::string why;     // for kNone: why there is no destination
+    std::string target;   // the path or the command line
+    std::string shown;    // for messages: "LPT1 (/dev/lp0)", or the file name
+    std::string why;      // for kNone: why there is no destination
     std::string printer;  // the spooler's printer, when the command is its lp
 };
 

@@ -181,12 +181,14 @@ Status Report::emit(const ReportBand& band) {
     for (const ReportItem& item : band.items) {
         std::string& first = lines[static_cast<std::size_t>(item.line - 1)];
         switch (item.kind) {
-            case ReportItem::kText: put(first, item.column, item.text); break;
+            case ReportItem::kText:
+                put(first, item.column, item.text);
+                break;
             case ReportItem::kVariable: {
                 const ReportVar& v = vars_[static_cast<std::size_t>(item.var - 1)];
-                std::string text = item.picture.empty() ? v.value()
-                                                        : formatPicture(v.value(), item.picture);
-                std::size_t width = item.width > 0 ? static_cast<std::size_t>(item.width)
+                std::string text =
+                    item.picture.empty() ? v.value() : formatPicture(v.value(), item.picture);
+                std::size_t width = item.width > 0         ? static_cast<std::size_t>(item.width)
                                     : item.picture.empty() ? v.width()
                                                            : pictureWidth(item.picture);
                 text.resize(width, ' ');
@@ -197,8 +199,7 @@ Status Report::emit(const ReportBand& band) {
                 const ReportVar& v = vars_[static_cast<std::size_t>(item.var - 1)];
                 auto rows = wrapText(trimRight(v.value()), item.width, item.rows);
                 for (std::size_t r = 0; r < rows.size(); ++r) {
-                    put(lines[static_cast<std::size_t>(item.line - 1) + r], item.column,
-                        rows[r]);
+                    put(lines[static_cast<std::size_t>(item.line - 1) + r], item.column, rows[r]);
                 }
                 break;
             }

@@ -37,12 +37,12 @@ namespace rt {
 
 struct ReportItem {
     enum Kind { kText, kVariable, kTextBox } kind;
-    int line;                  // within the band, from 1
-    int column;                // from 1
-    std::string_view text{};   // kText: CP437 text
-    int var = 0;               // kVariable, kTextBox: the bound variable, from 1
-    int width = 0;             // kVariable: 0 takes the picture's or variable's width
-    int rows = 0;              // kTextBox: lines of the box
+    int line;                    // within the band, from 1
+    int column;                  // from 1
+    std::string_view text{};     // kText: CP437 text
+    int var = 0;                 // kVariable, kTextBox: the bound variable, from 1
+    int width = 0;               // kVariable: 0 takes the picture's or variable's width
+    int rows = 0;                // kTextBox: lines of the box
     std::string_view picture{};  // kVariable: optional display picture
 };
 
@@ -73,7 +73,7 @@ struct ReportLayout {
 // binding. Text is CP437 (a Fixed<N> or any bytes); a number shows in
 // decimal or through the item's picture (d1, t1, nN ...).
 class ReportVar {
-public:
+  public:
     template <std::size_t N>
     ReportVar(const Fixed<N>& f) : text_(f.data), size_(N) {}  // NOLINT: binding by design
     ReportVar(const char* data, std::size_t size) : text_(data), size_(size) {}
@@ -81,7 +81,7 @@ public:
     std::string value() const;
     std::size_t width() const;  // the variable's own width (numbers: of the value)
 
-private:
+  private:
     const char* text_ = nullptr;
     std::size_t size_ = 0;
     const long* number_ = nullptr;
@@ -94,7 +94,7 @@ private:
 std::vector<std::string> wrapText(std::string_view text, int width, int rows);
 
 class Report {
-public:
+  public:
     Report(const ReportLayout& layout, std::vector<ReportVar> vars);
     // Releasing an open report ends its output as it stands (no footer):
     // that is how a cancelled report leaves what it printed.
@@ -120,7 +120,7 @@ public:
     int page() const { return page_; }  // 0 until the first band
     int line() const { return line_; }  // lines printed on the current page
 
-private:
+  private:
     Status checkLayout() const;
     Status startPage();
     Status endPage();

@@ -39,7 +39,7 @@ Status osFailure(int err, const std::string& what, const std::string& name) {
 // the program. The signal is blocked for the write, which then fails with
 // EPIPE, and the signal it left pending is taken away again.
 class SigpipeBlock {
-public:
+  public:
     SigpipeBlock() {
         sigemptyset(&set_);
         sigaddset(&set_, SIGPIPE);
@@ -62,7 +62,7 @@ public:
     SigpipeBlock(const SigpipeBlock&) = delete;
     SigpipeBlock& operator=(const SigpipeBlock&) = delete;
 
-private:
+  private:
     sigset_t set_;
     sigset_t old_;
     bool pendingBefore_ = false;
@@ -101,7 +101,7 @@ int writeAll(int fd, std::string_view bytes, const std::function<void()>& whileW
 // Holds output back in one buffer, so that a report costs few system calls
 // and its memory stays the same whatever its length.
 class BufferedSink : public Sink {
-public:
+  public:
     explicit BufferedSink(std::string name) : name_(std::move(name)) {
         buffer_.reserve(kBufferSize);
     }
@@ -126,7 +126,7 @@ public:
 
     const std::string& name() const override { return name_; }
 
-protected:
+  protected:
     // Hands the bytes to the destination; keeps the failure for later calls.
     virtual Status send(std::string_view bytes) = 0;
     // Ends the destination (closes the descriptor, waits for the command).
@@ -143,13 +143,13 @@ protected:
     std::string name_;
     bool closed_ = false;
 
-private:
+  private:
     std::string buffer_;
     Status failed_;
 };
 
 class FdSink : public BufferedSink {
-public:
+  public:
     FdSink(int fd, std::string name) : BufferedSink(std::move(name)), fd_(fd) {
         struct stat st;
         if (fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode) && !isatty(fd_)) lineEnd_ = "\r\n";
@@ -160,7 +160,7 @@ public:
 
     std::string_view lineEnd() const override { return lineEnd_; }
 
-protected:
+  protected:
     Status send(std::string_view bytes) override {
         int err = writeAll(fd_, bytes, {});
         if (err == 0) return {};
@@ -179,18 +179,18 @@ protected:
         return {};
     }
 
-private:
+  private:
     int fd_;
     std::string_view lineEnd_ = "\n";
 };
 
 class CommandSink : public BufferedSink {
-public:
+  public:
     CommandSink(pid_t pid, int in, int err, std::string name)
         : BufferedSink(std::move(name)), pid_(pid), in_(in), err_(err) {}
     ~CommandSink() override { (void)close(); }
 
-protected:
+  protected:
     Status send(std::string_view bytes) override {
         int e = writeAll(in_, bytes, [this] { drainErrors(); });
         if (e == 0) return {};
@@ -218,13 +218,12 @@ protected:
             return commandFailure("could not be run");
         }
         if (WIFEXITED(status_)) {
-            return commandFailure("failed with exit code " +
-                                  std::to_string(WEXITSTATUS(status_)));
+            return commandFailure("failed with exit code " + std::to_string(WEXITSTATUS(status_)));
         }
         return commandFailure("was ended by signal " + std::to_string(WTERMSIG(status_)));
     }
 
-private:
+  private:
     // Reads what the command has written to its error output so far.
     void drainErrors() {
         if (err_ < 0) return;
@@ -304,9 +303,13 @@ private:
 
 }  // namespace
 
-std::chrono::milliseconds printTimeout() { return std::chrono::milliseconds(timeoutMs.load()); }
+std::chrono::milliseconds printTimeout() {
+    return std::chrono::milliseconds(timeoutMs.load());
+}
 
-void setPrintTimeout(std::chrono::milliseconds timeout) { timeoutMs.store(timeout.count()); }
+void setPrintTimeout(std::chrono::milliseconds timeout) {
+    timeoutMs.store(timeout.count());
+}
 
 Status openFileSink(const std::string& path, const std::string& shownName, bool create,
                     std::unique_ptr<Sink>& out) {

@@ -16,7 +16,7 @@
 namespace rt {
 
 class Sink {
-public:
+  public:
     virtual ~Sink() = default;
     // Takes the bytes (or fails); a sink may hold them back until close().
     virtual Status write(std::string_view bytes) = 0;

@@ -38,16 +38,16 @@ Status createTempReport(TempReportFile& out, std::size_t maxName) {
         }
         if (errno == EEXIST || errno == ELOOP) continue;
         int err = errno;
-        int code = err == ENOENT || err == ENOTDIR ? kNoFile
+        int code = err == ENOENT || err == ENOTDIR                 ? kNoFile
                    : err == EACCES || err == EPERM || err == EROFS ? kAccessDenied
-                                                                    : kIoError;
+                                                                   : kIoError;
         return Status{code,
-                      "Cannot create the temporary report file " + name + ": " +
-                          std::strerror(err),
+                      "Cannot create the temporary report file " + name + ": " + std::strerror(err),
                       name};
     }
-    return Status{kIoError, "No free temporary report file name is left in " +
-                                (dir.empty() ? std::string("the current directory") : dir),
+    return Status{kIoError,
+                  "No free temporary report file name is left in " +
+                      (dir.empty() ? std::string("the current directory") : dir),
                   dir};
 }
 

@@ -14,7 +14,7 @@
 namespace rt {
 
 class LinePrinter {
-public:
+  public:
     static constexpr int kColumns = 80;
     static constexpr int kLinesPerPage = 58;
 
@@ -25,7 +25,7 @@ public:
     Status close() { return report_.close(); }
     int page() const { return report_.page(); }
 
-private:
+  private:
     Fixed<255> line_;
     Report report_;
 };

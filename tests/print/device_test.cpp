@@ -1,10 +1,9 @@
 #include "runtime/print/device.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
@@ -48,8 +47,8 @@ TEST(Port, NamesAreFourCharactersAnyCase) {
         bool port;
         const char* canonical;
     } cases[] = {
-        {"LPT1", true, "LPT1"},   {"lpt2", true, "LPT2"},   {"Com4  ", true, "COM4"},
-        {"COM5", false, ""},      {"LPT0", false, ""},      {"LPTX.PRN", false, ""},
+        {"LPT1", true, "LPT1"},     {"lpt2", true, "LPT2"}, {"Com4  ", true, "COM4"},
+        {"COM5", false, ""},        {"LPT0", false, ""},    {"LPTX.PRN", false, ""},
         {"COMPANY.TXT", false, ""}, {" LPT1", false, ""},   {"LPT12", false, ""},
     };
     for (const Case& c : cases) {
@@ -197,10 +196,9 @@ TEST_F(Device, PrinterStatusIsZeroWhenNothingCanTakeOutput) {
         const char* name;
         int status;
     } cases[] = {
-        {"LPT1", 1},          {"LPT3", 0},         {"LPT4", 1},
-        {"COM2", 0},          {"COM3", 0},         {"new.txt", 1},
-        {"existing.txt", 1},  {"adir", 0},         {"nobody-reads", 0},
-        {"no-such-dir/x", 0}, {"", 0},
+        {"LPT1", 1},    {"LPT3", 0},         {"LPT4", 1}, {"COM2", 0},         {"COM3", 0},
+        {"new.txt", 1}, {"existing.txt", 1}, {"adir", 0}, {"nobody-reads", 0}, {"no-such-dir/x", 0},
+        {"", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rt::printerStatus(c.name), c.status) << c.name;

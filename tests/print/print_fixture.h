@@ -3,11 +3,11 @@
 // port anywhere without touching the process's environment.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "runtime/print/sink.h"
 #include "runtime/system/system.h"
@@ -16,7 +16,7 @@
 namespace kemtest {
 
 class MemorySink : public rt::Sink {
-public:
+  public:
     explicit MemorySink(std::string* out) : out_(out) {}
     rt::Status write(std::string_view bytes) override {
         out_->append(bytes);
@@ -25,13 +25,13 @@ public:
     rt::Status close() override { return {}; }
     const std::string& name() const override { return name_; }
 
-private:
+  private:
     std::string* out_;
     std::string name_ = "memory";
 };
 
 class PrintTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         rt::setEnvSource([this](const std::string& name) -> std::optional<std::string> {
             auto it = env_.find(name);

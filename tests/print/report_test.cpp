@@ -51,8 +51,8 @@ TEST(Report, PagesCarryHeaderFooterAndFormFeed) {
     };
     // Page 1: header, two details, one blank line so the footer stands on
     // line 10. Page 2: the detail that did not fit, then blank lines.
-    std::string expected = head + detail(1) + detail(2) + "\n" + foot + head + detail(3) +
-                           "\n\n\n\n" + foot;
+    std::string expected =
+        head + detail(1) + detail(2) + "\n" + foot + head + detail(3) + "\n\n\n\n" + foot;
     EXPECT_EQ(out, expected);
 }
 

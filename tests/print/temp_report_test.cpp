@@ -1,9 +1,8 @@
 #include "runtime/print/temp_report.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -25,12 +24,9 @@ TEST_F(TempReport, NameFollowsClatmpWithExactlyOneSlash) {
         std::optional<std::string> clatmp;
         std::string name;
     } cases[] = {
-        {std::nullopt, "RPT00001.$$$"},
-        {"   ", "RPT00001.$$$"},
-        {dir, dir + "/RPT00001.$$$"},
-        {dir + "/", dir + "/RPT00001.$$$"},
-        {dir + "/   ", dir + "/RPT00001.$$$"},
-        {"tmp", "tmp/RPT00001.$$$"},
+        {std::nullopt, "RPT00001.$$$"},        {"   ", "RPT00001.$$$"},
+        {dir, dir + "/RPT00001.$$$"},          {dir + "/", dir + "/RPT00001.$$$"},
+        {dir + "/   ", dir + "/RPT00001.$$$"}, {"tmp", "tmp/RPT00001.$$$"},
     };
     for (const Case& c : cases) {
         env_.erase("CLATMP");
