@@ -1,13 +1,400 @@
-#include <stdexcept>
+// The real terminal: ncursesw in any UTF-8 terminal. Output goes through
+// ncurses (each CP437 cell as its Unicode glyph in one of the 256 PC colour
+// pairs); input is read as raw bytes and decoded by InputDecoder, so the keys
+// do not depend on terminfo's idea of them. The 80-column image stands at the
+// top left of a larger window.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+#include <string>
+
+// ncurses wants the wide-character interfaces asked for before it is included.
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <ncurses.h>
+
+#include "runtime/screen/input_decoder.h"
 #include "runtime/screen/terminal.h"
+#include "runtime/system/system.h"
+#include "runtime/text/cp437.h"
 
 namespace rt {
+namespace {
 
-// The ncurses back end follows; until then the program cannot open a real
-// terminal, while tests install the scripted one.
+constexpr int kCols = 80;
+constexpr int kEscDelayMs = 50;
+constexpr const char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr const char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
+constexpr const char kTooSmall[] = "Kembatin needs a terminal of at least 80 columns and 25 rows";
+
+// The signal handlers only note what happened and wake the input wait
+// through this pipe; the work is done outside the handler.
+int wakeFd[2] = {-1, -1};
+volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t endSignal = 0;
+
+void onSignal(int sig) {
+    int saved = errno;
+    if (sig == SIGWINCH) {
+        resized = 1;
+    } else {
+        endSignal = sig;
+    }
+    if (wakeFd[1] >= 0) {
+        char b = 0;
+        (void)!write(wakeFd[1], &b, 1);
+    }
+    errno = saved;
+}
+
+std::int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void writeAll(const char* s) {
+    std::size_t n = std::strlen(s);
+    while (n > 0) {
+        ssize_t w = write(STDOUT_FILENO, s, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        s += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// PC colour numbers (blue before red) to curses colour numbers.
+constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                                COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                                COLOR_YELLOW, COLOR_WHITE};
+
+class NcursesTerminal;
+NcursesTerminal* live = nullptr;
+
+class NcursesTerminal : public Terminal {
+  public:
+    NcursesTerminal() {
+        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+            throw std::runtime_error("Kembatin must be started in a terminal");
+        }
+        std::setlocale(LC_ALL, "");
+        if (pipe(wakeFd) == 0) {
+            for (int fd : wakeFd) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
+        // Installed before ncurses starts, so that ncurses leaves SIGWINCH to us.
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        for (int sig : {SIGWINCH, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+
+        screen_ = newterm(nullptr, stdout, stdin);
+        if (!screen_) throw std::runtime_error("the terminal type is unknown to ncurses");
+        raw();
+        noecho();
+        nonl();
+        keypad(stdscr, FALSE);  // the decoder reads the raw bytes
+        set_escdelay(kEscDelayMs);
+        setupColours();
+        writeAll(kMouseOn);
+        live = this;
+        atHalt([] {
+            if (live) live->restore();
+        });
+        image_.assign(static_cast<std::size_t>(rows_) * kCols, Cell{});
+        redrawAll();
+    }
+
+    ~NcursesTerminal() override {
+        restore();
+        if (live == this) live = nullptr;
+        if (screen_) delscreen(screen_);
+    }
+
+    int rows() const override { return rows_; }
+    int cols() const override { return kCols; }
+    bool canShow50() const override { return LINES >= 50 && COLS >= kCols; }
+
+    void setRows(int rows) override {
+        rows_ = (rows == 50 && canShow50()) ? 50 : 25;
+        image_.assign(static_cast<std::size_t>(rows_) * kCols, Cell{});
+        redrawAll();
+    }
+
+    void draw(const std::vector<Cell>& image, int cursorRow, int cursorCol) override {
+        if (image.size() != image_.size()) return;
+        image_ = image;
+        cursorRow_ = cursorRow;
+        cursorCol_ = cursorCol;
+        if (ended_ || suspended_) return;
+        if (tooSmall()) {
+            showTooSmall();
+            return;
+        }
+        for (int r = 0; r < rows_; ++r) {
+            for (int c = 0; c < kCols; ++c) {
+                std::size_t i = static_cast<std::size_t>(r) * kCols + c;
+                if (shownValid_ && shown_[i] == image_[i]) continue;
+                putCell(r, c, image_[i]);
+                shown_[i] = image_[i];
+            }
+        }
+        shownValid_ = true;
+        placeCursor();
+        refresh();
+    }
+
+    InputEvent next(int timeoutMs) override {
+        std::int64_t deadline = timeoutMs < 0 ? -1 : nowMs() + timeoutMs;
+        for (;;) {
+            handleSignals();
+            if (!tooSmall() && !queue_.empty()) {
+                InputEvent ev = queue_.front();
+                queue_.pop_front();
+                return ev;
+            }
+            if (decodeOne(false)) continue;
+            if (resizePending_ && !tooSmall()) {
+                resizePending_ = false;
+                return {InputEvent::kResize, 0, 0, 0};
+            }
+            int wait = -1;
+            if (deadline >= 0)
+                wait = static_cast<int>(std::max<std::int64_t>(0, deadline - nowMs()));
+            // A sequence has begun: after the ESC delay it is read as it stands.
+            bool partial = !decoder_.empty();
+            if (partial && (wait < 0 || wait > kEscDelayMs)) wait = kEscDelayMs;
+            if (!readInput(wait)) {
+                if (partial) {
+                    decodeOne(true);
+                    continue;
+                }
+                if (deadline >= 0 && nowMs() >= deadline) return {InputEvent::kNone, 0, 0, 0};
+            }
+        }
+    }
+
+    bool keyWaiting() override {
+        handleSignals();
+        readInput(0);
+        while (decodeOne(!decoder_.empty() && nowMs() - lastByteMs_ >= kEscDelayMs)) {
+        }
+        return !queue_.empty() && !tooSmall();
+    }
+
+    void suspend() override {
+        if (suspended_ || ended_) return;
+        writeAll(kMouseOff);
+        endwin();
+        suspended_ = true;
+    }
+
+    void resume() override {
+        if (!suspended_ || ended_) return;
+        suspended_ = false;
+        reset_prog_mode();
+        writeAll(kMouseOn);
+        redrawAll();
+    }
+
+    void beep() override {
+        if (!ended_ && !suspended_) ::beep();
+    }
+
+    void restore() {
+        if (ended_) return;
+        ended_ = true;
+        if (!suspended_) {
+            writeAll(kMouseOff);
+            endwin();
+        }
+    }
+
+  private:
+    enum class Colours { kFull, kEight, kNone };
+
+    void setupColours() {
+        if (!has_colors() || start_color() != OK) {
+            colours_ = Colours::kNone;
+            return;
+        }
+        if (COLORS >= 16 && COLOR_PAIRS > 256) {
+            colours_ = Colours::kFull;
+            // Pair 0 cannot be changed, so attribute 0x00 uses pair 256.
+            for (int a = 0; a < 256; ++a) {
+                int fg = kCursesColour[a & 7] + ((a & 0x08) ? 8 : 0);
+                int bg = kCursesColour[(a >> 4) & 7] + ((a & 0x80) ? 8 : 0);
+                init_extended_pair(a == 0 ? 256 : a, fg, bg);
+            }
+        } else if (COLOR_PAIRS >= 64) {
+            colours_ = Colours::kEight;
+            // Numbered so that grey on black, the PC's normal colour, is
+            // pair 0, the terminal's own default.
+            for (int bg = 0; bg < 8; ++bg) {
+                for (int fg = 0; fg < 8; ++fg) {
+                    int pair = eightPair(fg, bg);
+                    if (pair != 0) init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
+                }
+            }
+        } else {
+            colours_ = Colours::kNone;
+        }
+    }
+
+    static int eightPair(int fg, int bg) { return bg * 8 + (7 - fg); }
+
+    void putCell(int r, int c, Cell cell) {
+        wchar_t wch[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), 0};
+        attr_t attrs = A_NORMAL;
+        int pair = 0;
+        int fg = cell.attr & 0x0F, bg = cell.attr >> 4;
+        switch (colours_) {
+            case Colours::kFull:
+                pair = cell.attr == 0 ? 256 : cell.attr;
+                break;
+            case Colours::kEight:
+                pair = eightPair(fg & 7, bg & 7);
+                if (fg & 8) attrs |= A_BOLD;
+                break;
+            case Colours::kNone:
+                if (bg == 7 || bg >= 9) attrs |= A_REVERSE;
+                if (fg & 8) attrs |= A_BOLD;
+                break;
+        }
+        cchar_t cc;
+        setcchar(&cc, wch, attrs, static_cast<short>(pair < 256 ? pair : 0), &pair);
+        mvadd_wch(r, c, &cc);
+    }
+
+    void placeCursor() {
+        if (cursorRow_ < 0 || cursorRow_ >= rows_ || cursorCol_ < 0 || cursorCol_ >= kCols) {
+            curs_set(0);
+        } else {
+            curs_set(1);
+            move(cursorRow_, cursorCol_);
+        }
+    }
+
+    bool tooSmall() const { return LINES < rows_ || COLS < kCols; }
+
+    void showTooSmall() {
+        erase();
+        shownValid_ = false;
+        curs_set(0);
+        mvaddnstr(0, 0, kTooSmall, COLS);
+        refresh();
+    }
+
+    void redrawAll() {
+        if (ended_ || suspended_) return;
+        clearok(curscr, TRUE);
+        erase();
+        shown_.assign(image_.size(), Cell{});
+        shownValid_ = false;
+        draw(std::vector<Cell>(image_), cursorRow_, cursorCol_);
+        if (!tooSmall()) refresh();
+    }
+
+    void handleSignals() {
+        if (endSignal) {
+            int sig = endSignal;
+            endSignal = 0;
+            halt(128 + sig);
+        }
+        if (resized) {
+            resized = 0;
+            struct winsize ws {};
+            if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+                resizeterm(ws.ws_row, ws.ws_col);
+            }
+            redrawAll();
+            resizePending_ = true;
+        }
+    }
+
+    // Reads what the terminal has sent, waiting at most `waitMs` (< 0: for
+    // ever) for the first byte. False when nothing came.
+    bool readInput(int waitMs) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd[0], POLLIN, 0}};
+        int n = poll(fds, wakeFd[0] >= 0 ? 2 : 1, waitMs);
+        if (n <= 0) return false;
+        if (wakeFd[0] >= 0 && (fds[1].revents & POLLIN)) {
+            char drain[64];
+            while (read(wakeFd[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return true;
+        char buf[512];
+        ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+            // The terminal is gone: nothing will ever be typed again.
+            halt(128 + SIGHUP);
+        }
+        if (got > 0) {
+            decoder_.feed(std::string_view(buf, static_cast<std::size_t>(got)));
+            lastByteMs_ = nowMs();
+        }
+        return true;
+    }
+
+    // Moves one event from the decoder into the queue; false when the
+    // decoder has none ready.
+    bool decodeOne(bool timedOut) {
+        for (;;) {
+            auto r = decoder_.take(nowMs(), timedOut);
+            switch (r.kind) {
+                case InputDecoder::Result::kEmpty:
+                case InputDecoder::Result::kNeedMore:
+                    return false;
+                case InputDecoder::Result::kRefused:
+                    beep();
+                    continue;
+                case InputDecoder::Result::kEvent:
+                    break;
+            }
+            InputEvent ev = r.event;
+            if (ev.kind == InputEvent::kMouse &&
+                (ev.row < 0 || ev.row >= rows_ || ev.col < 0 || ev.col >= kCols)) {
+                continue;  // beside the image
+            }
+            queue_.push_back(ev);
+            return true;
+        }
+    }
+
+    SCREEN* screen_ = nullptr;
+    Colours colours_ = Colours::kNone;
+    int rows_ = 25;
+    std::vector<Cell> image_;
+    std::vector<Cell> shown_;
+    bool shownValid_ = false;
+    int cursorRow_ = -1, cursorCol_ = 0;
+    bool suspended_ = false;
+    bool ended_ = false;
+    bool resizePending_ = false;
+    InputDecoder decoder_;
+    std::int64_t lastByteMs_ = 0;
+    // Events decoded but not yet handed out, kept while the window is too
+    // small so that nothing typed is lost.
+    std::deque<InputEvent> queue_;
+};
+
+}  // namespace
+
 std::unique_ptr<Terminal> makeNcursesTerminal() {
-    throw std::logic_error("the ncurses terminal is not available yet");
+    return std::make_unique<NcursesTerminal>();
 }
 
 }  // namespace rt

@@ -1,0 +1,163 @@
+// The ncurses back end inside a real terminal: this test program starts
+// itself in a tmux window, running the demo below, types at it with
+// send-keys and reads the window back with capture-pane.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "runtime/screen/keys.h"
+#include "runtime/screen/terminal.h"
+#include "runtime/text/cp437.h"
+
+namespace rt {
+namespace {
+
+void put(std::vector<Cell>& image, int row, int col, std::string_view utf8, std::uint8_t attr) {
+    std::string cp = utf8ToCp437(utf8);
+    for (std::size_t i = 0; i < cp.size() && col + i < 80; ++i)
+        image[row * 80 + col + i] = Cell{static_cast<std::uint8_t>(cp[i]), attr};
+}
+
+// Run by the test below inside tmux: shows a test card, then writes one line
+// per event from row 5 on, until 'q'.
+TEST(NcursesTerminal, Demo) {
+    if (!std::getenv("KEM_TERMINAL_DEMO")) GTEST_SKIP() << "runs only inside the tmux test";
+    auto t = makeNcursesTerminal();
+    std::vector<Cell> image(80 * 25);
+    put(image, 0, 0, "Kembatin ☺♥♪►░▒▓█╔═╗│└┘ é", 0x1E);
+    put(image, 1, 0, "bright background", 0xCF);
+    put(image, 2, 0, "grey", 0x07);
+    t->draw(image, 3, 4);
+    for (int line = 5;; line = line < 24 ? line + 1 : 5) {
+        InputEvent ev = t->next(-1);
+        std::string text;
+        if (ev.kind == InputEvent::kKey) {
+            if (ev.key == 'q') break;
+            text = "key " + std::to_string(ev.key);
+        } else if (ev.kind == InputEvent::kMouse) {
+            text = "mouse " + std::to_string(ev.key) + " " + std::to_string(ev.row) + " " +
+                   std::to_string(ev.col);
+        } else if (ev.kind == InputEvent::kResize) {
+            text = "resize";
+        }
+        put(image, line, 0, std::string(40, ' '), 0x07);
+        put(image, line, 0, text, 0x07);
+        t->draw(image, 3, 4);
+    }
+}
+
+class Tmux {
+  public:
+    Tmux() : socket_("kemterm" + std::to_string(getpid())) {}
+    ~Tmux() { run("kill-server"); }
+    int run(const std::string& args, std::string* out = nullptr) {
+        std::string cmd = "tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return -1;
+        std::string text;
+        char buf[4096];
+        while (std::size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
+        if (out) *out = text;
+        return pclose(p);
+    }
+    std::string pane(bool colours = false) {
+        std::string out;
+        run(std::string("capture-pane -p") + (colours ? " -e" : "") + " -t kem", &out);
+        return out;
+    }
+    // Waits until the pane shows `text`.
+    bool waitFor(const std::string& text) {
+        for (int i = 0; i < 100; ++i) {
+            if (pane().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void keys(const std::string& args) {
+        run("send-keys -t kem " + args);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+
+  private:
+    std::string socket_;
+};
+
+std::string selfPath() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+TEST(NcursesTerminal, DrawsAndReadsKeysInsideTmux) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+    Tmux tmux;
+    ASSERT_EQ(tmux.run("new-session -d -s kem -x 80 -y 25 \"env KEM_TERMINAL_DEMO=1 "
+                       "TERM=tmux-256color " +
+                       selfPath() + " --gtest_filter=NcursesTerminal.Demo\""),
+              0);
+    ASSERT_TRUE(tmux.waitFor("Kembatin")) << tmux.pane();
+    std::string screen = tmux.pane();
+    EXPECT_NE(screen.find("Kembatin ☺♥♪►░▒▓█╔═╗│└┘ é"), std::string::npos) << screen;
+
+    // Yellow on blue, bright white on bright red, then the terminal's default.
+    std::string coloured = tmux.pane(true);
+    std::string row0 = coloured.substr(0, coloured.find('\n'));
+    EXPECT_NE(row0.find("93"), std::string::npos) << row0;
+    EXPECT_NE(row0.find("44"), std::string::npos) << row0;
+    std::string row1 = coloured.substr(coloured.find('\n') + 1);
+    row1 = row1.substr(0, row1.find('\n'));
+    EXPECT_NE(row1.find("97"), std::string::npos) << row1;
+    EXPECT_NE(row1.find("101"), std::string::npos) << row1;
+
+    tmux.keys("a");
+    tmux.keys("Home");
+    tmux.keys("C-n");
+    tmux.keys("-l é");
+    tmux.keys("M-x");
+    tmux.keys("F5");
+    // Mouse reports go as raw bytes: an X10 press and release at the top left,
+    // then two SGR presses on one cell, a double click.
+    tmux.keys("-l '\x1b[M !!\x1b[M#!!'");
+    tmux.keys("-l '\x1b[<0;11;4M\x1b[<0;11;4m\x1b[<0;11;4M\x1b[<0;11;4m'");
+    tmux.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Typed while the window is too small: kept until it is large again.
+    tmux.run("resize-window -t kem -x 70 -y 25");
+    ASSERT_TRUE(tmux.waitFor("needs a terminal of at least 80 columns")) << tmux.pane();
+    tmux.keys("b");
+    tmux.run("resize-window -t kem -x 80 -y 25");
+    ASSERT_TRUE(tmux.waitFor("key 98")) << tmux.pane();
+
+    screen = tmux.pane();
+    std::vector<std::string> lines = {
+        "key 97",
+        "key " + std::to_string(kHomeKey),
+        "key " + std::to_string(ctrlKey('N')),
+        "key 130",
+        "key " + std::to_string(altKey('X')),
+        "key " + std::to_string(kF1Key + 4),
+        "mouse " + std::to_string(kMouseLeftKey) + " 0 0",
+        "mouse " + std::to_string(kMouseLeftKey) + " 3 10",
+        "mouse " + std::to_string(kMouseDoubleKey) + " 3 10",
+        "key " + std::to_string(kEscKey),
+        // The key typed while too small comes first, as it was typed first.
+        "key 98",
+        "resize",
+    };
+    std::size_t pos = 0;
+    for (const auto& line : lines) {
+        std::size_t at = screen.find(line + "\n", pos);
+        EXPECT_NE(at, std::string::npos) << "missing, in order: " << line << "\n" << screen;
+        if (at != std::string::npos) pos = at;
+    }
+    tmux.keys("q");
+}
+
+}  // namespace
+}  // namespace rt
