@@ -45,6 +45,7 @@ std::string defaultErrorText(int code) {
         case kInvalidKeyFile: return "Invalid Key File";
         case kBadAccess: return "Cannot Access File As Declared";
         case kAlreadyOpen: return "File Already Open";
+        case kFileExists: return "File Already Exists";
         case kIoError: return "Input/Output Error";
         default: return "Error " + std::to_string(code);
     }

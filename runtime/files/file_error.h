@@ -22,6 +22,7 @@ enum FileErrorCode : int {
     kNotOpen = 37,          // the file is not open
     kNoCurrentRecord = 30,  // change or delete without a record read
     kAccessDenied = 5,      // refused by the operating system or a share mode
+    kFileExists = 80,       // create() found a file of that name: it is left alone
     kIoError = 90,          // anything else from the operating system or SQLite
 };
 

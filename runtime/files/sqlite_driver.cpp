@@ -1,0 +1,1166 @@
+// The record-file driver on SQLite.
+//
+// Stored layout of a data file <NAME>.db (one SQLite database, readable by
+// the sqlite3 tool; no custom collation or function is needed):
+//
+//   CREATE TABLE records(
+//       recno INTEGER PRIMARY KEY,             -- the record number
+//       "<FIELD>" CHAR(<length>) NOT NULL,     -- one per field, UTF-8, trailing
+//       ...                                    --   blanks trimmed
+//       "<MEMO>" VARCHAR(<length>) NOT NULL,   -- one per memo, UTF-8
+//       "sk_<KEY>" TEXT NOT NULL,              -- one per key: the key's value
+//       ...);                                  --   upper-cased, blanks trimmed
+//   CREATE INDEX "ix_<KEY>" ON records("sk_<KEY>", recno);    -- every key
+//   CREATE UNIQUE INDEX "ux_<KEY>" ON records("sk_<KEY>");    -- unique keys
+//
+// Field and key names are the declared ones without their prefix. The field
+// columns (names, order and declared lengths) are the record layout: any
+// difference is "cannot be accessed as declared". The sort-key columns and
+// indexes are the key file: a difference there is "key file invalid", which
+// build() repairs with every record kept. A sort key joins the components of
+// a multi-field key with U+0001, which no stored character can be.
+//
+// All files a driver opens are attached to one connection whose main
+// database is kem-commit.db in the same directory, which is never written:
+// it only anchors the super-journal that makes a commit over several files
+// atomic in rollback-journal mode.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "runtime/files/driver.h"
+#include "runtime/files/share_lock.h"
+#include "runtime/text/cp437.h"
+#include "runtime/text/fixed.h"
+
+namespace rt {
+namespace {
+
+constexpr const char* kAnchorName = "kem-commit.db";
+constexpr int kDefaultBusyMs = 2000;
+constexpr std::size_t kFirstBatch = 32;
+constexpr std::size_t kMaxBatch = 1024;
+// Binds above every stored sort key: no UTF-8 text starts with 0xFF.
+const std::string kAboveAll = "\xFF";
+
+std::string unprefixed(const char* name) {
+    const char* colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+std::string ident(const std::string& id) { return "\"" + id + "\""; }
+
+// UTF-8 from the database into a blank-padded CP437 field. A character that
+// CP437 lacks (put there by another tool) becomes '?'.
+void decodeInto(const unsigned char* s, int n, char* out, std::size_t len) {
+    std::size_t o = 0;
+    int i = 0;
+    while (i < n && o < len) {
+        if (s[i] < 0x80) {
+            out[o++] = static_cast<char>(s[i++]);
+            continue;
+        }
+        char32_t u;
+        std::size_t used =
+            decodeUtf8(std::string_view(reinterpret_cast<const char*>(s) + i, n - i), u);
+        i += static_cast<int>(used ? used : 1);
+        auto c = unicodeToCp437(u);
+        out[o++] = c ? static_cast<char>(*c) : '?';
+    }
+    if (o < len) std::memset(out + o, ' ', len - o);
+}
+
+bool allBytes(std::string_view v, char c) {
+    for (char x : v)
+        if (x != c) return false;
+    return !v.empty();
+}
+
+struct Row {
+    sqlite3_int64 recno = 0;
+    std::string sk;
+    std::string record;
+    std::vector<std::string> memos;
+};
+
+enum class CursorKind { None, Start, Point, Ended };
+
+struct OpenFile {
+    const FileDecl* decl = nullptr;
+    std::string alias, path;
+    ShareMode share{};
+    bool repairOnly = false;  // opened exclusively with invalid keys: build() only
+    ShareLock lock;
+    std::string fieldList;  // "F1","F2",...,"M1"
+    // The current record: its number and its contents as read.
+    sqlite3_int64 current = 0;
+    std::string lastRecord;
+    // The cursor: a key (-1: record order), a point and whether it is in.
+    int keyIndex = -1;
+    bool keySet = false;
+    CursorKind kind = CursorKind::None;
+    std::string sk;
+    sqlite3_int64 recno = 0;
+    bool inclusive = true;
+    // Records read ahead in one direction, so that no lock is held between
+    // calls while the cursor statement stays prepared.
+    std::vector<Row> ahead;
+    std::size_t aheadPos = 0, aheadCount = 0;
+    bool aheadForward = true;
+    std::size_t batch = kFirstBatch;
+};
+
+class SqliteDriver final : public Driver {
+public:
+    ~SqliteDriver() override {
+        if (inTxn_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        for (auto& [decl, f] : files_) finalizeFile(*f);
+        files_.clear();
+        closeConnection();
+    }
+
+    Status open(const FileDecl& d, int mode) override;
+    Status create(const FileDecl& d) override;
+    Status close(const FileDecl& d) override;
+    Status build(const FileDecl& d) override;
+    bool isOpen(const FileDecl& d) const override { return files_.count(&d) != 0; }
+    std::string name(const FileDecl& d) const override { return std::string(d.name) + ".db"; }
+    std::string path(const FileDecl& d) const override {
+        auto it = files_.find(&d);
+        if (it != files_.end()) return it->second->path;
+        std::error_code ec;
+        return (std::filesystem::current_path(ec) / name(d)).string();
+    }
+    std::uint32_t records(const FileDecl& d) override;
+    Status get(const FileDecl& d, const KeyDecl& key) override;
+    Status getByPointer(const FileDecl& d, std::uint32_t recordNumber) override;
+    std::uint32_t pointer(const FileDecl& d) const override {
+        auto it = files_.find(&d);
+        return it == files_.end() ? 0 : static_cast<std::uint32_t>(it->second->current);
+    }
+    Status set(const FileDecl& d, const KeyDecl& key) override;
+    Status setAtValue(const FileDecl& d, const KeyDecl& key) override {
+        return setAt(d, key, 0, false);
+    }
+    Status setAtValue(const FileDecl& d, const KeyDecl& key, std::uint32_t rn) override {
+        return setAt(d, key, rn, true);
+    }
+    Status reset(const FileDecl& d, const KeyDecl& key, const std::string& position) override;
+    Status next(const FileDecl& d) override { return step(d, true); }
+    Status previous(const FileDecl& d) override { return step(d, false); }
+    Status add(const FileDecl& d) override;
+    Status put(const FileDecl& d) override;
+    Status remove(const FileDecl& d) override;
+    std::string position(const FileDecl& d) const override;
+    std::string position(const FileDecl& d, const KeyDecl& key) const override;
+    bool duplicate(const FileDecl& d, const KeyDecl& key) override;
+    void endOfRange(const FileDecl& d) override;
+    Status begin(std::span<const FileDecl* const> files, int seconds) override;
+    Status commit() override;
+    Status rollback() override;
+    bool inTransaction() const override { return inTxn_; }
+
+private:
+    Status fail(const FileDecl& d, int code, const std::string& text) {
+        return setError(code, text, name(d));
+    }
+    Status sqlFail(const FileDecl& d, int rc, const std::string& what);
+    static int codeFor(int rc);
+    Status needOpen(const FileDecl& d, OpenFile*& f, bool write = false);
+    int keyIndexOf(const FileDecl& d, const KeyDecl& key) const;
+
+    Status ensureConnection();
+    void closeConnection();
+    void finalizeFile(OpenFile& f);
+    sqlite3_stmt* stmt(const std::string& sql, int& rc);
+    void dropStatements(const std::string& alias);
+    Status validate(const FileDecl& d, OpenFile& f, bool& keysInvalid);
+    void sweepSuperJournals(const std::string& dir);
+
+    std::string sortKey(const FileDecl& d, const KeyDecl& k, const char* rec,
+                        bool positioning) const;
+    void bindRecord(sqlite3_stmt* s, const FileDecl& d, int first);
+    void readRow(sqlite3_stmt* s, const FileDecl& d, int firstCol, Row& row);
+    void deliver(OpenFile& f, const Row& row);
+    Status readOne(OpenFile& f, sqlite3_stmt* s);
+    Status step(const FileDecl& d, bool forward);
+    Status setAt(const FileDecl& d, const KeyDecl& key, std::uint32_t rn, bool withRecno);
+    void pointAtCurrent(OpenFile& f);
+    void invalidate(OpenFile& f) {
+        f.aheadPos = f.aheadCount = 0;
+        f.batch = kFirstBatch;
+    }
+
+    sqlite3* db_ = nullptr;
+    std::map<const FileDecl*, std::unique_ptr<OpenFile>> files_;
+    std::map<std::string, sqlite3_stmt*> stmts_;
+    int nextAlias_ = 1;
+    bool inTxn_ = false;
+    std::vector<const FileDecl*> txnFiles_;
+};
+
+int SqliteDriver::codeFor(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return kLocked;
+        case SQLITE_CONSTRAINT: return kDuplicateKey;
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_READONLY:
+        case SQLITE_AUTH: return kAccessDenied;
+        default: return kIoError;
+    }
+}
+
+Status SqliteDriver::sqlFail(const FileDecl& d, int rc, const std::string& what) {
+    std::string text = what + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+    return fail(d, codeFor(rc), text);
+}
+
+Status SqliteDriver::needOpen(const FileDecl& d, OpenFile*& f, bool write) {
+    auto it = files_.find(&d);
+    if (it == files_.end()) return fail(d, kNotOpen, "File Not Open");
+    f = it->second.get();
+    if (f->repairOnly) return fail(d, kInvalidKeyFile, "Invalid Key File: rebuild the keys");
+    if (write && !f->share.writes) return fail(d, kAccessDenied, "File is open for reading only");
+    return setError(0);
+}
+
+int SqliteDriver::keyIndexOf(const FileDecl& d, const KeyDecl& key) const {
+    for (std::size_t i = 0; i < d.keys.size(); ++i)
+        if (&d.keys[i] == &key) return static_cast<int>(i);
+    for (std::size_t i = 0; i < d.keys.size(); ++i)
+        if (std::strcmp(d.keys[i].name, key.name) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+Status SqliteDriver::ensureConnection() {
+    if (db_) return setError(0);
+    // The anchor lives beside the data files so that a super-journal survives
+    // whatever the data files survive. In a directory we cannot write, no
+    // commit can happen anyway, so an in-memory main database does.
+    int rc = sqlite3_open_v2(kAnchorName, &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                                 SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db_);
+        rc = sqlite3_open_v2(":memory:", &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+        if (rc != SQLITE_OK) {
+            std::string text = std::string("Cannot start the file services: ") +
+                               sqlite3_errstr(rc);
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return setError(kIoError, text);
+        }
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kDefaultBusyMs);
+    return setError(0);
+}
+
+void SqliteDriver::closeConnection() {
+    for (auto& [sql, s] : stmts_) sqlite3_finalize(s);
+    stmts_.clear();
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+sqlite3_stmt* SqliteDriver::stmt(const std::string& sql, int& rc) {
+    auto it = stmts_.find(sql);
+    if (it != stmts_.end()) {
+        sqlite3_reset(it->second);
+        rc = SQLITE_OK;
+        return it->second;
+    }
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK) return nullptr;
+    stmts_[sql] = s;
+    return s;
+}
+
+void SqliteDriver::dropStatements(const std::string& alias) {
+    const std::string tag = ident(alias) + ".";
+    for (auto it = stmts_.begin(); it != stmts_.end();) {
+        if (it->first.find(tag) != std::string::npos) {
+            sqlite3_finalize(it->second);
+            it = stmts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SqliteDriver::finalizeFile(OpenFile& f) {
+    dropStatements(f.alias);
+    if (db_) {
+        std::string sql = "DETACH DATABASE " + ident(f.alias);
+        sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    f.lock.release();
+}
+
+// A super-journal is an orphan when none of the journals it names is still
+// there (or it was left empty), and it is old enough that no commit can be
+// writing it now. One that a journal still names is left to SQLite, which
+// removes it when it rolls that journal back.
+void SqliteDriver::sweepSuperJournals(const std::string& dir) {
+    const std::string prefix = std::string(kAnchorName) + "-mj";
+    DIR* dp = opendir(dir.c_str());
+    if (!dp) return;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dp))
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.push_back(e->d_name);
+    closedir(dp);
+    const time_t now = time(nullptr);
+    for (const auto& n : names) {
+        const std::string p = dir + "/" + n;
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (now - st.st_mtime < 10) continue;
+        FILE* fp = std::fopen(p.c_str(), "rb");
+        if (!fp) continue;
+        std::string content;
+        char buf[4096];
+        std::size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) content.append(buf, got);
+        std::fclose(fp);
+        bool named = false;
+        for (std::size_t pos = 0; pos < content.size();) {
+            std::size_t end = content.find('\0', pos);
+            if (end == std::string::npos) end = content.size();
+            std::string child = content.substr(pos, end - pos);
+            if (!child.empty() && access(child.c_str(), F_OK) == 0) named = true;
+            pos = end + 1;
+        }
+        if (!named) ::unlink(p.c_str());
+    }
+}
+
+std::string SqliteDriver::sortKey(const FileDecl& d, const KeyDecl& k, const char* rec,
+                                  bool positioning) const {
+    std::string out;
+    bool first = true;
+    for (int c : k.components) {
+        if (!first) out += '\x01';
+        first = false;
+        if (c < 1 || static_cast<std::size_t>(c) > d.fields.size()) continue;
+        const FieldDecl& fd = d.fields[c - 1];
+        std::string_view v(rec + fd.offset, fd.length);
+        if (positioning && allBytes(v, '\xff')) {
+            out += kAboveAll;  // highest values: after every stored value
+            continue;
+        }
+        if (positioning && allBytes(v, '\0')) continue;  // lowest: before every value
+        out += cp437ToUtf8(cp437Upper(trimRight(v)));
+    }
+    return out;
+}
+
+// Binds fields, memos, then sort keys, from parameter `first` on.
+void SqliteDriver::bindRecord(sqlite3_stmt* s, const FileDecl& d, int first) {
+    int p = first;
+    for (const auto& fd : d.fields) {
+        std::string t = cp437ToUtf8(trimRight(std::string_view(d.buffer + fd.offset, fd.length)));
+        sqlite3_bind_text(s, p++, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    }
+    for (const auto& m : d.memos) {
+        std::string t = cp437ToUtf8(trimRight(std::string_view(m.buffer, m.length)));
+        sqlite3_bind_text(s, p++, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    }
+    for (const auto& k : d.keys) {
+        std::string t = sortKey(d, k, d.buffer, false);
+        sqlite3_bind_text(s, p++, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    }
+}
+
+// Column 0 recno, 1 the sort key, then fields and memos.
+void SqliteDriver::readRow(sqlite3_stmt* s, const FileDecl& d, int firstCol, Row& row) {
+    row.recno = sqlite3_column_int64(s, 0);
+    const unsigned char* sk = sqlite3_column_text(s, 1);
+    row.sk.assign(sk ? reinterpret_cast<const char*>(sk) : "", sqlite3_column_bytes(s, 1));
+    row.record.resize(d.recordLength);
+    std::memset(row.record.data(), ' ', d.recordLength);
+    int c = firstCol;
+    for (const auto& fd : d.fields) {
+        const unsigned char* t = sqlite3_column_text(s, c);
+        decodeInto(t, sqlite3_column_bytes(s, c), row.record.data() + fd.offset, fd.length);
+        ++c;
+    }
+    row.memos.resize(d.memos.size());
+    for (std::size_t i = 0; i < d.memos.size(); ++i, ++c) {
+        row.memos[i].resize(d.memos[i].length);
+        const unsigned char* t = sqlite3_column_text(s, c);
+        decodeInto(t, sqlite3_column_bytes(s, c), row.memos[i].data(), d.memos[i].length);
+    }
+}
+
+void SqliteDriver::deliver(OpenFile& f, const Row& row) {
+    const FileDecl& d = *f.decl;
+    std::memcpy(d.buffer, row.record.data(), d.recordLength);
+    for (std::size_t i = 0; i < d.memos.size(); ++i)
+        std::memcpy(d.memos[i].buffer, row.memos[i].data(), d.memos[i].length);
+    f.current = row.recno;
+    f.lastRecord = row.record;
+}
+
+// The cursor steps on from the current record in the order of its key.
+void SqliteDriver::pointAtCurrent(OpenFile& f) {
+    invalidate(f);
+    if (f.current == 0) return;
+    f.kind = CursorKind::Point;
+    f.inclusive = false;
+    f.recno = f.current;
+    f.sk = f.keyIndex >= 0
+               ? sortKey(*f.decl, f.decl->keys[f.keyIndex], f.lastRecord.data(), false)
+               : std::string();
+}
+
+// ---------------------------------------------------------------- open / close
+
+Status SqliteDriver::open(const FileDecl& d, int mode) {
+    if (files_.count(&d)) return fail(d, kAlreadyOpen, "File Already Open");
+    const std::string file = name(d);
+    struct stat st;
+    if (lstat(file.c_str(), &st) != 0) return fail(d, kNoFile, "File Not Found");
+    if (S_ISLNK(st.st_mode) && stat(file.c_str(), &st) != 0)
+        return fail(d, kNoFile, "File Not Found (a link to a missing file)");
+    if (S_ISDIR(st.st_mode)) return fail(d, kAccessDenied, "Access Denied: it is a directory");
+    if (access(file.c_str(), R_OK) != 0)
+        return fail(d, kAccessDenied, std::string("Access Denied: ") + std::strerror(errno));
+
+    auto f = std::make_unique<OpenFile>();
+    f->decl = &d;
+    f->share = decodeShareMode(mode);
+    std::error_code ec;
+    f->path = std::filesystem::absolute(file, ec).string();
+    std::string why;
+    if (int code = f->lock.acquire(file + ".lck", mode, why)) return fail(d, code, why);
+
+    Status s = ensureConnection();
+    if (!s.ok()) return fail(d, s.code, s.text);
+    sweepSuperJournals(std::filesystem::path(f->path).parent_path().string());
+
+    f->alias = "f" + std::to_string(nextAlias_++);
+    // Never created here: a file that is not ours stays as it is on disk.
+    char* uri = sqlite3_mprintf("file:%s?mode=%s", f->path.c_str(), f->share.writes ? "rw" : "ro");
+    char* sql = sqlite3_mprintf("ATTACH DATABASE %Q AS %Q", uri, f->alias.c_str());
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    sqlite3_free(sql);
+    sqlite3_free(uri);
+    if (rc != SQLITE_OK) {
+        Status e = sqlFail(d, rc, "Cannot open " + file);
+        f->lock.release();
+        if (files_.empty()) closeConnection();
+        return e;
+    }
+    bool keysInvalid = false;
+    s = validate(d, *f, keysInvalid);
+    if (s.ok() && keysInvalid) {
+        if (f->share.denyRead && f->share.denyWrite && f->share.writes) {
+            f->repairOnly = true;  // kept open for build() alone
+        } else {
+            s = fail(d, kInvalidKeyFile, "Invalid Key File: the indexes do not match the keys");
+        }
+    }
+    if (!s.ok() && !f->repairOnly) {
+        finalizeFile(*f);
+        if (files_.empty()) closeConnection();
+        return setError(s.code, s.text, s.file);
+    }
+    std::string fields;
+    for (const auto& fd : d.fields) fields += (fields.empty() ? "" : ",") + ident(unprefixed(fd.name));
+    for (const auto& m : d.memos) fields += "," + ident(unprefixed(m.name));
+    f->fieldList = fields;
+    const bool repair = f->repairOnly;
+    files_[&d] = std::move(f);
+    if (repair) return fail(d, kInvalidKeyFile, "Invalid Key File: open for rebuilding the keys");
+    return setError(0);
+}
+
+Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid) {
+    const std::string a = ident(f.alias);
+    // Reading the schema and both ends of the table finds a file that is not
+    // a database, or one cut short, before anything else is done with it.
+    std::vector<std::pair<std::string, std::string>> cols;
+    {
+        int rc;
+        sqlite3_stmt* s = nullptr;
+        std::string sql = "PRAGMA " + a + ".table_info(records)";
+        rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+            auto txt = [&](int c) {
+                const unsigned char* t = sqlite3_column_text(s, c);
+                return std::string(t ? reinterpret_cast<const char*>(t) : "");
+            };
+            cols.emplace_back(txt(1), txt(2));
+        }
+        sqlite3_finalize(s);
+        if (rc != SQLITE_DONE) return sqlFail(d, rc, "Cannot read " + name(d));
+    }
+    std::vector<std::pair<std::string, std::string>> want;
+    want.emplace_back("recno", "INTEGER");
+    for (const auto& fd : d.fields)
+        want.emplace_back(unprefixed(fd.name), "CHAR(" + std::to_string(fd.length) + ")");
+    for (const auto& m : d.memos)
+        want.emplace_back(unprefixed(m.name), "VARCHAR(" + std::to_string(m.length) + ")");
+    std::vector<std::pair<std::string, std::string>> layout;
+    std::set<std::string> sks;
+    for (auto& c : cols) {
+        if (c.first.rfind("sk_", 0) == 0)
+            sks.insert(c.first);
+        else
+            layout.push_back(c);
+    }
+    if (layout != want)
+        return fail(d, kBadAccess,
+                    cols.empty() ? "Cannot Access File As Declared: no records table"
+                                 : "Cannot Access File As Declared: the fields differ");
+    std::set<std::string> wantSks;
+    for (const auto& k : d.keys) wantSks.insert("sk_" + unprefixed(k.name));
+    if (sks != wantSks) keysInvalid = true;
+
+    // Indexes by name: their columns and uniqueness.
+    std::map<std::string, std::pair<bool, std::vector<std::string>>> idx;
+    {
+        sqlite3_stmt* s = nullptr;
+        std::string sql = "SELECT il.name, il.\"unique\", ii.name FROM " + a +
+                          ".pragma_index_list('records') AS il, " + a +
+                          ".pragma_index_info(il.name) AS ii ORDER BY il.name, ii.seqno";
+        int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+            std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            const unsigned char* c = sqlite3_column_text(s, 2);
+            auto& e = idx[n];
+            e.first = sqlite3_column_int(s, 1) != 0;
+            e.second.push_back(c ? reinterpret_cast<const char*>(c) : "");
+        }
+        sqlite3_finalize(s);
+        if (rc != SQLITE_DONE) return sqlFail(d, rc, "Cannot read the keys of " + name(d));
+    }
+    for (const auto& k : d.keys) {
+        const std::string kn = unprefixed(k.name), sk = "sk_" + kn;
+        auto ix = idx.find("ix_" + kn);
+        if (ix == idx.end() || ix->second.first ||
+            ix->second.second != std::vector<std::string>{sk, "recno"})
+            keysInvalid = true;
+        auto ux = idx.find("ux_" + kn);
+        if (k.unique() != (ux != idx.end())) keysInvalid = true;
+        if (ux != idx.end() && (!ux->second.first || ux->second.second != std::vector<std::string>{sk}))
+            keysInvalid = true;
+    }
+    for (const auto& [n, e] : idx) {
+        if (n.rfind("ix_", 0) != 0 && n.rfind("ux_", 0) != 0) continue;
+        bool declared = false;
+        for (const auto& k : d.keys)
+            declared = declared || n.substr(3) == unprefixed(k.name);
+        if (!declared) keysInvalid = true;
+    }
+    // Touch the last page of the table: a file cut short fails here.
+    sqlite3_stmt* s = nullptr;
+    std::string sql = "SELECT max(recno) FROM " + a + ".records";
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_ROW) return sqlFail(d, rc, "Cannot read " + name(d));
+    return setError(0);
+}
+
+Status SqliteDriver::close(const FileDecl& d) {
+    auto it = files_.find(&d);
+    if (it == files_.end()) return fail(d, kNotOpen, "File Not Open");
+    if (inTxn_) {
+        for (auto* t : txnFiles_)
+            if (t == &d) return fail(d, kLocked, "The file is in a transaction");
+    }
+    finalizeFile(*it->second);
+    files_.erase(it);
+    if (files_.empty() && !inTxn_) closeConnection();
+    return setError(0);
+}
+
+std::string schemaSql(const FileDecl& d, const std::string& prefix, bool table) {
+    std::string sql;
+    if (table) {
+        sql = "CREATE TABLE " + prefix + "records(recno INTEGER PRIMARY KEY";
+        for (const auto& fd : d.fields)
+            sql += ", " + ident(unprefixed(fd.name)) + " CHAR(" + std::to_string(fd.length) +
+                   ") NOT NULL DEFAULT ''";
+        for (const auto& m : d.memos)
+            sql += ", " + ident(unprefixed(m.name)) + " VARCHAR(" + std::to_string(m.length) +
+                   ") NOT NULL DEFAULT ''";
+        for (const auto& k : d.keys)
+            sql += ", " + ident("sk_" + unprefixed(k.name)) + " TEXT NOT NULL DEFAULT ''";
+        sql += ");\n";
+    }
+    for (const auto& k : d.keys) {
+        const std::string kn = unprefixed(k.name), sk = ident("sk_" + kn);
+        sql += "CREATE INDEX " + prefix + ident("ix_" + kn) + " ON records(" + sk + ", recno);\n";
+        if (k.unique())
+            sql += "CREATE UNIQUE INDEX " + prefix + ident("ux_" + kn) + " ON records(" + sk +
+                   ");\n";
+    }
+    return sql;
+}
+
+Status SqliteDriver::create(const FileDecl& d) {
+    if (files_.count(&d)) return fail(d, kAlreadyOpen, "File Already Open");
+    const std::string file = name(d);
+    struct stat st;
+    if (lstat(file.c_str(), &st) == 0)
+        return fail(d, kFileExists, "File Already Exists: it is left as it is");
+    // Built under a private name and linked into place, so that a second
+    // station creating the same file at once never finds half a file, and an
+    // existing one is never replaced.
+    const std::string tmp = file + ".new-" + std::to_string(getpid());
+    ::unlink(tmp.c_str());
+    sqlite3* c = nullptr;
+    int rc = sqlite3_open_v2(tmp.c_str(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    std::string err;
+    if (rc == SQLITE_OK) {
+        std::string sql = "PRAGMA journal_mode=DELETE;\nBEGIN;\n" + schemaSql(d, "", true) + "COMMIT;";
+        char* msg = nullptr;
+        rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &msg);
+        if (msg) err = msg;
+        sqlite3_free(msg);
+    } else {
+        err = sqlite3_errmsg(c);
+    }
+    sqlite3_close(c);
+    if (rc != SQLITE_OK) {
+        ::unlink(tmp.c_str());
+        return fail(d, codeFor(rc), "Cannot create " + file + ": " + err);
+    }
+    int lr = ::link(tmp.c_str(), file.c_str());
+    int e = errno;
+    ::unlink(tmp.c_str());
+    ::unlink((tmp + "-journal").c_str());
+    if (lr != 0) {
+        if (e == EEXIST) return fail(d, kFileExists, "File Already Exists: it is left as it is");
+        return fail(d, e == EACCES || e == EPERM ? kAccessDenied : kIoError,
+                    "Cannot create " + file + ": " + std::strerror(e));
+    }
+    return setError(0);
+}
+
+Status SqliteDriver::build(const FileDecl& d) {
+    auto it = files_.find(&d);
+    if (it == files_.end()) return fail(d, kNotOpen, "File Not Open: open it exclusively first");
+    OpenFile& f = *it->second;
+    if (!(f.share.denyRead && f.share.denyWrite && f.share.writes))
+        return fail(d, kAccessDenied, "Access Denied: the keys are rebuilt only when open exclusively");
+    if (inTxn_) return fail(d, kLocked, "The keys cannot be rebuilt inside a transaction");
+    dropStatements(f.alias);
+    const std::string a = ident(f.alias);
+    auto exec = [&](const std::string& sql) {
+        return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    };
+    int rc = exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) return sqlFail(d, rc, "Cannot rebuild the keys of " + name(d));
+    auto names = [&](const std::string& sql) {
+        std::vector<std::string> out;
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) == SQLITE_OK)
+            while (sqlite3_step(s) == SQLITE_ROW)
+                out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+        return out;
+    };
+    // Every index of the table goes: the declared ones are made again below,
+    // and one of our sort-key columns cannot be dropped while indexed.
+    for (const auto& n : names("SELECT name FROM " + a +
+                               ".sqlite_schema WHERE type='index' AND tbl_name='records' AND sql "
+                               "IS NOT NULL")) {
+        if (rc == SQLITE_OK) rc = exec("DROP INDEX " + a + "." + ident(n));
+    }
+    std::set<std::string> want;
+    for (const auto& k : d.keys) want.insert("sk_" + unprefixed(k.name));
+    std::set<std::string> have;
+    for (const auto& n : names("SELECT name FROM " + a + ".pragma_table_info('records')"))
+        if (n.rfind("sk_", 0) == 0) have.insert(n);
+    for (const auto& n : have)
+        if (rc == SQLITE_OK && !want.count(n))
+            rc = exec("ALTER TABLE " + a + ".records DROP COLUMN " + ident(n));
+    for (const auto& n : want)
+        if (rc == SQLITE_OK && !have.count(n))
+            rc = exec("ALTER TABLE " + a + ".records ADD COLUMN " + ident(n) +
+                      " TEXT NOT NULL DEFAULT ''");
+    // Every sort key is computed again from its fields.
+    if (rc == SQLITE_OK && !d.keys.empty()) {
+        std::string sel = "SELECT recno";
+        for (const auto& fd : d.fields) sel += "," + ident(unprefixed(fd.name));
+        sel += " FROM " + a + ".records";
+        std::string upd = "UPDATE " + a + ".records SET ";
+        for (std::size_t i = 0; i < d.keys.size(); ++i)
+            upd += (i ? "," : "") + ident("sk_" + unprefixed(d.keys[i].name)) + "=?" +
+                   std::to_string(i + 1);
+        upd += " WHERE recno=?" + std::to_string(d.keys.size() + 1);
+        sqlite3_stmt *s = nullptr, *u = nullptr;
+        rc = sqlite3_prepare_v2(db_, sel.c_str(), -1, &s, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db_, upd.c_str(), -1, &u, nullptr);
+        std::string rec(d.recordLength, ' ');
+        while (rc == SQLITE_OK) {
+            int r = sqlite3_step(s);
+            if (r == SQLITE_DONE) break;
+            if (r != SQLITE_ROW) {
+                rc = r;
+                break;
+            }
+            int c = 1;
+            for (const auto& fd : d.fields) {
+                decodeInto(sqlite3_column_text(s, c), sqlite3_column_bytes(s, c),
+                           rec.data() + fd.offset, fd.length);
+                ++c;
+            }
+            for (std::size_t i = 0; i < d.keys.size(); ++i) {
+                std::string k = sortKey(d, d.keys[i], rec.data(), false);
+                sqlite3_bind_text(u, static_cast<int>(i + 1), k.data(), static_cast<int>(k.size()),
+                                  SQLITE_TRANSIENT);
+            }
+            sqlite3_bind_int64(u, static_cast<int>(d.keys.size() + 1), sqlite3_column_int64(s, 0));
+            rc = sqlite3_step(u);
+            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+            sqlite3_reset(u);
+        }
+        sqlite3_finalize(s);
+        sqlite3_finalize(u);
+    }
+    if (rc == SQLITE_OK) {
+        std::string sql = schemaSql(d, a + ".", false);
+        rc = exec(sql);
+    }
+    if (rc != SQLITE_OK) {
+        Status e = sqlFail(d, rc, "Cannot rebuild the keys of " + name(d));
+        exec("ROLLBACK");
+        return e;
+    }
+    rc = exec("COMMIT");
+    if (rc != SQLITE_OK) {
+        Status e = sqlFail(d, rc, "Cannot rebuild the keys of " + name(d));
+        exec("ROLLBACK");
+        return e;
+    }
+    f.repairOnly = false;
+    invalidate(f);
+    return setError(0);
+}
+
+// ---------------------------------------------------------------- reading
+
+std::uint32_t SqliteDriver::records(const FileDecl& d) {
+    OpenFile* f;
+    if (!needOpen(d, f).ok()) return 0;
+    int rc;
+    sqlite3_stmt* s = stmt("SELECT count(*) FROM " + ident(f->alias) + ".records", rc);
+    if (!s) return (void)sqlFail(d, rc, "Cannot count the records"), 0;
+    rc = sqlite3_step(s);
+    std::uint32_t n = rc == SQLITE_ROW ? static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)) : 0;
+    sqlite3_reset(s);
+    if (rc != SQLITE_ROW) (void)sqlFail(d, rc, "Cannot count the records");
+    else (void)setError(0);
+    return n;
+}
+
+Status SqliteDriver::readOne(OpenFile& f, sqlite3_stmt* s) {
+    const FileDecl& d = *f.decl;
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        Row row;
+        readRow(s, d, 2, row);
+        sqlite3_reset(s);
+        deliver(f, row);
+        return setError(0);
+    }
+    sqlite3_reset(s);
+    if (rc == SQLITE_DONE) return fail(d, kRecordNotFound, "Record Not Found");
+    return sqlFail(d, rc, "Cannot read " + name(d));
+}
+
+Status SqliteDriver::get(const FileDecl& d, const KeyDecl& key) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    int k = keyIndexOf(d, key);
+    if (k < 0) return fail(d, kBadAccess, std::string("No such key: ") + key.name);
+    const std::string sk = ident("sk_" + unprefixed(key.name));
+    int rc;
+    sqlite3_stmt* s = stmt("SELECT recno, " + sk + ", " + f->fieldList + " FROM " +
+                               ident(f->alias) + ".records WHERE " + sk + " = ?1 ORDER BY " + sk +
+                               ", recno LIMIT 1",
+                           rc);
+    if (!s) return sqlFail(d, rc, "Cannot read " + name(d));
+    std::string v = sortKey(d, key, d.buffer, false);
+    sqlite3_bind_text(s, 1, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    Status r = readOne(*f, s);
+    if (r.ok()) {
+        f->keyIndex = k;
+        f->keySet = true;
+        pointAtCurrent(*f);
+    }
+    return r;
+}
+
+Status SqliteDriver::getByPointer(const FileDecl& d, std::uint32_t recordNumber) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    if (recordNumber == 0) {
+        f->current = 0;
+        return fail(d, kRecordNotFound, "Record Not Found: record number 0");
+    }
+    int rc;
+    sqlite3_stmt* s = stmt("SELECT recno, '', " + f->fieldList + " FROM " + ident(f->alias) +
+                               ".records WHERE recno = ?1",
+                           rc);
+    if (!s) return sqlFail(d, rc, "Cannot read " + name(d));
+    sqlite3_bind_int64(s, 1, recordNumber);
+    Status r = readOne(*f, s);
+    if (r.ok()) pointAtCurrent(*f);
+    return r;
+}
+
+Status SqliteDriver::set(const FileDecl& d, const KeyDecl& key) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    int k = keyIndexOf(d, key);
+    if (k < 0) return fail(d, kBadAccess, std::string("No such key: ") + key.name);
+    f->keyIndex = k;
+    f->keySet = true;
+    f->kind = CursorKind::Start;
+    invalidate(*f);
+    return setError(0);
+}
+
+Status SqliteDriver::setAt(const FileDecl& d, const KeyDecl& key, std::uint32_t rn,
+                           bool withRecno) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    int k = keyIndexOf(d, key);
+    if (k < 0) return fail(d, kBadAccess, std::string("No such key: ") + key.name);
+    f->keyIndex = k;
+    f->keySet = true;
+    f->kind = CursorKind::Point;
+    f->inclusive = true;
+    f->sk = sortKey(d, key, d.buffer, true);
+    f->recno = withRecno ? static_cast<sqlite3_int64>(rn) : 0;
+    invalidate(*f);
+    return setError(0);
+}
+
+Status SqliteDriver::reset(const FileDecl& d, const KeyDecl& key, const std::string& position) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    int k = keyIndexOf(d, key);
+    if (k < 0) return fail(d, kBadAccess, std::string("No such key: ") + key.name);
+    if (position.size() < 10 || position.find_first_not_of("0123456789") < 10)
+        return fail(d, kRecordNotFound, "Record Not Found: not a position");
+    sqlite3_int64 rn = std::stoll(position.substr(0, 10));
+    std::string sk;
+    if (position.size() > 10) {
+        sk = position.substr(10);
+    } else {
+        // A record position alone: the record gives its key value.
+        std::string save(d.buffer, d.recordLength);
+        std::vector<std::string> memos;
+        for (const auto& m : d.memos) memos.emplace_back(m.buffer, m.length);
+        sqlite3_int64 cur = f->current;
+        std::string last = f->lastRecord;
+        Status s = getByPointer(d, static_cast<std::uint32_t>(rn));
+        if (s.ok()) sk = sortKey(d, key, d.buffer, false);
+        std::memcpy(d.buffer, save.data(), d.recordLength);
+        for (std::size_t i = 0; i < d.memos.size(); ++i)
+            std::memcpy(d.memos[i].buffer, memos[i].data(), d.memos[i].length);
+        f->current = cur;
+        f->lastRecord = last;
+        if (!s.ok()) return s;
+    }
+    f->keyIndex = k;
+    f->keySet = true;
+    f->kind = CursorKind::Point;
+    f->inclusive = true;
+    f->sk = sk;
+    f->recno = rn;
+    invalidate(*f);
+    return setError(0);
+}
+
+Status SqliteDriver::step(const FileDecl& d, bool forward) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    if (f->kind == CursorKind::Ended) return fail(d, kEndOfFile, "End of File");
+    if (f->kind == CursorKind::None) {
+        if (f->current == 0) {
+            f->kind = CursorKind::Start;  // record order from the start
+        } else {
+            pointAtCurrent(*f);
+        }
+    }
+    if (f->aheadPos < f->aheadCount && f->aheadForward == forward) {
+        const Row& row = f->ahead[f->aheadPos++];
+        deliver(*f, row);
+        f->kind = CursorKind::Point;
+        f->inclusive = false;
+        f->sk = row.sk;
+        f->recno = row.recno;
+        return setError(0);
+    }
+    if (f->aheadForward != forward) f->batch = kFirstBatch;
+    f->aheadForward = forward;
+    f->aheadPos = f->aheadCount = 0;
+
+    // One prepared statement per key, direction and bound: re-run from the
+    // cursor for each batch.
+    const bool byKey = f->keyIndex >= 0;
+    const std::string sk = byKey ? ident("sk_" + unprefixed(d.keys[f->keyIndex].name)) : "''";
+    std::string bindSk;
+    sqlite3_int64 bindRn;
+    bool incl = true;
+    if (f->kind == CursorKind::Start) {
+        bindSk = forward ? "" : kAboveAll;
+        bindRn = forward ? LLONG_MIN : LLONG_MAX;
+    } else {
+        bindSk = f->sk;
+        bindRn = f->recno;
+        incl = f->inclusive;
+    }
+    const char* op = forward ? (incl ? ">=" : ">") : (incl ? "<=" : "<");
+    const char* dir = forward ? "" : " DESC";
+    std::string where = byKey ? "(" + sk + ", recno) " + op + " (?1, ?2)"
+                              : "?1 IS NOT NULL AND recno " + std::string(op) + " ?2";
+    std::string order = byKey ? sk + dir + ", recno" + dir : std::string("recno") + dir;
+    int rc;
+    sqlite3_stmt* s = stmt("SELECT recno, " + sk + ", " + f->fieldList + " FROM " +
+                               ident(f->alias) + ".records WHERE " + where + " ORDER BY " + order +
+                               " LIMIT ?3",
+                           rc);
+    if (!s) return sqlFail(d, rc, "Cannot read " + name(d));
+    sqlite3_bind_text(s, 1, bindSk.data(), static_cast<int>(bindSk.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 2, bindRn);
+    sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(f->batch));
+    if (f->ahead.size() < f->batch) f->ahead.resize(f->batch);
+    std::size_t n = 0;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) readRow(s, d, 2, f->ahead[n++]);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) return sqlFail(d, rc, "Cannot read " + name(d));
+    f->batch = std::min(f->batch * 2, kMaxBatch);
+    if (n == 0) return fail(d, kEndOfFile, "End of File");
+    f->aheadCount = n;
+    return step(d, forward);
+}
+
+std::string SqliteDriver::position(const FileDecl& d) const {
+    auto it = files_.find(&d);
+    if (it == files_.end() || it->second->current == 0) return {};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%010lld", static_cast<long long>(it->second->current));
+    return buf;
+}
+
+std::string SqliteDriver::position(const FileDecl& d, const KeyDecl& key) const {
+    auto it = files_.find(&d);
+    if (it == files_.end() || it->second->current == 0) return {};
+    int k = keyIndexOf(d, key);
+    if (k < 0) return {};
+    return position(d) + sortKey(d, d.keys[k], it->second->lastRecord.data(), false);
+}
+
+bool SqliteDriver::duplicate(const FileDecl& d, const KeyDecl& key) {
+    OpenFile* f;
+    if (!needOpen(d, f).ok()) return false;
+    if (!key.unique() || keyIndexOf(d, key) < 0) return false;
+    const std::string sk = ident("sk_" + unprefixed(key.name));
+    int rc;
+    sqlite3_stmt* s = stmt("SELECT 1 FROM " + ident(f->alias) + ".records WHERE " + sk +
+                               " = ?1 AND recno <> ?2 LIMIT 1",
+                           rc);
+    if (!s) return false;
+    std::string v = sortKey(d, key, d.buffer, false);
+    sqlite3_bind_text(s, 1, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 2, f->current);
+    bool dup = sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_reset(s);
+    return dup;
+}
+
+void SqliteDriver::endOfRange(const FileDecl& d) {
+    auto it = files_.find(&d);
+    if (it == files_.end()) return;
+    it->second->kind = CursorKind::Ended;
+    invalidate(*it->second);
+}
+
+// ---------------------------------------------------------------- writing
+
+Status SqliteDriver::add(const FileDecl& d) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f, true); !s.ok()) return s;
+    std::string cols = f->fieldList, vals;
+    int n = static_cast<int>(d.fields.size() + d.memos.size() + d.keys.size());
+    for (const auto& k : d.keys) cols += "," + ident("sk_" + unprefixed(k.name));
+    for (int i = 1; i <= n; ++i) vals += (i > 1 ? ",?" : "?") + std::to_string(i);
+    int rc;
+    sqlite3_stmt* s =
+        stmt("INSERT INTO " + ident(f->alias) + ".records(" + cols + ") VALUES(" + vals + ")", rc);
+    if (!s) return sqlFail(d, rc, "Cannot add to " + name(d));
+    bindRecord(s, d, 1);
+    rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    invalidate(*f);
+    if (rc != SQLITE_DONE) {
+        if ((rc & 0xFF) == SQLITE_CONSTRAINT)
+            return fail(d, kDuplicateKey, "Creates Duplicate Key");
+        return sqlFail(d, rc, "Cannot add to " + name(d));
+    }
+    f->current = sqlite3_last_insert_rowid(db_);
+    f->lastRecord.assign(d.buffer, d.recordLength);
+    if (f->keySet || f->kind != CursorKind::None) pointAtCurrent(*f);
+    return setError(0);
+}
+
+Status SqliteDriver::put(const FileDecl& d) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f, true); !s.ok()) return s;
+    if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
+    std::string set;
+    int p = 1;
+    auto assign = [&](const std::string& col) {
+        set += (p > 1 ? "," : "") + ident(col) + "=?" + std::to_string(p);
+        ++p;
+    };
+    for (const auto& fd : d.fields) assign(unprefixed(fd.name));
+    for (const auto& m : d.memos) assign(unprefixed(m.name));
+    for (const auto& k : d.keys) assign("sk_" + unprefixed(k.name));
+    int rc;
+    sqlite3_stmt* s = stmt("UPDATE " + ident(f->alias) + ".records SET " + set +
+                               " WHERE recno=?" + std::to_string(p),
+                           rc);
+    if (!s) return sqlFail(d, rc, "Cannot change " + name(d));
+    bindRecord(s, d, 1);
+    sqlite3_bind_int64(s, p, f->current);
+    rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    invalidate(*f);
+    if (rc != SQLITE_DONE) {
+        if ((rc & 0xFF) == SQLITE_CONSTRAINT)
+            return fail(d, kDuplicateKey, "Creates Duplicate Key");
+        return sqlFail(d, rc, "Cannot change " + name(d));
+    }
+    if (sqlite3_changes(db_) == 0) {
+        f->current = 0;
+        return fail(d, kRecordNotFound, "Record Not Found: another station deleted it");
+    }
+    f->lastRecord.assign(d.buffer, d.recordLength);
+    if (f->kind != CursorKind::Ended) pointAtCurrent(*f);
+    return setError(0);
+}
+
+Status SqliteDriver::remove(const FileDecl& d) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f, true); !s.ok()) return s;
+    if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
+    int rc;
+    sqlite3_stmt* s = stmt("DELETE FROM " + ident(f->alias) + ".records WHERE recno=?1", rc);
+    if (!s) return sqlFail(d, rc, "Cannot delete from " + name(d));
+    sqlite3_bind_int64(s, 1, f->current);
+    rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    invalidate(*f);
+    if (rc != SQLITE_DONE) return sqlFail(d, rc, "Cannot delete from " + name(d));
+    // The cursor stays where the record was, so next() goes on after it.
+    if (f->kind != CursorKind::Ended) pointAtCurrent(*f);
+    f->current = 0;
+    return setError(0);
+}
+
+// ---------------------------------------------------------------- transactions
+
+Status SqliteDriver::begin(std::span<const FileDecl* const> files, int seconds) {
+    if (inTxn_) return setError(kLocked, "A transaction is active already");
+    for (const FileDecl* d : files) {
+        OpenFile* f;
+        if (Status s = needOpen(*d, f, true); !s.ok()) return s;
+    }
+    if (!db_) return setError(kNotOpen, "No file is open");
+    const int ms = seconds > 0 ? seconds * 1000 : 0;
+    sqlite3_busy_timeout(db_, ms);
+    int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    const FileDecl* failed = nullptr;
+    // A write that changes nothing takes each file's write lock now, waiting
+    // at most the given time, so the transaction never fails later for want
+    // of it (and files outside it stay free).
+    for (const FileDecl* d : files) {
+        if (rc != SQLITE_OK) break;
+        std::string sql = "DELETE FROM " + ident(files_[d]->alias) + ".records WHERE 0";
+        rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) failed = d;
+    }
+    if (rc != SQLITE_OK) {
+        std::string msg = sqlite3_errmsg(db_);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        // After a timed-out lock the connection needs its busy handler again.
+        sqlite3_busy_timeout(db_, kDefaultBusyMs);
+        std::string file = failed ? name(*failed) : std::string();
+        int code = codeFor(rc);
+        return setError(code, code == kLocked ? "File Is Locked by another station" : msg, file);
+    }
+    inTxn_ = true;
+    txnFiles_.assign(files.begin(), files.end());
+    for (auto& [decl, f] : files_) invalidate(*f);
+    return setError(0);
+}
+
+Status SqliteDriver::commit() {
+    if (!inTxn_) return setError(kNoCurrentRecord, "No transaction is active");
+    int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        // Still in the transaction: the caller may try again or roll back.
+        std::string msg = sqlite3_errmsg(db_);
+        sqlite3_busy_timeout(db_, kDefaultBusyMs);
+        if (sqlite3_get_autocommit(db_)) {
+            inTxn_ = false;
+            txnFiles_.clear();
+        }
+        int code = codeFor(rc);
+        std::string file = txnFiles_.empty() ? std::string() : name(*txnFiles_.front());
+        return setError(code, code == kLocked ? "File Is Locked: another station is reading it" : msg, file);
+    }
+    inTxn_ = false;
+    txnFiles_.clear();
+    sqlite3_busy_timeout(db_, kDefaultBusyMs);
+    return setError(0);
+}
+
+Status SqliteDriver::rollback() {
+    if (!inTxn_) return setError(kNoCurrentRecord, "No transaction is active");
+    int rc = sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    inTxn_ = false;
+    txnFiles_.clear();
+    sqlite3_busy_timeout(db_, kDefaultBusyMs);
+    for (auto& [decl, f] : files_) invalidate(*f);
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_))
+        return setError(codeFor(rc), sqlite3_errmsg(db_));
+    if (files_.empty()) closeConnection();
+    return setError(0);
+}
+
+}  // namespace
+
+std::unique_ptr<Driver> makeSqliteDriver() { return std::make_unique<SqliteDriver>(); }
+
+Driver& defaultDriver() {
+    static SqliteDriver driver;
+    return driver;
+}
+
+}  // namespace rt
