@@ -92,14 +92,32 @@ std::optional<long long> parseNumber(std::string_view s) {
     return negative ? -n : n;
 }
 
+// The digits of a value for a pattern. A text laid out by this very pattern
+// (its literals in place) gives the digits of its '#' cells only, so that a
+// pattern with digits among its literals reads back what it showed.
+std::string patternDigits(std::string_view text, const Parsed& p) {
+    if (text.size() != p.width) return digitsOf(text);
+    std::string d;
+    for (std::size_t i = 0; i < p.width; ++i) {
+        if (p.cells[i] != '#') {
+            if (text[i] != p.cells[i]) return digitsOf(text);
+        } else if (isDigit(text[i])) {
+            d += text[i];
+        }
+    }
+    return d;
+}
+
 std::string formatPattern(std::string_view value, const Parsed& p) {
-    std::string digits = digitsOf(value);
-    if (digits.find_first_not_of('0') == std::string::npos && (digits.empty() || p.blankZero))
-        return std::string(p.width, ' ');
+    std::string digits = patternDigits(value, p);
     std::size_t slots = 0;
     for (char c : p.cells)
         if (c == '#') ++slots;
     if (digits.size() > slots) digits.erase(0, digits.size() - slots);
+    // Empty and zero are judged on what would show, after the digits that do
+    // not fit (a pattern without a '#' shows no number at all).
+    if (digits.empty() || (p.blankZero && digits.find_first_not_of('0') == std::string::npos))
+        return std::string(p.width, ' ');
     digits.insert(0, slots - digits.size(), '0');
     std::string out(p.cells);
     std::size_t next = 0;
@@ -214,7 +232,7 @@ std::string deformatPicture(std::string_view text, std::string_view picture) {
         case Kind::kTime:
             return deformatTime(text);
         case Kind::kPattern:
-            return digitsOf(text);
+            return patternDigits(text, p);
         case Kind::kString:
         case Kind::kUnknown:
             break;

@@ -17,7 +17,8 @@
 // prefix "1" drops off a phone number). An empty number, a value without a
 // single digit, is blank in every pattern: a phone nobody typed never shows
 // as "(000) 000-0000". Characters other than digits in a value are ignored,
-// so a text already laid out by any pattern gives its digits.
+// so a text already laid out by any pattern gives its digits; one laid out by
+// the very same pattern gives the digits of its '#' cells only.
 //
 // A picture that is none of these (or empty) leaves text as it is and has
 // width 0.

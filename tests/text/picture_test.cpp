@@ -45,6 +45,9 @@ TEST(Picture, FormatTable) {
         {"0", kVoice, "              "},
         {"(000) 000-0000", kVoice, "              "},
         {"0", kMobile, "(000) 000-0000"},
+        {"10", "p(#)pb", "   "},      // zero is what shows, after the cut
+        {"555", "P1-###P", "1-555"},  // digits among the literals
+        {"1-555", "P1-###P", "1-555"},
         // Strings cut or pad.
         {"Acme", "s6", "Acme  "},
         {"Acme Industries", "s4", "Acme"},
@@ -91,6 +94,8 @@ TEST(Picture, DeformatTable) {
         {"(555) x12-34z7", kFax, "55512347"},
         {"              ", kFax, ""},
         {"01234-5678", kZip, "012345678"},
+        {"1-555", "P1-###P", "555"},  // laid out by this pattern: its cells only
+        {"1555", "P1-###P", "1555"},
         {"  7", "n3", "7"},
         {"007", "n3", "7"},
         {" -5", "n6", "-5"},
