@@ -1,0 +1,59 @@
+// Pictures over arbitrary values and arbitrary pictures: laying out never
+// fails, a known picture always gives its width, and laying out what was
+// taken back out of a laid-out text gives that text again.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "runtime/text/picture.h"
+
+namespace {
+
+const char* const kPictures[] = {
+    "P(###) ###-####P",
+    "p(###) ###-####p",
+    "p(###) ###-####pb",
+    "P#####-####P",
+    "s30",
+    "s2",
+    "n3",
+    "n6",
+    "d1",
+    "t1",
+};
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    std::string_view in(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::uint8_t pick = data[0];
+    std::string picture;
+    std::string_view value = in;
+    if (pick < 0xF0) {
+        picture = kPictures[pick % (sizeof kPictures / sizeof *kPictures)];
+    } else {
+        // The picture itself from the input, up to its first NUL.
+        std::size_t nul = in.find('\0');
+        picture = std::string(in.substr(0, nul));
+        value = nul == std::string_view::npos ? std::string_view() : in.substr(nul + 1);
+    }
+    std::size_t width = rt::pictureWidth(picture);
+    std::string shown = rt::formatPicture(value, picture);
+    std::string back = rt::deformatPicture(value, picture);
+    std::string mask = rt::pictureMask(picture);
+    if (width == 0) return 0;
+    check(shown.size() == width);
+    check(mask.empty() || mask.size() == width);
+    bool overflow = shown.find_first_not_of('#') == std::string::npos;
+    if (!overflow || (picture[0] | 0x20) != 'n') {
+        std::string again = rt::formatPicture(rt::deformatPicture(shown, picture), picture);
+        check(again == shown);
+    }
+    return 0;
+}
