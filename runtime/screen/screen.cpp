@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/screen/input_queue.h"
 #include "runtime/system/system.h"
 
 namespace rt {
@@ -9,6 +10,7 @@ namespace {
 
 struct Image {
     bool ready = false;
+    const Terminal* owner = nullptr;  // the back end the image was made for
     int rows = 25, cols = 80;
     std::vector<Cell> cells;
     int curRow = 0, curCol = 0;
@@ -16,7 +18,10 @@ struct Image {
 
 Image& img() {
     static Image i;
-    if (!i.ready) {
+    // A new back end (each test installs one) starts a fresh image and input.
+    if (!i.ready || i.owner != &terminal()) {
+        i.owner = &terminal();
+        clearQueuedEvents();
         i.rows = terminal().rows();
         i.cols = terminal().cols();
         if (i.rows <= 0) i.rows = 25;

@@ -735,7 +735,7 @@ std::optional<int> Window::Impl::editEntry(Control& c, int key) {
     std::size_t w = static_cast<std::size_t>(c.width > 0 ? c.width : 1);
     if (cur < edit.scroll) edit.scroll = cur;
     if (cur >= edit.scroll + w) edit.scroll = cur - w + 1;
-    if (c.immediate && (changed || key >= 32)) {
+    if (c.immediate && changed) {
         store(c);
         edit.keepCursor = true;
         setKeyCode(key);
@@ -818,6 +818,13 @@ std::optional<int> Window::Impl::editTextBox(Control& c, int key) {
 std::optional<int> Window::Impl::groupKey(Control& c, int key) {
     int n = static_cast<int>(c.radios.size());
     if (n == 0) return std::nullopt;
+    bool arrow = key == kLeftKey || key == kUpKey || key == kRightKey || key == kDownKey;
+    if (arrow && groupChoice(c) < 0) {
+        // With nothing chosen yet, the first arrow chooses the radio under
+        // the cursor.
+        setGroupChoice(c, edit.groupCursor);
+        return std::nullopt;
+    }
     switch (key) {
         case kLeftKey:
         case kUpKey:
@@ -1432,6 +1439,7 @@ void Window::bind(RowQueue& queue) {
 void Window::attachMenu(const MenuDecl& menu) {
     impl_->menu = &menu;
     impl_->drawMenuBar(-1);
+    if (impl_->shown) refresh();
 }
 
 void Window::show() {

@@ -25,11 +25,13 @@
 //   when Enter leaves the last field before the buttons, the default button
 //   is selected, so that a second Enter presses it. An immediate field
 //   (setImmediate, or kEntryImmediate) stores and returns after every key.
-// - Buttons are pressed by Enter or Space while selected, by a click, by
-//   Alt plus their hot key, and the default button by Enter on any control
-//   that does not take Enter itself (an option group). Esc presses the Esc
-//   button (setEscButton changes or removes it); with none, Esc ends the wait
-//   on the selected control with the key code 256.
+// - Buttons are pressed by Enter or Space while selected, by a click and by
+//   Alt plus their hot key; the default button is the one that Enter reaches
+//   from the last field (above). Esc presses the Esc button (setEscButton
+//   changes or removes it); with none, Esc ends the wait on the selected
+//   control with the key code 256. A click or hot key that leaves a field
+//   being edited first ends the wait on that field (completed, with the key
+//   code of the click or key); the next wait then presses the button.
 // - An option group: arrows move the choice (stored at once), Space or a click
 //   on a radio button chooses and ends the wait, Enter and Tab complete it.
 // - A text box: arrows move in the wrapped text (Up on the first row and Down
