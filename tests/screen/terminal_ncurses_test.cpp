@@ -2,6 +2,7 @@
 // itself in a tmux window, running the demo below, types at it with
 // send-keys and reads the window back with capture-pane.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,6 +40,11 @@ TEST(NcursesTerminal, Demo) {
         std::string text;
         if (ev.kind == InputEvent::kKey) {
             if (ev.key == 'q') break;
+            if (ev.key == '!') {  // a shell in between, as the DOS shell entry runs one
+                t->suspend();
+                (void)!std::system("clear; echo in the shell; sleep 0.5");
+                t->resume();
+            }
             text = "key " + std::to_string(ev.key);
         } else if (ev.kind == InputEvent::kMouse) {
             text = "mouse " + std::to_string(ev.key) + " " + std::to_string(ev.row) + " " +
@@ -94,26 +100,83 @@ std::string selfPath() {
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
-TEST(NcursesTerminal, DrawsAndReadsKeysInsideTmux) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
-    Tmux tmux;
-    ASSERT_EQ(tmux.run("new-session -d -s kem -x 80 -y 25 \"env KEM_TERMINAL_DEMO=1 "
-                       "TERM=tmux-256color " +
-                       selfPath() + " --gtest_filter=NcursesTerminal.Demo\""),
-              0);
-    ASSERT_TRUE(tmux.waitFor("Kembatin")) << tmux.pane();
-    std::string screen = tmux.pane();
-    EXPECT_NE(screen.find("Kembatin ☺♥♪►░▒▓█╔═╗│└┘ é"), std::string::npos) << screen;
+// Starts the demo in a new tmux window of 80 x 25 under `term`.
+bool startDemo(Tmux& tmux, const std::string& term) {
+    int rc = tmux.run("new-session -d -s kem -x 80 -y 25 \"env KEM_TERMINAL_DEMO=1 TERM=" + term +
+                      " " + selfPath() + " --gtest_filter=NcursesTerminal.Demo\"");
+    return rc == 0 && tmux.waitFor("Kembatin");
+}
 
-    // Yellow on blue, bright white on bright red, then the terminal's default.
-    std::string coloured = tmux.pane(true);
-    std::string row0 = coloured.substr(0, coloured.find('\n'));
-    EXPECT_NE(row0.find("93"), std::string::npos) << row0;
-    EXPECT_NE(row0.find("44"), std::string::npos) << row0;
-    std::string row1 = coloured.substr(coloured.find('\n') + 1);
-    row1 = row1.substr(0, row1.find('\n'));
-    EXPECT_NE(row1.find("97"), std::string::npos) << row1;
-    EXPECT_NE(row1.find("101"), std::string::npos) << row1;
+std::string line(const std::string& text, int n) {
+    std::size_t from = 0;
+    for (int i = 0; i < n && from != std::string::npos; ++i) {
+        from = text.find('\n', from);
+        if (from != std::string::npos) ++from;
+    }
+    if (from == std::string::npos) return {};
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+bool haveTmux() {
+    return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
+
+TEST(NcursesTerminal, ColoursOnEachKindOfTerminal) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    // What tmux records for row 0 (yellow on blue, 0x1E) and row 1 (bright
+    // white on light red, 0xCF).
+    struct Case {
+        const char* term;
+        std::vector<std::string> row0, row1;
+    } cases[] = {
+        {"tmux-256color", {"\x1b[93m", "\x1b[44m"}, {"\x1b[97m", "\x1b[101m"}},
+        // Eight colours: bright foreground as bold, the background's bright bit dropped.
+        {"xterm", {"\x1b[1m", "\x1b[33m", "\x1b[44m"}, {"\x1b[37m", "\x1b[41m"}},
+        // No colours: reverse video where the background is light.
+        {"vt100", {"\x1b[1m"}, {"\x1b[7m"}},
+    };
+    for (const auto& tc : cases) {
+        Tmux tmux;
+        ASSERT_TRUE(startDemo(tmux, tc.term)) << tc.term << "\n" << tmux.pane();
+        EXPECT_NE(tmux.pane().find("Kembatin ☺♥♪►░▒▓█╔═╗│└┘ é"), std::string::npos) << tc.term;
+        std::string coloured = tmux.pane(true);
+        for (const auto& want : tc.row0)
+            EXPECT_NE(line(coloured, 0).find(want), std::string::npos) << tc.term << " row 0";
+        for (const auto& want : tc.row1)
+            EXPECT_NE(line(coloured, 1).find(want), std::string::npos) << tc.term << " row 1";
+        if (std::string(tc.term) == "vt100") {
+            EXPECT_EQ(line(coloured, 0).find("\x1b[7m"), std::string::npos) << "dark background";
+        }
+        tmux.keys("q");
+    }
+}
+
+TEST(NcursesTerminal, EndsCleanlyOnSigterm) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    Tmux tmux;
+    ASSERT_EQ(tmux.run("start-server \\; set -g remain-on-exit on"), 0);
+    ASSERT_TRUE(startDemo(tmux, "tmux-256color")) << tmux.pane();
+    tmux.run("set -t kem remain-on-exit on");
+    std::string pid;
+    tmux.run("display -p -t kem '#{pane_pid}'", &pid);
+    ASSERT_FALSE(pid.empty());
+    ASSERT_EQ(kill(std::stoi(pid), SIGTERM), 0);
+    std::string status;
+    for (int i = 0; i < 100 && status.find('1') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        tmux.run("display -p -t kem '#{pane_dead}'", &status);
+    }
+    ASSERT_EQ(status, "1\n") << tmux.pane();
+    tmux.run("display -p -t kem '#{pane_dead_status} #{alternate_on} #{mouse_any_flag}'", &status);
+    // Ended through the halt handlers with 128 + SIGTERM; out of the
+    // alternate screen and mouse reporting off.
+    EXPECT_EQ(status, "143 0 0\n");
+}
+
+TEST(NcursesTerminal, DrawsAndReadsKeysInsideTmux) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    Tmux tmux;
+    ASSERT_TRUE(startDemo(tmux, "tmux-256color")) << tmux.pane();
 
     tmux.keys("a");
     tmux.keys("Home");
@@ -126,6 +189,9 @@ TEST(NcursesTerminal, DrawsAndReadsKeysInsideTmux) {
     tmux.keys("-l '\x1b[M !!\x1b[M#!!'");
     tmux.keys("-l '\x1b[<0;11;4M\x1b[<0;11;4m\x1b[<0;11;4M\x1b[<0;11;4m'");
     tmux.keys("Escape");
+    tmux.keys("!");
+    ASSERT_TRUE(tmux.waitFor("in the shell")) << tmux.pane();
+    ASSERT_TRUE(tmux.waitFor("Kembatin")) << "not redrawn after the shell\n" << tmux.pane();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // Typed while the window is too small: kept until it is large again.
     tmux.run("resize-window -t kem -x 70 -y 25");
@@ -134,7 +200,7 @@ TEST(NcursesTerminal, DrawsAndReadsKeysInsideTmux) {
     tmux.run("resize-window -t kem -x 80 -y 25");
     ASSERT_TRUE(tmux.waitFor("key 98")) << tmux.pane();
 
-    screen = tmux.pane();
+    std::string screen = tmux.pane();
     std::vector<std::string> lines = {
         "key 97",
         "key " + std::to_string(kHomeKey),
@@ -146,6 +212,7 @@ TEST(NcursesTerminal, DrawsAndReadsKeysInsideTmux) {
         "mouse " + std::to_string(kMouseLeftKey) + " 3 10",
         "mouse " + std::to_string(kMouseDoubleKey) + " 3 10",
         "key " + std::to_string(kEscKey),
+        "key 33",
         // The key typed while too small comes first, as it was typed first.
         "key 98",
         "resize",
