@@ -266,7 +266,9 @@ int printerStatus(std::string_view name) {
         case Destination::kNone:
             return 0;
         case Destination::kFile:
-            return fileWritable(d.target) ? 1 : 0;
+            // A port pointed at a device is asked like the device it names.
+            if (!isCharDevice(d.target)) return fileWritable(d.target) ? 1 : 0;
+            [[fallthrough]];
         case Destination::kDevice: {
             auto port = parsePort(name);
             return deviceReady(d.target, port && port->kind == Port::kLpt) ? 1 : 0;

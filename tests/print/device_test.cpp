@@ -1,5 +1,6 @@
 #include "runtime/print/device.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -222,6 +223,90 @@ TEST_F(Device, PrintTextFileCutsLinesAndPages) {
     expected += std::string(80, 'x') + "\ncafé ═\n\f";
     EXPECT_EQ(readFile(dir_.file("out.prn")), expected);
     EXPECT_FALSE(rt::printTextFile("missing.txt", "LPT1").ok());
+}
+
+}  // namespace
+
+namespace {
+
+class Spooler : public kemtest::PrintTest {
+  protected:
+    void SetUp() override {
+        kemtest::PrintTest::SetUp();
+        struct stat st;
+        if (stat("/dev/lp0", &st) == 0 || stat("/dev/usb/lp0", &st) == 0) {
+            GTEST_SKIP() << "this machine has a printer device, which LPT1 takes first";
+        }
+        // Stand-ins for the spooler's commands, found first on PATH.
+        ASSERT_EQ(mkdir("bin", 0700), 0);
+        script("lpstat",
+               "case \"$1\" in\n"
+               "-d) echo 'system default destination: office';;\n"
+               "-p) if [ -e " +
+                   dir_.file("disabled") +
+                   " ]; then\n"
+                   "      echo \"printer $2 disabled since today\"\n"
+                   "    else echo \"printer $2 is idle.  enabled since today\"; fi;;\n"
+                   "esac\n");
+        script("lp",
+               "echo \"$@\" > " + dir_.file("lp.args") + "\ncat > " + dir_.file("lp.out") + "\n");
+        const char* path = std::getenv("PATH");
+        oldPath_ = path ? path : "";
+        setenv("PATH", (dir_.file("bin") + ":" + oldPath_).c_str(), 1);
+        setEnv("PATH", dir_.file("bin") + ":" + oldPath_);
+    }
+    void TearDown() override {
+        if (!oldPath_.empty()) setenv("PATH", oldPath_.c_str(), 1);
+        kemtest::PrintTest::TearDown();
+    }
+    void script(const std::string& name, const std::string& body) {
+        std::string path = dir_.file("bin/" + name);
+        kemtest::writeFile(path, "#!/bin/sh\n" + body);
+        ASSERT_EQ(chmod(path.c_str(), 0700), 0);
+    }
+    std::string oldPath_;
+};
+
+TEST_F(Spooler, Lpt1GoesToTheDefaultPrinter) {
+    Destination d = rt::resolveDestination("LPT1");
+    EXPECT_EQ(d.kind, Destination::kCommand);
+    EXPECT_EQ(d.printer, "office");
+    EXPECT_EQ(d.shown, "LPT1 (printer office)");
+    EXPECT_EQ(rt::printerStatus("LPT1"), 1);
+    rt::Status s;
+    printLines("LPT1", 3, &s);
+    ASSERT_TRUE(s.ok()) << s.text;
+    EXPECT_EQ(readFile(dir_.file("lp.out")), expectedLines(3));
+    EXPECT_EQ(readFile(dir_.file("lp.args")), "-s -d office\n");
+    // Only LPT1 falls back to the spooler.
+    EXPECT_EQ(rt::resolveDestination("LPT2").kind, Destination::kNone);
+}
+
+TEST_F(Spooler, DisabledPrinterIsNotReady) {
+    kemtest::writeFile(dir_.file("disabled"), "");
+    EXPECT_EQ(rt::printerStatus("LPT1"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Device, DeviceThatStopsTakingOutputFailsAfterTheTimeout) {
+    // A pipe whose reader never reads stands for a printer that went off
+    // line in the middle of a report.
+    ASSERT_EQ(mkfifo("stalled", 0600), 0);
+    int reader = ::open("stalled", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    setEnv("KEMBATIN_LPT2", dir_.file("stalled"));
+    rt::setPrintTimeout(std::chrono::milliseconds(300));
+    EXPECT_EQ(rt::printerStatus("LPT2"), 1);
+    auto start = std::chrono::steady_clock::now();
+    rt::Status s;
+    printLines("LPT2", 100000, &s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ::close(reader);
+    EXPECT_EQ(s.code, rt::kIoError);
+    EXPECT_NE(s.text.find("does not take output"), std::string::npos) << s.text;
 }
 
 }  // namespace
