@@ -60,7 +60,11 @@ std::vector<std::string> wrapText(std::string_view text, int width, int rows) {
                 take = w;
             } else {
                 std::size_t blank = rest.substr(0, w).find_last_of(" \t");
-                take = blank == std::string_view::npos || blank == 0 ? w : blank;
+                // Only blanks before the break (an indented first line): cut
+                // the word instead of printing an empty line.
+                bool none =
+                    blank == std::string_view::npos || trimRight(rest.substr(0, blank)).empty();
+                take = none ? w : blank;
             }
             std::string piece(rest.substr(0, take));
             std::replace(piece.begin(), piece.end(), '\t', ' ');

@@ -78,6 +78,10 @@ class ReportVar {
     ReportVar(const Fixed<N>& f) : text_(f.data), size_(N) {}  // NOLINT: binding by design
     ReportVar(const char* data, std::size_t size) : text_(data), size_(size) {}
     ReportVar(const long& number) : number_(&number) {}  // NOLINT
+    // A temporary would be gone before its band is printed.
+    template <std::size_t N>
+    ReportVar(const Fixed<N>&&) = delete;
+    ReportVar(const long&&) = delete;
     std::string value() const;
     std::size_t width() const;  // the variable's own width (numbers: of the value)
 

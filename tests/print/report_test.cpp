@@ -195,6 +195,7 @@ TEST(WrapText, BreaksAtBlanksAndInsideOverlongWords) {
         {"abcde fghij", 5, 5, {"abcde", "fghij"}},
         {"abcdefghijkl", 5, 5, {"abcde", "fghij", "kl"}},
         {"a    b", 3, 5, {"a", "b"}},
+        {"  indented text", 6, 5, {"  inde", "nted", "text"}},
         {"a b c d e f", 1, 3, {"a", "b", "c"}},
         {"one\r\ntwo\nthree", 15, 5, {"one", "two", "three"}},
         {"a\n\nb", 15, 5, {"a", "", "b"}},
