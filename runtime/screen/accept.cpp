@@ -17,8 +17,12 @@ std::deque<InputEvent>& queued() {
 
 }  // namespace
 
-int keyCode() { return gKeyCode; }
-void setKeyCode(int code) { gKeyCode = code; }
+int keyCode() {
+    return gKeyCode;
+}
+void setKeyCode(int code) {
+    gKeyCode = code;
+}
 
 void pressKey(int code) {
     InputEvent e;
@@ -36,11 +40,19 @@ InputEvent nextEvent() {
     return terminal().next(-1);
 }
 
-void pushBackEvent(const InputEvent& e) { queued().push_front(e); }
-bool eventQueued() { return !queued().empty(); }
-void clearQueuedEvents() { queued().clear(); }
+void pushBackEvent(const InputEvent& e) {
+    queued().push_front(e);
+}
+bool eventQueued() {
+    return !queued().empty();
+}
+void clearQueuedEvents() {
+    queued().clear();
+}
 
-bool keyWaiting() { return !queued().empty() || terminal().keyWaiting(); }
+bool keyWaiting() {
+    return !queued().empty() || terminal().keyWaiting();
+}
 
 int takeKey() {
     while (keyWaiting()) {
@@ -54,6 +66,8 @@ int takeKey() {
     return 0;
 }
 
-int translateKey(int key) { return key == kF1Key + 11 ? kDosShellKey : key; }
+int translateKey(int key) {
+    return key == kF1Key + 11 ? kDosShellKey : key;
+}
 
 }  // namespace rt

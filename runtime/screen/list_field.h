@@ -12,7 +12,7 @@
 namespace rt {
 
 class ListField {
-public:
+  public:
     int rows() const { return rows_; }
     int cols() const { return cols_; }
     int headingRows() const { return headingRows_; }
@@ -34,7 +34,7 @@ public:
     // The entry under the last click or double click, 0 when it hit no entry.
     std::size_t clickedEntry() const { return clicked_; }
 
-private:
+  private:
     friend class Window;
     int rows_ = 0, cols_ = 0, headingRows_ = 0;
     RowQueue* queue_ = nullptr;

@@ -38,18 +38,28 @@ struct MenuEntry {
     bool isSeparator = false;
 };
 
-constexpr MenuEntry heading(const char* s, int shortcut = 0) { return {0, s, shortcut, false}; }
-constexpr MenuEntry item(const char* s, int shortcut = 0) { return {1, s, shortcut, false}; }
-constexpr MenuEntry separator() { return {1, "-", 0, true}; }
+constexpr MenuEntry heading(const char* s, int shortcut = 0) {
+    return {0, s, shortcut, false};
+}
+constexpr MenuEntry item(const char* s, int shortcut = 0) {
+    return {1, s, shortcut, false};
+}
+constexpr MenuEntry separator() {
+    return {1, "-", 0, true};
+}
 // An entry of a pull-down that opens the subitems that follow it.
-constexpr MenuEntry submenu(const char* s) { return {1, s, 0, false}; }
-constexpr MenuEntry subitem(const char* s, int shortcut = 0) { return {2, s, shortcut, false}; }
+constexpr MenuEntry submenu(const char* s) {
+    return {1, s, 0, false};
+}
+constexpr MenuEntry subitem(const char* s, int shortcut = 0) {
+    return {2, s, shortcut, false};
+}
 
 struct MenuDecl {
-    int row = 1;           // the bar's row inside the window
-    Colors5 bar;           // the bar's headings
-    Colors5 pullDown;      // the entries of the pull-downs and submenus
-    std::uint8_t frame;    // the pull-downs' frame
+    int row = 1;         // the bar's row inside the window
+    Colors5 bar;         // the bar's headings
+    Colors5 pullDown;    // the entries of the pull-downs and submenus
+    std::uint8_t frame;  // the pull-downs' frame
     std::span<const MenuEntry> entries;
 };
 

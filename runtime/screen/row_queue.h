@@ -11,7 +11,7 @@
 namespace rt {
 
 class RowQueue {
-public:
+  public:
     explicit RowQueue(std::size_t width) : width_(width) {}
 
     std::size_t width() const { return width_; }
@@ -29,7 +29,7 @@ public:
     void clear();
     const std::string& error() const { return error_; }
 
-private:
+  private:
     std::size_t width_;
     std::size_t count_ = 0;
     std::vector<char> rows_;

@@ -38,8 +38,12 @@ bool inside(const Image& i, int row, int col) {
 
 }  // namespace
 
-int screenRows() { return img().rows; }
-int screenCols() { return img().cols; }
+int screenRows() {
+    return img().rows;
+}
+int screenCols() {
+    return img().cols;
+}
 
 Cell cellAt(int row, int col) {
     Image& i = img();
@@ -85,16 +89,24 @@ void placeCursor(int row, int col) {
     img().curRow = row;
     img().curCol = col;
 }
-void hideCursor() { img().curRow = 0; }
-int cursorRow() { return img().curRow; }
-int cursorCol() { return img().curCol; }
+void hideCursor() {
+    img().curRow = 0;
+}
+int cursorRow() {
+    return img().curRow;
+}
+int cursorCol() {
+    return img().curCol;
+}
 
 void refresh() {
     Image& i = img();
     terminal().draw(i.cells, i.curRow - 1, i.curCol - 1);
 }
 
-char displayQuery() { return terminal().canShow50() ? 'Z' : ' '; }
+char displayQuery() {
+    return terminal().canShow50() ? 'Z' : ' ';
+}
 
 bool setScreenRows(int rows) {
     if (rows != 25 && rows != 50) return false;
@@ -115,6 +127,8 @@ int runCommand(const std::vector<std::string>& argv) {
     return status;
 }
 
-void resetScreen() { img().ready = false; }
+void resetScreen() {
+    img().ready = false;
+}
 
 }  // namespace rt

@@ -78,13 +78,13 @@ struct Element {
     const char* right = nullptr;  // kLine: the right end
     const char* picture = nullptr;
     const char* statusText = nullptr;  // shown on the bottom row while selected
-    Colors5 colors{};             // three-colour elements use the first three
+    Colors5 colors{};                  // three-colour elements use the first three
     unsigned flags = 0;
-    int headingRows = 0;          // kList: fixed rows at the top of the queue
+    int headingRows = 0;  // kList: fixed rows at the top of the queue
     BoxStyle box = BoxStyle::kSingle;
-    bool isDefault = false;       // kButton: pressed by Enter from any other control
-    bool isEsc = false;           // kButton: pressed by Esc
-    int no = 0;                   // an explicit control number, 0 for declaration order
+    bool isDefault = false;  // kButton: pressed by Enter from any other control
+    bool isEsc = false;      // kButton: pressed by Esc
+    int no = 0;              // an explicit control number, 0 for declaration order
 
     constexpr Element number(int n) const {
         Element e = *this;
@@ -229,8 +229,7 @@ constexpr Element textBox(int row, int col, int rows, int cols, Colors3 colours,
     return e;
 }
 // A list over a row queue. colours: the rows, the highlighted row, disabled.
-constexpr Element list(int row, int col, int rows, int cols, Colors3 colours,
-                       int headingRows = 0) {
+constexpr Element list(int row, int col, int rows, int cols, Colors3 colours, int headingRows = 0) {
     Element e;
     e.kind = ElementKind::kList;
     e.row = row;

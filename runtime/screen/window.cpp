@@ -50,7 +50,9 @@ std::uint8_t firstCp437(const char* utf8, std::uint8_t dflt) {
     return s.empty() ? dflt : static_cast<std::uint8_t>(s[0]);
 }
 
-bool isDigitCell(const std::string& mask, std::size_t i) { return i < mask.size() && mask[i] == '#'; }
+bool isDigitCell(const std::string& mask, std::size_t i) {
+    return i < mask.size() && mask[i] == '#';
+}
 
 // The rows of a word-wrapped text: each a start offset and a length.
 struct WrapLine {
@@ -83,8 +85,7 @@ std::vector<WrapLine> wrapText(std::string_view t, std::size_t cols) {
         }
     }
     // A cursor after a full last row, or in an empty text, needs a row.
-    if (lines.empty() || lines.back().start + lines.back().len < pos ||
-        lines.back().len == cols)
+    if (lines.empty() || lines.back().start + lines.back().len < pos || lines.back().len == cols)
         lines.push_back({pos, 0});
     return lines;
 }
@@ -293,8 +294,10 @@ std::string Window::Impl::shownText(const Control& c) const {
         bool anyDigit = false;
         for (std::size_t i = 0; laidOut && i < c.mask.size(); ++i) {
             if (c.mask[i] == '#') {
-                if (std::isdigit(static_cast<unsigned char>(v[i]))) anyDigit = true;
-                else if (v[i] != ' ') laidOut = false;
+                if (std::isdigit(static_cast<unsigned char>(v[i])))
+                    anyDigit = true;
+                else if (v[i] != ' ')
+                    laidOut = false;
             } else if (v[i] != c.mask[i]) {
                 laidOut = false;
             }
@@ -326,7 +329,8 @@ void Window::Impl::beginEdit(int n) {
                                    ? s[i]
                                    : ' ';
             edit.buf = cells;
-            while (edit.cursor < edit.buf.size() && !isDigitCell(c.mask, edit.cursor)) ++edit.cursor;
+            while (edit.cursor < edit.buf.size() && !isDigitCell(c.mask, edit.cursor))
+                ++edit.cursor;
         } else {
             edit.buf = valueText(c);
         }
@@ -346,8 +350,9 @@ void Window::Impl::store(Control& c) {
     if (c.el->kind == ElementKind::kEntry) {
         std::string v = edit.buf;
         if (!c.mask.empty()) {
-            bool anyDigit = std::any_of(v.begin(), v.end(),
-                                        [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); });
+            bool anyDigit = std::any_of(v.begin(), v.end(), [](char ch) {
+                return std::isdigit(static_cast<unsigned char>(ch));
+            });
             if (!anyDigit) v.assign(v.size(), ' ');
             if (c.set) {
                 std::string d = deformatPicture(v, c.el->picture ? c.el->picture : "");
@@ -408,9 +413,9 @@ void Window::Impl::drawLabel(int row, int col, int width, const Label& l, std::u
                              std::uint8_t hotAttr) {
     std::string t = width > 0 ? padCut(l.text, static_cast<std::size_t>(width)) : l.text;
     for (std::size_t i = 0; i < t.size(); ++i)
-        putCell(row, col + static_cast<int>(i),
-                Cell{static_cast<std::uint8_t>(t[i]),
-                     static_cast<int>(i) == l.hot ? hotAttr : attr});
+        putCell(
+            row, col + static_cast<int>(i),
+            Cell{static_cast<std::uint8_t>(t[i]), static_cast<int>(i) == l.hot ? hotAttr : attr});
 }
 
 void Window::Impl::drawStatic() {
@@ -478,7 +483,8 @@ void Window::Impl::drawControl(const Control& c) {
         case ElementKind::kEntry:
         case ElementKind::kDisplay: {
             std::string t;
-            std::size_t w = static_cast<std::size_t>(c.width > 0 ? c.width : static_cast<int>(c.length));
+            std::size_t w =
+                static_cast<std::size_t>(c.width > 0 ? c.width : static_cast<int>(c.length));
             if (sel && edit.control == c.number && e.kind == ElementKind::kEntry) {
                 if (!c.mask.empty()) {
                     bool anyDigit = std::any_of(edit.buf.begin(), edit.buf.end(), [](char ch) {
@@ -532,7 +538,7 @@ void Window::Impl::drawControl(const Control& c) {
                                         : l.top() + static_cast<std::size_t>(row - l.headingRows_);
                 std::string_view s = c.queue ? c.queue->get(entry) : std::string_view();
                 std::string shown(s.substr(std::min(l.firstColumn_, s.size())));
-                std::uint8_t ra = colour(!c.enabled                                   ? k.disabled
+                std::uint8_t ra = colour(!c.enabled                              ? k.disabled
                                          : (entry == l.highlight_ && !s.empty()) ? k.selected
                                                                                  : k.normal);
                 putText(r + row, col, padCut(shown, static_cast<std::size_t>(l.cols_)), ra);
@@ -628,9 +634,10 @@ std::optional<int> Window::Impl::complete(int key, int step) {
 // wait, which then acts on the new control.
 std::optional<int> Window::Impl::leaveFor(int target, const InputEvent& replay, int key) {
     int n = selected;
-    bool edits = n >= 1 && n <= count() &&
-                 (ctl(n).el->kind == ElementKind::kEntry || ctl(n).el->kind == ElementKind::kTextBox ||
-                  ctl(n).el->kind == ElementKind::kGroup || ctl(n).el->kind == ElementKind::kList);
+    bool edits =
+        n >= 1 && n <= count() &&
+        (ctl(n).el->kind == ElementKind::kEntry || ctl(n).el->kind == ElementKind::kTextBox ||
+         ctl(n).el->kind == ElementKind::kGroup || ctl(n).el->kind == ElementKind::kList);
     if (!edits || n == target) return std::nullopt;
     store(ctl(n));
     selected = target;
@@ -667,8 +674,10 @@ std::optional<int> Window::Impl::editEntry(Control& c, int key) {
             terminal().beep();
             return std::nullopt;
         } else {
-            if (edit.insert) b.insert(b.begin() + static_cast<long>(cur), ch), b.pop_back();
-            else b[cur] = ch;
+            if (edit.insert)
+                b.insert(b.begin() + static_cast<long>(cur), ch), b.pop_back();
+            else
+                b[cur] = ch;
             ++cur;
         }
         changed = true;
@@ -682,8 +691,10 @@ std::optional<int> Window::Impl::editEntry(Control& c, int key) {
                 }
                 break;
             case kRightKey:
-                if (pattern) cur = nextCell(cur);
-                else if (cur < b.size()) ++cur;
+                if (pattern)
+                    cur = nextCell(cur);
+                else if (cur < b.size())
+                    ++cur;
                 break;
             case kHomeKey:
                 cur = 0;
@@ -757,8 +768,10 @@ std::optional<int> Window::Impl::editTextBox(Control& c, int key) {
             terminal().beep();
             return std::nullopt;
         }
-        if (edit.insert) b.insert(b.begin() + static_cast<long>(cur), ch), b.pop_back();
-        else b[cur] = ch;
+        if (edit.insert)
+            b.insert(b.begin() + static_cast<long>(cur), ch), b.pop_back();
+        else
+            b[cur] = ch;
         ++cur;
     } else {
         switch (key) {
@@ -1055,8 +1068,9 @@ std::optional<int> Window::Impl::handleMouse(const InputEvent& e) {
         }
         case ElementKind::kEntry:
             if (c.mask.empty()) {
-                edit.cursor = std::min(edit.buf.size(),
-                                       edit.scroll + static_cast<std::size_t>(col - scrCol(c.el->col)));
+                edit.cursor =
+                    std::min(edit.buf.size(),
+                             edit.scroll + static_cast<std::size_t>(col - scrCol(c.el->col)));
             }
             return std::nullopt;
         default:
@@ -1092,8 +1106,10 @@ std::optional<int> Window::Impl::runMenu(int heading, std::optional<InputEvent> 
     for (std::size_t i = 0; i < menu->entries.size(); ++i) {
         const MenuEntry& me = menu->entries[i];
         MenuNode node{static_cast<int>(i), makeLabel(me.text, false), {}};
-        if (me.level == 0) bar.push_back(node);
-        else if (me.level == 1 && !bar.empty()) bar.back().children.push_back(node);
+        if (me.level == 0)
+            bar.push_back(node);
+        else if (me.level == 1 && !bar.empty())
+            bar.back().children.push_back(node);
         else if (me.level == 2 && !bar.empty() && !bar.back().children.empty())
             bar.back().children.back().children.push_back(node);
     }
@@ -1142,9 +1158,12 @@ std::optional<int> Window::Impl::runMenu(int heading, std::optional<InputEvent> 
             for (int k = 0; k < w; ++k) {
                 std::uint8_t ch = ' ';
                 bool tb = r == 0 || r == h - 1, lr = k == 0 || k == w - 1;
-                if (tb && lr) ch = r == 0 ? (k == 0 ? 0xDA : 0xBF) : (k == 0 ? 0xC0 : 0xD9);
-                else if (tb) ch = 0xC4;
-                else if (lr) ch = 0xB3;
+                if (tb && lr)
+                    ch = r == 0 ? (k == 0 ? 0xDA : 0xBF) : (k == 0 ? 0xC0 : 0xD9);
+                else if (tb)
+                    ch = 0xC4;
+                else if (lr)
+                    ch = 0xB3;
                 putCell(r0 + r, c0 + k, {ch, lr || tb ? f : menu->pullDown.normal});
             }
         for (std::size_t i = 0; i < v.size(); ++i) {
@@ -1343,9 +1362,12 @@ std::optional<int> Window::Impl::runMenu(int heading, std::optional<InputEvent> 
             case kDownKey:
             case kUpKey: {
                 int d = key == kDownKey ? 1 : -1;
-                if (subShown) sub = step(bar[cur].children[item].children, sub, d);
-                else if (pullShown) item = step(bar[cur].children, item, d);
-                else openPull();
+                if (subShown)
+                    sub = step(bar[cur].children[item].children, sub, d);
+                else if (pullShown)
+                    item = step(bar[cur].children, item, d);
+                else
+                    openPull();
                 break;
             }
             case kEnterKey:
@@ -1372,8 +1394,10 @@ std::optional<int> Window::Impl::runMenu(int heading, std::optional<InputEvent> 
                     const Label& l = (*v)[i].label;
                     if (l.hot >= 0 && std::toupper(static_cast<unsigned char>(l.text[l.hot])) ==
                                           std::toupper(letter)) {
-                        if (subShown) sub = static_cast<int>(i);
-                        else item = static_cast<int>(i);
+                        if (subShown)
+                            sub = static_cast<int>(i);
+                        else
+                            item = static_cast<int>(i);
                         if (auto r = choose(key)) return r;
                         break;
                     }
@@ -1406,7 +1430,9 @@ Window::Window(const WindowDecl& decl) : impl_(std::make_unique<Impl>(decl)) {
     impl_->left = decl.col ? decl.col : std::max(1, (screenCols() - decl.cols) / 2 + 1);
 }
 
-Window::~Window() { close(); }
+Window::~Window() {
+    close();
+}
 
 void Window::bindText(char* text, std::size_t length) {
     Impl& m = *impl_;
@@ -1464,11 +1490,21 @@ void Window::close() {
     refresh();
 }
 
-bool Window::shown() const { return impl_->shown; }
-int Window::selected() const { return impl_->selected; }
-bool Window::checkAllRunning() const { return impl_->checkAll; }
-int Window::row() const { return impl_->top; }
-int Window::col() const { return impl_->left; }
+bool Window::shown() const {
+    return impl_->shown;
+}
+int Window::selected() const {
+    return impl_->selected;
+}
+bool Window::checkAllRunning() const {
+    return impl_->checkAll;
+}
+int Window::row() const {
+    return impl_->top;
+}
+int Window::col() const {
+    return impl_->left;
+}
 
 void Window::display(int first, int last) {
     Impl& m = *impl_;
@@ -1494,7 +1530,9 @@ void Window::disable(int first, int last) {
     display(first, std::max(first, last));
 }
 
-bool Window::enabled(int n) const { return impl_->ctl(n).enabled; }
+bool Window::enabled(int n) const {
+    return impl_->ctl(n).enabled;
+}
 
 void Window::select(int n) {
     Impl& m = *impl_;
@@ -1522,14 +1560,30 @@ void Window::startCheckAll() {
     select(0);
 }
 
-int Window::lastField() const { return impl_->count(); }
-ElementKind Window::kind(int n) const { return impl_->ctl(n).el->kind; }
-void Window::setImmediate(int n, bool on) { impl_->ctl(n).immediate = on; }
-void Window::addAlertKey(int key) { impl_->alerts.insert(key); }
-void Window::removeAlertKey(int key) { impl_->alerts.erase(key); }
-void Window::setEscButton(int n) { impl_->escButton = n; }
-int Window::fieldRow(int n) const { return impl_->scrRow(impl_->ctl(n).el->row); }
-int Window::fieldCol(int n) const { return impl_->scrCol(impl_->ctl(n).el->col); }
+int Window::lastField() const {
+    return impl_->count();
+}
+ElementKind Window::kind(int n) const {
+    return impl_->ctl(n).el->kind;
+}
+void Window::setImmediate(int n, bool on) {
+    impl_->ctl(n).immediate = on;
+}
+void Window::addAlertKey(int key) {
+    impl_->alerts.insert(key);
+}
+void Window::removeAlertKey(int key) {
+    impl_->alerts.erase(key);
+}
+void Window::setEscButton(int n) {
+    impl_->escButton = n;
+}
+int Window::fieldRow(int n) const {
+    return impl_->scrRow(impl_->ctl(n).el->row);
+}
+int Window::fieldCol(int n) const {
+    return impl_->scrCol(impl_->ctl(n).el->col);
+}
 
 ListField& Window::list(int n) {
     Control& c = impl_->ctl(n);

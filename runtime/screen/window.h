@@ -69,7 +69,7 @@
 namespace rt {
 
 class Window {
-public:
+  public:
     explicit Window(const WindowDecl& decl);
     ~Window();
     Window(const Window&) = delete;
@@ -135,7 +135,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -7,8 +7,8 @@
 
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
-#include "runtime/screen/scripted_terminal.h"
 #include "runtime/screen/screen.h"
+#include "runtime/screen/scripted_terminal.h"
 #include "runtime/screen/stop_box.h"
 
 namespace rt {
@@ -19,7 +19,7 @@ constexpr Colors5 kPrompt{0x71, 0x74, 0x78, 0x7F, 0x7F};
 constexpr Colors5 kButton{0x17, 0x47, 0x18, 0x1F, 0x4F};
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         term_ = &installScriptedTerminal();
         resetScreen();
@@ -27,7 +27,7 @@ protected:
     }
     ScriptedTerminal& term() { return *term_; }
 
-private:
+  private:
     ScriptedTerminal* term_ = nullptr;
 };
 
@@ -106,10 +106,10 @@ TEST_F(WindowTest, CentresAWindowWithoutPosition) {
 }
 
 constexpr Element kForm[] = {
-    display(1, 2, "s10", kField),                   // 1
-    entry(2, 2, "s10", kField),                     // 2
-    entry(3, 2, "P(###) ###-####P", kField, 0x48),  // 3
-    entry(4, 2, "s4", kField),                      // 4
+    display(1, 2, "s10", kField),                          // 1
+    entry(2, 2, "s10", kField),                            // 2
+    entry(3, 2, "P(###) ###-####P", kField, 0x48),         // 3
+    entry(4, 2, "s4", kField),                             // 4
     button(6, 2, "  &Ok  |", 8, kButton).defaultButton(),  // 5
     button(6, 12, "  &Cancel  ", 11, kButton).escKey(),    // 6
 };
@@ -307,12 +307,8 @@ TEST_F(WindowTest, ImmediateFieldReturnsAfterEveryKeystroke) {
 
 constexpr Colors5 kRadio{0x71, 0x7E, 0x78, 0x7E, 0x7F};
 constexpr Element kDialog[] = {
-    group(kRadio),
-    radio(2, 3, "LPT1"),
-    radio(2, 13, "COM1"),
-    radio(3, 3, "FILE"),
-    entry(5, 3, "s8", kField),
-    button(7, 3, "  &Ok  |", 8, kButton),
+    group(kRadio),       radio(2, 3, "LPT1"),       radio(2, 13, "COM1"),
+    radio(3, 3, "FILE"), entry(5, 3, "s8", kField), button(7, 3, "  &Ok  |", 8, kButton),
 };
 constexpr WindowDecl kDialogScreen{8, 30, 0x70, kDialog, 1, 1};
 
@@ -451,20 +447,20 @@ TEST_F(WindowTest, ListFieldShowsItsQueueAndEndsWaitsOnItsKeys) {
 }
 
 constexpr MenuEntry kMenuEntries[] = {
-    heading("Main Menu"),                    // -1
-    item("View by &Name", ctrlKey('N')),     // -2
-    separator(),                             // -3
-    item("DOS Shell", kDosShellKey),         // -4
-    heading("Reports"),                      // -5
-    submenu("Print &Cards"),                 // -6
-    subitem("Print &One Card"),              // -7
-    subitem("Print &All Cards"),             // -8
-    item("Print &Reports"),                  // -9
-    heading("About?"),                       // -10
-    heading("Exit"),                         // -11
+    heading("Main Menu"),                 // -1
+    item("View by &Name", ctrlKey('N')),  // -2
+    separator(),                          // -3
+    item("DOS Shell", kDosShellKey),      // -4
+    heading("Reports"),                   // -5
+    submenu("Print &Cards"),              // -6
+    subitem("Print &One Card"),           // -7
+    subitem("Print &All Cards"),          // -8
+    item("Print &Reports"),               // -9
+    heading("About?"),                    // -10
+    heading("Exit"),                      // -11
 };
-constexpr MenuDecl kMenu{2, {0x1E, 0x70, 0x38, 0x1F, 0x7E}, {0x71, 0x07, 0x78, 0x7E, 0x0E}, 0x74,
-                         kMenuEntries};
+constexpr MenuDecl kMenu{
+    2, {0x1E, 0x70, 0x38, 0x1F, 0x7E}, {0x71, 0x07, 0x78, 0x7E, 0x0E}, 0x74, kMenuEntries};
 constexpr Element kMain[] = {display(1, 5, "d1", {0x7E, 0x7E, 0x7E})};
 constexpr WindowDecl kMainScreen{25, 80, 0x3E, kMain, 1, 1};
 
@@ -474,12 +470,12 @@ TEST_F(WindowTest, MenuChoosesByKeysMouseAndShortcuts) {
         .expect(3, 2, "View by Name")
         .expectAttr(3, 2, 0x07)
         .expect(5, 2, "DOS Shell         F12")
-        .keys({kDownKey, kEnterKey})       // the separator is passed over
-        .key(ctrlKey('n'))                 // a shortcut from the screen
-        .key(kF1Key + 11)                  // F12: the DOS shell shortcut
+        .keys({kDownKey, kEnterKey})  // the separator is passed over
+        .key(ctrlKey('n'))            // a shortcut from the screen
+        .key(kF1Key + 11)             // F12: the DOS shell shortcut
         .keys({kF1Key + 9, kRightKey, kEnterKey, kDownKey, kEnterKey})  // a submenu
-        .keys({kF1Key + 9, kEscKey})       // closed: the wait goes on
-        .click(1, 30)                      // "Exit", a heading without items
+        .keys({kF1Key + 9, kEscKey})                                    // closed: the wait goes on
+        .click(1, 30)                         // "Exit", a heading without items
         .keys({kF1Key + 9, kRightKey, 'r'});  // a hot key letter in the pull-down
     long date = 0;
     Window w(kMainScreen);
@@ -550,6 +546,35 @@ TEST_F(WindowTest, ControlNumbersFollowExplicitNumbersThenDeclarationOrder) {
     constexpr Element twice[] = {entry(1, 1, "s2", kField).number(1),
                                  entry(2, 1, "s2", kField).number(1)};
     EXPECT_THROW(Window(WindowDecl{5, 5, 0x70, twice}), std::logic_error);
+}
+
+}  // namespace
+}  // namespace rt
+
+namespace rt {
+namespace {
+
+TEST_F(WindowTest, RowsSwitchOnlyWhereTheDisplayCanShow50) {
+    EXPECT_EQ(displayQuery(), ' ');
+    EXPECT_FALSE(setScreenRows(50));
+    EXPECT_EQ(screenRows(), 25);
+    term().setTerminalRows(50);
+    EXPECT_EQ(displayQuery(), 'Z');
+    EXPECT_TRUE(setScreenRows(50));
+    EXPECT_EQ(screenRows(), 50);
+    EXPECT_EQ(term().rows(), 50);
+    EXPECT_TRUE(setScreenRows(25));
+    EXPECT_EQ(screenRows(), 25);
+}
+
+TEST_F(WindowTest, RunningACommandHandsTheTerminalOverAndRedraws) {
+    putText(1, 1, "kept", 0x1E);
+    int draws = term().draws();
+    EXPECT_EQ(runCommand({"sh", "-c", "exit 3"}), 3);
+    EXPECT_EQ(term().suspends(), 1);
+    EXPECT_EQ(term().resumes(), 1);
+    EXPECT_GT(term().draws(), draws);
+    EXPECT_EQ(term().text(0, 0, 4), "kept");
 }
 
 }  // namespace
