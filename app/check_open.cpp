@@ -1,0 +1,89 @@
+// CheckOpen: makes sure a data file is open before a procedure uses it. A
+// missing file is created, a file whose keys do not match its declaration is
+// rebuilt, and every other failure is reported before the program ends.
+#include <string>
+
+#include "app/data_files.h"
+#include "app/frame.h"
+#include "runtime/files/file_error.h"
+#include "runtime/system/system.h"
+#include "runtime/text/strings.h"
+
+namespace {
+
+// Opens in the normal mode; true when the file is open afterwards.
+bool openShared(rt::Driver& driver, const rt::FileDecl& file) {
+    rt::Status s = driver.open(file, rt::kOpenReadWriteDenyWrite);
+    return s.code == rt::kNoError || s.code == rt::kAlreadyOpen;
+}
+
+std::string codeAndText() {
+    return rt::decimal(rt::errorCode()) + " - " + rt::errorText();
+}
+
+// The file is missing: create it, tell the user when that fails, and open
+// it again whatever happened.
+void createMissing(rt::Driver& driver, const rt::FileDecl& file, const std::string& name) {
+    if (!driver.create(file).ok()) {
+        MessageLine1 = "The creation of " + name;
+        MessageLine2 = "failed.  The error received was:";
+        MessageLine3 = codeAndText();
+        ShowMessage();
+    }
+    if (openShared(driver, file)) return;
+    rt::halt(rt::errorCode());
+}
+
+// The keys do not match the declaration: rebuild them with the file held
+// exclusively, which fails while another station has it open.
+void rebuildKeys(rt::Driver& driver, const rt::FileDecl& file, const std::string& name) {
+    MessageLine1 = name + " Key file is invalid";
+    MessageLine3 = "Press OK to rebuild keyfile";
+    ShowMessage();
+
+    (void)driver.open(file, rt::kOpenExclusive);
+    if (!driver.build(file).ok()) {
+        MessageLine1 = name + " The file cannot be repaired";
+        MessageLine2 = "while other stations are using it";
+        MessageLine3 = "Press OK to return to DOS";
+        ShowMessage();
+        rt::halt(rt::kInvalidKeyFile);
+    }
+    (void)driver.close(file);
+    (void)driver.open(file, rt::kOpenReadWriteDenyWrite);
+}
+
+[[noreturn]] void accessError(const std::string& name) {
+    MessageLine1 = "Error accessing: " + name;
+    MessageLine2 = "Code: " + rt::decimal(rt::errorCode()) + " " + rt::errorText();
+    MessageLine3 = "Press OK to return to DOS";
+    ShowMessage();
+    rt::halt(rt::kBadAccess);
+}
+
+}  // namespace
+
+void CheckOpen(rt::Driver& driver, const rt::FileDecl& file) {
+    const std::string name = driver.name(file);
+
+    switch (driver.open(file, rt::kOpenReadWriteDenyWrite).code) {
+        case rt::kNoError:
+        case rt::kAlreadyOpen:
+            return;
+        case rt::kNoFile:
+            createMissing(driver, file, name);
+            return;
+        case rt::kInvalidKeyFile:
+            rebuildKeys(driver, file, name);
+            break;
+        case rt::kBadAccess:
+            accessError(name);
+        default:
+            break;
+    }
+
+    // Whatever is still pending failed the open: the user is told, and the
+    // program ends with that error's code, never with success.
+    const int code = rt::errorCode();
+    if (ReportError(name + " File could not be opened")) rt::halt(code);
+}
