@@ -68,6 +68,8 @@ public:
     virtual Status next(const FileDecl& f) = 0;
     virtual Status previous(const FileDecl& f) = 0;
 
+    // add() makes the new record the current one; when it fails there is no
+    // current record (so position() shows that nothing was added).
     virtual Status add(const FileDecl& f) = 0;
     virtual Status put(const FileDecl& f) = 0;     // change the record read last
     virtual Status remove(const FileDecl& f) = 0;  // delete the record read last

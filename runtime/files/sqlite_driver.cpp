@@ -501,15 +501,16 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
         sqlite3_stmt* s = nullptr;
         std::string sql = "PRAGMA " + a + ".table_info(records)";
         rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
-        while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        if (rc == SQLITE_OK) while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             auto txt = [&](int c) {
                 const unsigned char* t = sqlite3_column_text(s, c);
                 return std::string(t ? reinterpret_cast<const char*>(t) : "");
             };
             cols.emplace_back(txt(1), txt(2));
         }
+        std::string msg = sqlite3_errmsg(db_);
         sqlite3_finalize(s);
-        if (rc != SQLITE_DONE) return sqlFail(d, rc, "Cannot read " + name(d));
+        if (rc != SQLITE_DONE) return fail(d, codeFor(rc), "Cannot read " + name(d) + ": " + msg);
     }
     std::vector<std::pair<std::string, std::string>> want;
     want.emplace_back("recno", "INTEGER");
@@ -537,19 +538,24 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
     std::map<std::string, std::pair<bool, std::vector<std::string>>> idx;
     {
         sqlite3_stmt* s = nullptr;
-        std::string sql = "SELECT il.name, il.\"unique\", ii.name FROM " + a +
-                          ".pragma_index_list('records') AS il, " + a +
-                          ".pragma_index_info(il.name) AS ii ORDER BY il.name, ii.seqno";
+        char* q = sqlite3_mprintf(
+            "SELECT il.name, il.\"unique\", ii.name FROM pragma_index_list('records', %Q) AS il,"
+            " pragma_index_info(il.name, %Q) AS ii ORDER BY il.name, ii.seqno",
+            f.alias.c_str(), f.alias.c_str());
+        std::string sql = q;
+        sqlite3_free(q);
         int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
-        while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        if (rc == SQLITE_OK) while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
             const unsigned char* c = sqlite3_column_text(s, 2);
             auto& e = idx[n];
             e.first = sqlite3_column_int(s, 1) != 0;
             e.second.push_back(c ? reinterpret_cast<const char*>(c) : "");
         }
+        std::string msg = sqlite3_errmsg(db_);
         sqlite3_finalize(s);
-        if (rc != SQLITE_DONE) return sqlFail(d, rc, "Cannot read the keys of " + name(d));
+        if (rc != SQLITE_DONE)
+            return fail(d, codeFor(rc), "Cannot read the keys of " + name(d) + ": " + msg);
     }
     for (const auto& k : d.keys) {
         const std::string kn = unprefixed(k.name), sk = "sk_" + kn;
@@ -574,8 +580,9 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
     std::string sql = "SELECT max(recno) FROM " + a + ".records";
     int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(s);
+    std::string msg = sqlite3_errmsg(db_);
     sqlite3_finalize(s);
-    if (rc != SQLITE_ROW) return sqlFail(d, rc, "Cannot read " + name(d));
+    if (rc != SQLITE_ROW) return fail(d, codeFor(rc), "Cannot read " + name(d) + ": " + msg);
     return setError(0);
 }
 
@@ -1018,6 +1025,9 @@ Status SqliteDriver::add(const FileDecl& d) {
     sqlite3_reset(s);
     invalidate(*f);
     if (rc != SQLITE_DONE) {
+        // No current record shows that nothing was added, and lets
+        // duplicate() look at every record.
+        f->current = 0;
         if ((rc & 0xFF) == SQLITE_CONSTRAINT)
             return fail(d, kDuplicateKey, "Creates Duplicate Key");
         return sqlFail(d, rc, "Cannot add to " + name(d));
