@@ -1,0 +1,186 @@
+// Opening files that are not what the declaration says: bad files are
+// refused and left byte for byte as they were; a wrong record layout gives
+// 47; missing or different indexes give 46 and are rebuilt with every record.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "runtime/files/driver.h"
+#include "tests/files/test_files.h"
+#include "tests/support/temp_dir.h"
+
+using namespace rt;
+using kemtest::addPerson;
+using kemtest::PEOPLE;
+using kemtest::PER;
+
+namespace {
+
+// Runs statements through the sqlite3 tool, as a user would; returns what
+// it prints.
+std::string sqliteTool(const std::string& file, const std::string& statements) {
+    kemtest::writeFile("tool.sql", statements);
+    std::string cmd = "sqlite3 -batch " + file + " < tool.sql 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    std::size_t n;
+    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (p) pclose(p);
+    std::remove("tool.sql");
+    return out;
+}
+void sql(const char* file, const char* statements) {
+    EXPECT_EQ(sqliteTool(file, statements), "") << statements;
+}
+
+// A real file of 300 people, closed.
+std::string makePeople(int n = 300) {
+    auto d = makeSqliteDriver();
+    EXPECT_EQ(d->create(PEOPLE).code, 0);
+    EXPECT_EQ(d->open(PEOPLE).code, 0);
+    EXPECT_EQ(d->begin(std::vector<const FileDecl*>{&PEOPLE}, 1).code, 0);
+    for (int i = 0; i < n; ++i) addPerson(*d, "name" + std::to_string(i % 7), std::to_string(i), "n");
+    EXPECT_EQ(d->commit().code, 0);
+    EXPECT_EQ(d->close(PEOPLE).code, 0);
+    return kemtest::readFile("PEOPLE.db");
+}
+
+TEST(FileCheck, BadFilesAreRefusedAndLeftAsTheyWere) {
+    struct Case {
+        const char* what;
+        void (*make)();
+        int code;  // expected, or -1 for "any non-zero"
+    };
+    const Case cases[] = {
+        {"garbage", [] { kemtest::writeFile("PEOPLE.db", std::string(5000, 'g')); }, -1},
+        {"truncated",
+         [] {
+             std::string whole = makePeople(3000);
+             kemtest::writeFile("PEOPLE.db", whole.substr(0, whole.size() / 2));
+         },
+         -1},
+        {"empty", [] { kemtest::writeFile("PEOPLE.db", ""); }, kBadAccess},
+        {"another program's database",
+         [] { sql("PEOPLE.db", "CREATE TABLE other(x); INSERT INTO other VALUES(1);"); },
+         kBadAccess},
+        {"directory", [] { std::filesystem::create_directory("PEOPLE.db"); }, kAccessDenied},
+        {"link to a missing file", [] { (void)symlink("nowhere.db", "PEOPLE.db"); }, kNoFile},
+        {"unreadable",
+         [] {
+             makePeople(10);
+             chmod("PEOPLE.db", 0);
+         },
+         kAccessDenied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "unreadable" && geteuid() == 0) continue;  // root reads all
+        kemtest::TempDir dir;
+        c.make();
+        const std::string before = kemtest::readFile("PEOPLE.db");
+        auto d = makeSqliteDriver();
+        Status s = d->open(PEOPLE);
+        EXPECT_NE(s.code, 0);
+        if (c.code >= 0) {
+            EXPECT_EQ(s.code, c.code) << s.text;
+        }
+        EXPECT_FALSE(s.text.empty());
+        EXPECT_FALSE(d->isOpen(PEOPLE));
+        // create() never replaces what is there, not even through a link.
+        EXPECT_NE(d->create(PEOPLE).code, 0);
+        EXPECT_EQ(kemtest::readFile("PEOPLE.db"), before);
+        EXPECT_FALSE(std::filesystem::exists("nowhere.db"));
+        EXPECT_FALSE(std::filesystem::exists("PEOPLE.db-journal"));
+    }
+}
+
+TEST(FileCheck, OtherRecordLayoutGives47) {
+    kemtest::TempDir dir;
+    makePeople(5);
+    auto d = makeSqliteDriver();
+    Status s = d->open(kemtest::PEOPLE_MORE_FIELDS);
+    EXPECT_EQ(s.code, kBadAccess);
+    EXPECT_EQ(d->open(kemtest::PEOPLE_MORE_FIELDS, kOpenExclusive).code, kBadAccess);
+    EXPECT_EQ(d->build(kemtest::PEOPLE_MORE_FIELDS).code, kNotOpen);
+    // A field of another length is another layout too.
+    sql("PEOPLE.db", "ALTER TABLE records RENAME COLUMN CODE TO CODE2");
+    EXPECT_EQ(d->open(PEOPLE).code, kBadAccess);
+}
+
+TEST(FileCheck, MissingOrOtherIndexesGive46AndBuildRepairsThem) {
+    struct Case {
+        const char* what;
+        const char* damage;
+    };
+    const Case cases[] = {
+        {"index dropped", "DROP INDEX ix_BYNAME"},
+        {"unique index dropped", "DROP INDEX ux_BYCODE"},
+        {"index on other columns", "DROP INDEX ix_BYNAME; CREATE INDEX ix_BYNAME ON records(NAME)"},
+        {"sort key column gone", "DROP INDEX ix_BYCODE; DROP INDEX ux_BYCODE;"
+                                 "ALTER TABLE records DROP COLUMN sk_BYCODE"},
+        {"sort keys wrong", "UPDATE records SET sk_BYNAME = 'x'; DROP INDEX ix_BYNAME"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kemtest::TempDir dir;
+        makePeople(300);
+        sql("PEOPLE.db", c.damage);
+        auto d = makeSqliteDriver();
+        EXPECT_EQ(d->open(PEOPLE).code, kInvalidKeyFile);
+        EXPECT_FALSE(d->isOpen(PEOPLE));
+        // A second station keeps the exclusive open, and so the rebuild, out.
+        auto other = makeSqliteDriver();
+        ASSERT_EQ(other->open(PEOPLE, kOpenReadDenyNone).code, kInvalidKeyFile);
+        ASSERT_EQ(other->open(PEOPLE, kOpenExclusive).code, kInvalidKeyFile);
+        EXPECT_EQ(d->open(PEOPLE, kOpenExclusive).code, kLocked);
+        EXPECT_NE(d->build(PEOPLE).code, 0);
+        ASSERT_EQ(other->close(PEOPLE).code, 0);
+        // Open exclusively it is kept open for the rebuild alone.
+        EXPECT_EQ(d->open(PEOPLE, kOpenExclusive).code, kInvalidKeyFile);
+        EXPECT_EQ(d->next(PEOPLE).code, kInvalidKeyFile);
+        ASSERT_EQ(d->build(PEOPLE).code, 0);
+        EXPECT_EQ(d->records(PEOPLE), 300u);
+        ASSERT_EQ(d->close(PEOPLE).code, 0);
+        ASSERT_EQ(d->open(PEOPLE).code, 0);
+        EXPECT_EQ(d->records(PEOPLE), 300u);
+        clear(PEOPLE);
+        PER.CODE = "299";
+        ASSERT_EQ(d->get(PEOPLE, kemtest::PER_BYCODE).code, 0);
+        EXPECT_EQ(PER.NAME.trimmed(), "name5");
+        PER.NAME = "NAME3";
+        ASSERT_EQ(d->setAtValue(PEOPLE, kemtest::PER_BYNAME).code, 0);
+        int n = 0;
+        while (d->next(PEOPLE).ok() && PER.NAME == "name3") ++n;
+        EXPECT_EQ(n, 43);
+    }
+}
+
+TEST(FileCheck, BuildNeedsAnExclusiveOpen) {
+    kemtest::TempDir dir;
+    makePeople(3);
+    auto d = makeSqliteDriver();
+    ASSERT_EQ(d->open(PEOPLE).code, 0);
+    EXPECT_EQ(d->build(PEOPLE).code, kAccessDenied);
+    ASSERT_EQ(d->close(PEOPLE).code, 0);
+    ASSERT_EQ(d->open(PEOPLE, kOpenExclusive).code, 0);
+    EXPECT_EQ(d->build(PEOPLE).code, 0);
+    EXPECT_EQ(d->records(PEOPLE), 3u);
+}
+
+TEST(FileCheck, StoredTextIsPlainUtf8ForTheSqliteTool) {
+    kemtest::TempDir dir;
+    auto d = makeSqliteDriver();
+    ASSERT_EQ(d->create(PEOPLE).code, 0);
+    ASSERT_EQ(d->open(PEOPLE).code, 0);
+    addPerson(*d, "Caf\x82 \xC4\xCD", "c1", "\x9C 5");
+    ASSERT_EQ(d->close(PEOPLE).code, 0);
+    EXPECT_EQ(sqliteTool("PEOPLE.db", "SELECT NAME, NOTES, sk_BYNAME FROM records;"),
+              "Café ─═|£ 5|CAFÉ ─═\n");
+    EXPECT_EQ(sqliteTool("PEOPLE.db", "PRAGMA integrity_check;"), "ok\n");
+}
+
+}  // namespace
