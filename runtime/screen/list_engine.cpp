@@ -1,0 +1,487 @@
+#include "runtime/screen/list_engine.h"
+
+#include <algorithm>
+#include <coroutine>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "runtime/screen/accept.h"
+#include "runtime/screen/keys.h"
+#include "runtime/text/strings.h"
+
+namespace rt {
+namespace {
+
+// The engine's work is written as straight-line code that stops at every
+// question for the browse. A Flow is a coroutine that yields events; a flow
+// may await another (reading one record is a flow of its own), and step()
+// always resumes the innermost one.
+class Flow {
+public:
+    struct promise_type {
+        ListEvent value = ListEvent::kNothingToDo;
+        bool yielded = false;
+        std::coroutine_handle<promise_type> child, parent;
+        std::exception_ptr error;
+
+        Flow get_return_object() {
+            return Flow(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        std::suspend_always yield_value(ListEvent e) {
+            value = e;
+            yielded = true;
+            return {};
+        }
+        void return_void() {}
+        void unhandled_exception() { error = std::current_exception(); }
+    };
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Flow() = default;
+    explicit Flow(Handle h) : h_(h) {}
+    Flow(Flow&& o) noexcept : h_(std::exchange(o.h_, {})) {}
+    Flow& operator=(Flow&& o) noexcept {
+        if (this != &o) {
+            if (h_) h_.destroy();
+            h_ = std::exchange(o.h_, {});
+        }
+        return *this;
+    }
+    ~Flow() {
+        if (h_) h_.destroy();
+    }
+
+    // Awaiting a flow runs it to its end; its events go out through step().
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Handle parent) noexcept {
+        parent.promise().child = h_;
+        h_.promise().parent = parent;
+    }
+    void await_resume() {
+        if (h_.promise().error) std::rethrow_exception(h_.promise().error);
+    }
+
+    explicit operator bool() const { return static_cast<bool>(h_); }
+
+    // Runs until the next event; nullopt when the whole flow has ended.
+    std::optional<ListEvent> resume() {
+        for (;;) {
+            Handle leaf = h_;
+            while (leaf.promise().child) leaf = leaf.promise().child;
+            if (leaf.done()) {
+                // A finished child hands control back to its parent.
+                Handle parent = leaf.promise().parent;
+                if (!parent) {
+                    if (leaf.promise().error) std::rethrow_exception(leaf.promise().error);
+                    return std::nullopt;
+                }
+                parent.promise().child = {};
+                continue;
+            }
+            leaf.promise().yielded = false;
+            leaf.resume();
+            if (leaf.promise().yielded) return leaf.promise().value;
+            if (leaf.done() && !leaf.promise().parent && leaf.promise().error)
+                std::rethrow_exception(leaf.promise().error);
+        }
+    }
+
+private:
+    Handle h_;
+};
+
+struct Row {
+    std::string position;
+    std::string text;
+};
+
+bool isNavigationKey(int key) {
+    switch (key) {
+        case kUpKey:
+        case kDownKey:
+        case kPgUpKey:
+        case kPgDnKey:
+        case kHomeKey:
+        case kEndKey:
+        case kCtrlHomeKey:
+        case kCtrlEndKey:
+        case kCtrlPgUpKey:
+        case kCtrlPgDnKey:
+        case kLeftKey:
+        case kRightKey:
+        case kMouseWheelUpKey:
+        case kMouseWheelDownKey:
+        case kMouseLeftKey:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Keys on a list that act on its highlighted record.
+bool isRecordKey(int key) {
+    return key == kEnterKey || key == kDeleteKey || key == kMouseDoubleKey ||
+           key == kChangeRequest;
+}
+
+}  // namespace
+
+struct ListEngine::Impl {
+    Window& window;
+    ListCursor& cursor;
+    std::string& rowBuffer;
+
+    int listField = 0, locatorField = 0;
+    ListModes modes;
+    bool started = false;
+    Flow flow;
+
+    std::vector<std::string> headings;
+    std::vector<Row> page;  // the visible page, top to bottom
+    std::size_t hi = 0;     // the highlighted row of the page
+    std::string typed;      // what the locator holds between waits
+    int field = 0;
+    bool askEmpty = false;  // a read left the list empty: ask the browse once
+
+    Impl(Window& w, ListCursor& c, std::string& r) : window(w), cursor(c), rowBuffer(r) {}
+
+    ListField& list() { return window.list(listField); }
+    std::size_t pageRows() const {
+        return static_cast<std::size_t>(std::max(1, window.list(listField).pageRows()));
+    }
+    std::size_t width() const {
+        RowQueue* q = window.list(listField).queue();
+        return q ? q->width() : rowBuffer.size();
+    }
+
+    Flow run();
+    Flow readOne(bool forward, const std::string* skip, std::optional<Row>& out);
+    Flow readRows(bool forward, std::size_t n, const std::string* skip, std::vector<Row>& out);
+    Flow fillFromFirst();
+    Flow fillFromLast();
+    Flow fillAt(bool located, const std::string& anchor, std::size_t rowsBefore, bool& found);
+    Flow locate();
+    Flow refresh(std::string formPosition);
+    Flow scroll(bool forward, std::size_t n, std::size_t& got);
+    Flow navigate(int key);
+
+    void setPage(std::vector<Row> rows, std::size_t highlight) {
+        page = std::move(rows);
+        hi = page.empty() ? 0 : std::min(highlight, page.size() - 1);
+        askEmpty = page.empty();
+    }
+    void loadHighlighted() {
+        if (page.empty() || !modes.loadHighlighted) return;
+        if (cursor.reset(page[hi].position)) (void)cursor.next();
+    }
+    // The queue shows the heading rows and the page; the list highlights.
+    void showPage() {
+        RowQueue* q = list().queue();
+        if (!q) throw std::logic_error("the list field is not bound to a row queue");
+        q->clear();
+        for (const std::string& h : headings) q->append(h);
+        for (const Row& r : page) q->append(r.text);
+        list().setTop(headings.size() + 1);
+        list().setHighlight(page.empty() ? 0 : headings.size() + 1 + hi);
+    }
+};
+
+Flow ListEngine::Impl::readOne(bool forward, const std::string* skip, std::optional<Row>& out) {
+    out.reset();
+    for (;;) {
+        if (!(forward ? cursor.next() : cursor.previous())) co_return;
+        if (!skip || cursor.position() != *skip) break;
+    }
+    if (modes.checkRecords) {
+        co_yield ListEvent::kCheckRecord;
+        if (cursor.rejected()) co_return;
+    }
+    Row r{cursor.position(), {}};
+    rowBuffer.assign(width(), ' ');
+    co_yield ListEvent::kFormRow;
+    r.text = padCut(rowBuffer, width());
+    out = std::move(r);
+}
+
+// Reads up to n rows on from the cursor's place; the first read passes over
+// the record at `skip` (the one the cursor was reset on).
+Flow ListEngine::Impl::readRows(bool forward, std::size_t n, const std::string* skip,
+                                std::vector<Row>& out) {
+    out.clear();
+    while (out.size() < n) {
+        std::optional<Row> r;
+        co_await readOne(forward, out.empty() ? skip : nullptr, r);
+        if (!r) break;
+        out.push_back(std::move(*r));
+    }
+}
+
+Flow ListEngine::Impl::fillFromFirst() {
+    co_yield ListEvent::kPositionAtFirst;
+    std::vector<Row> rows;
+    co_await readRows(true, pageRows(), nullptr, rows);
+    setPage(std::move(rows), 0);
+}
+
+Flow ListEngine::Impl::fillFromLast() {
+    co_yield ListEvent::kPositionAtLast;
+    std::vector<Row> rows;
+    co_await readRows(false, pageRows(), nullptr, rows);
+    std::reverse(rows.begin(), rows.end());
+    std::size_t last = rows.empty() ? 0 : rows.size() - 1;
+    setPage(std::move(rows), last);
+}
+
+// A page around a place in the file: the record at it (or after it) on the
+// highlighted row, `rowsBefore` rows above it where the file has them, and
+// more above when the file ends too soon below. `located`: the place is the
+// key value in the buffer, else the position text `anchor`.
+Flow ListEngine::Impl::fillAt(bool located, const std::string& anchor, std::size_t rowsBefore,
+                              bool& found) {
+    const std::size_t p = pageRows();
+    auto position = [&] { return located ? cursor.locate() : cursor.reset(anchor); };
+    std::vector<Row> after, before;
+    found = false;
+    if (position()) co_await readRows(true, p, nullptr, after);
+    if (after.empty()) {
+        // Nothing at or after the place: the page ends the list.
+        if (!position()) co_return;
+        co_await readRows(false, p, nullptr, before);
+        if (before.empty()) co_return;
+        std::reverse(before.begin(), before.end());
+        found = true;
+        setPage(std::move(before), p);
+        co_return;
+    }
+    std::size_t below = std::min(after.size(), p - std::min(rowsBefore, p - 1));
+    std::size_t need = p - below;
+    if (need > 0 && cursor.reset(after.front().position))
+        co_await readRows(false, need, &after.front().position, before);
+    std::reverse(before.begin(), before.end());
+    std::size_t highlight = before.size();
+    for (Row& r : after) {
+        if (before.size() >= p) break;
+        before.push_back(std::move(r));
+    }
+    found = true;
+    setPage(std::move(before), highlight);
+}
+
+Flow ListEngine::Impl::locate() {
+    bool found = false;
+    co_await fillAt(true, {}, 0, found);
+    if (!found) setPage({}, 0);
+}
+
+// After a field event: the file as it now stands. The record the file is
+// positioned on comes first (an insert or a change leaves the file on it),
+// then the row that was highlighted (or its neighbour when it is gone), then
+// the top of the list.
+Flow ListEngine::Impl::refresh(std::string formPosition) {
+    std::size_t row = hi;
+    std::string old = page.empty() ? std::string() : page[hi].position;
+    bool found = false;
+    if (!formPosition.empty()) co_await fillAt(false, formPosition, row, found);
+    if (!found && !old.empty()) co_await fillAt(false, old, row, found);
+    if (!found) co_await fillFromFirst();
+}
+
+// Moves the page n rows on; `got` says how many rows came in.
+Flow ListEngine::Impl::scroll(bool forward, std::size_t n, std::size_t& got) {
+    got = 0;
+    if (page.empty()) co_return;
+    const Row& edge = forward ? page.back() : page.front();
+    std::string from = edge.position;
+    if (!cursor.reset(from)) co_return;
+    std::vector<Row> rows;
+    co_await readRows(forward, n, &from, rows);
+    got = rows.size();
+    const std::size_t p = pageRows();
+    if (forward) {
+        for (Row& r : rows) page.push_back(std::move(r));
+        std::size_t drop = page.size() > p ? page.size() - p : 0;
+        page.erase(page.begin(), page.begin() + static_cast<long>(drop));
+        hi = hi >= drop ? hi - drop : 0;
+    } else {
+        std::vector<Row> merged(std::make_move_iterator(rows.rbegin()),
+                                std::make_move_iterator(rows.rend()));
+        for (Row& r : page) merged.push_back(std::move(r));
+        if (merged.size() > p) merged.resize(p);
+        page = std::move(merged);
+        hi = std::min(hi + got, page.size() - 1);
+    }
+}
+
+Flow ListEngine::Impl::navigate(int key) {
+    const std::size_t p = pageRows();
+    std::size_t got = 0;
+    switch (key) {
+        case kDownKey:
+        case kMouseWheelDownKey:
+            if (page.empty()) break;
+            if (hi + 1 < page.size()) {
+                ++hi;
+                break;
+            }
+            co_await scroll(true, 1, got);
+            if (got) hi = page.size() - 1;
+            else if (modes.wrap) co_await fillFromFirst();
+            break;
+        case kUpKey:
+        case kMouseWheelUpKey:
+            if (page.empty()) break;
+            if (hi > 0) {
+                --hi;
+                break;
+            }
+            co_await scroll(false, 1, got);
+            if (got) hi = 0;
+            else if (modes.wrap) co_await fillFromLast();
+            break;
+        case kPgDnKey: {
+            std::size_t row = hi;
+            co_await scroll(true, p, got);
+            hi = (got == p) ? std::min(row, page.size() - 1) : page.empty() ? 0 : page.size() - 1;
+            break;
+        }
+        case kPgUpKey: {
+            std::size_t row = hi;
+            co_await scroll(false, p, got);
+            hi = (got == p) ? std::min(row, page.size() - 1) : 0;
+            break;
+        }
+        case kHomeKey:
+        case kCtrlHomeKey:
+        case kCtrlPgUpKey:
+            co_await fillFromFirst();
+            break;
+        case kEndKey:
+        case kCtrlEndKey:
+        case kCtrlPgDnKey:
+            co_await fillFromLast();
+            break;
+        case kLeftKey:
+            if (list().firstColumn() > 0) list().setFirstColumn(list().firstColumn() - 1);
+            break;
+        case kRightKey: {
+            std::size_t cols = static_cast<std::size_t>(list().cols());
+            if (width() > cols && list().firstColumn() < width() - cols)
+                list().setFirstColumn(list().firstColumn() + 1);
+            break;
+        }
+        case kMouseLeftKey: {
+            // A click on a row moves the highlight there; a click that only
+            // left the list for another control is no row's.
+            std::size_t e = list().clickedEntry();
+            std::size_t first = headings.size() + 1;
+            if (window.selected() == listField && e >= first && e - first < page.size())
+                hi = e - first;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+Flow ListEngine::Impl::run() {
+    RowQueue* q = list().queue();
+    if (!q) throw std::logic_error("the list field is not bound to a row queue");
+    headings.clear();
+    for (int i = 1; i <= list().headingRows(); ++i)
+        headings.emplace_back(q->get(static_cast<std::size_t>(i)));
+    // A locator that positions as the user types starts blank; one that sets
+    // the list's range shows the value it starts with.
+    typed = (locatorField && !modes.locateAsTyped) ? cursor.keyValue() : std::string();
+    if (locatorField && modes.locateAsTyped) window.setImmediate(locatorField, true);
+    if (modes.listFirst || !locatorField) window.select(listField);
+
+    co_await fillFromFirst();
+    for (;;) {
+        if (page.empty() && askEmpty) {
+            askEmpty = false;
+            co_yield ListEvent::kListEmpty;
+            // The answer may have added the first record (the automatic insert).
+            co_await refresh(cursor.position());
+            askEmpty = false;  // still empty: ask again after the next wait
+        }
+        if (locatorField) cursor.setKeyValue(typed);
+        showPage();
+        if (modes.redisplayOthers) co_yield ListEvent::kRedisplayOthers;
+
+        int n = window.accept();
+        int key = keyCode();
+        if (n == listField && isNavigationKey(key)) {
+            co_await navigate(key);
+            co_yield ListEvent::kNothingToDo;
+            continue;
+        }
+        if (n == listField && page.empty() && isRecordKey(key)) {
+            // No record to act on: the keys of the highlighted record do nothing.
+            co_yield ListEvent::kNothingToDo;
+            continue;
+        }
+        if (n == listField && key == kMouseDoubleKey) {
+            std::size_t e = list().clickedEntry(), first = headings.size() + 1;
+            if (e >= first && e - first < page.size()) hi = e - first;
+        }
+        field = n;
+        bool fromLocator = locatorField && n == locatorField;
+        if (fromLocator) typed = cursor.keyValue();
+        loadHighlighted();
+        if (fromLocator) cursor.setKeyValue(typed);
+        co_yield ListEvent::kFieldEvent;
+
+        if (fromLocator && modes.locateAsTyped) {
+            co_await locate();
+        } else if (fromLocator && modes.restartOnLocator) {
+            co_await fillFromFirst();
+        } else {
+            co_await refresh(cursor.position());
+        }
+    }
+}
+
+ListEngine::ListEngine(Window& window, ListCursor& cursor, std::string& rowBuffer)
+    : impl_(std::make_unique<Impl>(window, cursor, rowBuffer)) {}
+
+ListEngine::~ListEngine() = default;
+
+void ListEngine::start(int listField, int locatorField, const ListModes& modes) {
+    Impl& m = *impl_;
+    m.listField = listField;
+    m.locatorField = locatorField;
+    m.modes = modes;
+    m.page.clear();
+    m.hi = 0;
+    m.field = 0;
+    m.askEmpty = false;
+    m.flow = m.run();
+    m.started = true;
+}
+
+ListEvent ListEngine::step() {
+    Impl& m = *impl_;
+    if (!m.started) throw std::logic_error("the list engine was not started");
+    std::optional<ListEvent> e = m.flow.resume();
+    if (!e) throw std::logic_error("the list engine ran to its end");
+    return *e;
+}
+
+void ListEngine::end() {
+    Impl& m = *impl_;
+    m.flow = Flow();
+    m.page.clear();
+    m.started = false;
+}
+
+bool ListEngine::started() const { return impl_->started; }
+int ListEngine::field() const { return impl_->field; }
+std::size_t ListEngine::highlighted() const { return impl_->hi; }
+std::size_t ListEngine::pageSize() const { return impl_->page.size(); }
+
+}  // namespace rt
