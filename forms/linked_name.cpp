@@ -1,0 +1,253 @@
+#include "forms/linked_name.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/data_files.h"
+#include "app/frame.h"
+#include "runtime/files/driver.h"
+#include "runtime/text/cp437.h"
+#include "runtime/text/strings.h"
+
+namespace forms {
+
+namespace {
+
+// The company form underneath holds its company, perhaps with unsaved
+// changes, in the shared KEMBATIN buffer, and its record is the one its
+// change or delete will write. The scans use the buffer; this gives back the
+// buffer, the memo, the current record and the pending error.
+class KeepCompany {
+  public:
+    KeepCompany() : record_(KEM), memo_(KEM_COMMENTS), pointer_(FileDriver().pointer(KEMBATIN)) {}
+    KeepCompany(const KeepCompany&) = delete;
+    KeepCompany& operator=(const KeepCompany&) = delete;
+    ~KeepCompany() {
+        int code = rt::errorCode();
+        std::string text = rt::errorText(), file = rt::errorFile();
+        (void)FileDriver().getByPointer(KEMBATIN, pointer_);
+        KEM = record_;
+        KEM_COMMENTS = memo_;
+        (void)rt::setError(code, text, file);
+    }
+
+  private:
+    CompanyRecord record_;
+    rt::Fixed<300> memo_;
+    std::uint32_t pointer_;
+};
+
+char* linkField(const LinkedName& link) {
+    return reinterpret_cast<char*>(&KEM) + link.linkOffset;
+}
+std::string_view linkValue(const LinkedName& link) {
+    return {linkField(link), link.linkWidth};
+}
+void setLink(const LinkedName& link, std::string_view value) {
+    std::string v = rt::padCut(value, link.linkWidth);
+    std::memcpy(linkField(link), v.data(), link.linkWidth);
+}
+
+// Whether two names stand at the same place in the link key, which ignores
+// case and trailing blanks: every company that can hold the name lies in
+// that one run of the key.
+bool sameKeyValue(std::string_view a, std::string_view b) {
+    return rt::cp437Upper(rt::trimRight(a)) == rt::cp437Upper(rt::trimRight(b));
+}
+
+// Positions KEMBATIN on the run of `value` in the link key, after the record
+// numbered `after` (0: at the run's start).
+rt::Status positionInRun(const LinkedName& link, std::string_view value, std::uint32_t after) {
+    rt::clear(KEMBATIN, rt::kClearLowest);
+    setLink(link, value);
+    return FileDriver().setAtValue(KEMBATIN, link.linkKey, after);
+}
+
+// Reads the next company; inRun tells whether it still lies in the run.
+rt::Status readInRun(const LinkedName& link, std::string_view value, bool& inRun) {
+    inRun = false;
+    rt::Status s = FileDriver().next(KEMBATIN);
+    if (s.code == rt::kEndOfFile) return {};
+    if (!s) return s;
+    inRun = sameKeyValue(linkValue(link), value);
+    return {};
+}
+
+// The companies of one stretch of the cascade, by record number: read ahead
+// in key order before any of them is changed, since a changed record moves
+// within the key.
+constexpr std::size_t kStretch = 1024;
+
+void composeWriteFailure(const rt::Status& s) {
+    MessageLine1 = "Unable to complete the transaction";
+    MessageLine2 = "Error: " + rt::decimal(s.code) + " " + s.text;
+    MessageLine3 = "Files have been restored to original values";
+}
+
+// Begins the transaction; on failure reports it, leaves only Cancel enabled
+// and sets the stay flag.
+bool beginTransaction(UpdateForm& form, rt::Transaction& tx, const LinkedName& link) {
+    const rt::FileDecl* files[] = {&link.ownFile, &KEMBATIN};
+    rt::Status s = tx.begin(files, kLockWaitSeconds);
+    if (s) return true;
+    form.stay = true;
+    if (s.code == rt::kLocked) {
+        MessageLine1 = "The transaction cannot be completed at ";
+        MessageLine2 = "at this time.  One or more of the files";
+        MessageLine3 = "is already locked.  You may retry the operation";
+    } else {
+        MessageLine1 = "The transaction cannot be completed";
+        MessageLine2 = "at this time.  The error posted was: ";
+        MessageLine3 = s.text;
+    }
+    (void)tx.rollback();
+    ShowMessage();
+    form.lockToCancel();
+    return false;
+}
+
+// Rolls back after a failed write inside the transaction and reports it.
+void failWrite(UpdateForm& form, rt::Transaction& tx, const rt::Status& s) {
+    form.stay = true;
+    composeWriteFailure(s);
+    (void)tx.rollback();
+    ShowMessage();
+}
+
+// The company field holds the first linkWidth characters of a name: the
+// scans look for the name cut to that width.
+std::string cutToLink(const LinkedName& link, std::string_view value) {
+    return rt::padCut(value, link.linkWidth);
+}
+
+}  // namespace
+
+rt::Status RenameInCompanies(const LinkedName& link, std::string_view oldValue,
+                             std::string_view newValue) {
+    rt::Driver& d = FileDriver();
+    if (rt::compareBlankPadded(oldValue, newValue) == 0) return {};
+    std::string oldLink = cutToLink(link, oldValue);
+    std::string newLink = cutToLink(link, newValue);
+    (void)d.getByPointer(KEMBATIN, 0);
+    std::vector<std::uint32_t> stretch;
+    stretch.reserve(kStretch);
+    std::uint32_t after = 0;
+    for (;;) {
+        // The run is in record-number order. The renamed companies have left
+        // it (or, renamed only in case, stand before `after`), so each
+        // stretch starts after the last record the one before read.
+        stretch.clear();
+        std::uint32_t lastRead = 0;
+        std::size_t read = 0;
+        bool more = false;
+        rt::Status s = positionInRun(link, oldLink, after);
+        while (s) {
+            bool inRun = false;
+            s = readInRun(link, oldLink, inRun);
+            if (!s || !inRun) break;
+            std::uint32_t recordNumber = d.pointer(KEMBATIN);
+            if (recordNumber == after) continue;
+            lastRead = recordNumber;
+            // The run holds the name in every mix of case; only the companies
+            // that hold it exactly are renamed.
+            if (rt::compareBlankPadded(linkValue(link), oldLink) == 0)
+                stretch.push_back(recordNumber);
+            if (++read == kStretch) {
+                more = true;
+                break;
+            }
+        }
+        if (!s) return s;
+        for (std::uint32_t recordNumber : stretch) {
+            s = d.getByPointer(KEMBATIN, recordNumber);
+            if (s) {
+                setLink(link, newLink);
+                s = d.put(KEMBATIN);
+            }
+            if (!s) return s;
+        }
+        if (!more) return {};
+        after = lastRead;
+    }
+}
+
+rt::Status CompanyHolds(const LinkedName& link, std::string_view oldValue, bool& held) {
+    held = false;
+    std::string oldLink = cutToLink(link, oldValue);
+    (void)FileDriver().getByPointer(KEMBATIN, 0);
+    rt::Status s = positionInRun(link, oldLink, 0);
+    while (s) {
+        bool inRun = false;
+        s = readInRun(link, oldLink, inRun);
+        if (!s || !inRun) break;
+        if (rt::compareBlankPadded(linkValue(link), oldLink) == 0) {
+            held = true;
+            break;
+        }
+    }
+    return s;
+}
+
+rt::Status ChangeTransaction(UpdateForm& form, const LinkedName& link,
+                             const rt::Fixed<25>& oldValue) {
+    rt::Driver& d = FileDriver();
+    form.stay = false;
+    CheckOpen(d, KEMBATIN);
+    KeepCompany keep;
+    rt::Transaction tx(d);
+    if (!beginTransaction(form, tx, link)) return rt::setError(rt::kLocked);
+
+    // A company left with the old name would hold a name that no longer
+    // exists: a failed change of one of them fails the whole transaction.
+    rt::Status s = RenameInCompanies(link, oldValue.view(), link.ownField.view());
+    if (!s) {
+        failWrite(form, tx, s);
+        return s;
+    }
+    s = d.put(link.ownFile);
+    if (!s) {
+        failWrite(form, tx, s);
+        return s;
+    }
+    s = tx.commit();
+    if (!s) (void)tx.rollback();
+    return s;
+}
+
+rt::Status DeleteTransaction(UpdateForm& form, const LinkedName& link,
+                             const rt::Fixed<25>& oldValue) {
+    rt::Driver& d = FileDriver();
+    form.stay = false;
+    CheckOpen(d, KEMBATIN);
+    KeepCompany keep;
+    rt::Transaction tx(d);
+    if (!beginTransaction(form, tx, link)) return rt::setError(rt::kLocked);
+
+    bool held = false;
+    rt::Status s = CompanyHolds(link, oldValue.view(), held);
+    if (!s) {
+        failWrite(form, tx, s);
+        return s;
+    }
+    if (held) {
+        MessageLine1 = "This record is referenced from other file(s)";
+        MessageLine2 = "Linking field(s) have been restricted from";
+        MessageLine3 = "change and have been reset to original values";
+        ShowMessage();
+        (void)tx.rollback();
+        form.stay = true;
+        return {};
+    }
+    s = d.remove(link.ownFile);
+    if (!s) {
+        failWrite(form, tx, s);
+        return s;
+    }
+    s = tx.commit();
+    if (!s) (void)tx.rollback();
+    return s;
+}
+
+}  // namespace forms

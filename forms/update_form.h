@@ -1,0 +1,86 @@
+// The update pattern shared by the three forms: the action taken from the key
+// code on entry, the centred action line, the accept loop with its check-all
+// pass on Ok, Esc working as Cancel, the file position left for the caller,
+// and the failed-write report that leaves only Cancel enabled. A form derives
+// from UpdateForm, binds its screen in field order, and answers the hooks
+// (prepare an insert, write the record, its own fields and steps).
+#pragma once
+
+#include <string>
+
+#include "runtime/files/file_decl.h"
+#include "runtime/files/file_error.h"
+#include "runtime/screen/screen_decl.h"
+#include "runtime/screen/window.h"
+#include "runtime/text/fixed.h"
+
+namespace forms {
+
+// Action codes.
+enum Action : int { kActionNone = 0, kActionInsert = 1, kActionChange = 2, kActionDelete = 3 };
+
+// The action a key code on entry asks for.
+Action actionFromKey(int keyCode);
+
+struct UpdateFormDecl {
+    const rt::WindowDecl& screen;
+    const rt::FileDecl& file;
+    int actionField, okField, cancelField;
+    const char* insertText;
+    const char* changeText;
+    const char* deleteText;
+    const char* fileLine;  // line 2 of a failed write: "The file: ... could not be updated"
+};
+
+class UpdateForm {
+  public:
+    explicit UpdateForm(const UpdateFormDecl& decl);
+    virtual ~UpdateForm() = default;
+
+    rt::Window& window() { return window_; }
+    Action action() const { return action_; }
+    bool passRunning() const { return passRunning_; }
+
+    // Reads the key code once: the action, the action line and the record
+    // (an insert clears it through prepareInsert).
+    void takeAction();
+    // Shows the screen; in delete mode only Ok, Cancel and the action line
+    // stay enabled.
+    void showScreen();
+    // Redisplays and runs the accept loop until the form is left.
+    void run();
+
+    // A failed write: the message, then only Cancel enabled and selected.
+    void reportFailedWrite(const rt::Status& s);
+    // Only Cancel enabled and selected (after a failed write or begin).
+    void lockToCancel();
+
+    rt::Fixed<30> actionLine;
+    // Set by a transaction that has reported its own failure: the form selects
+    // Cancel and goes on.
+    bool stay = false;
+
+  protected:
+    virtual void prepareInsert() = 0;
+    // Each cycle, before the selected field is looked at.
+    virtual void beforeWait() {}
+    // Writes the record for the action; the outcome decides whether the form
+    // leaves.
+    virtual rt::Status perform() = 0;
+    // A failed write the form reports itself (the duplicate key of the
+    // category form); true when handled.
+    virtual bool reportOwnFailure(const rt::Status&) { return false; }
+    // A field other than Ok and Cancel ended the wait.
+    virtual void onField(int) {}
+
+  private:
+    // True when the form is to be left.
+    bool performAction();
+
+    const UpdateFormDecl& decl_;
+    rt::Window window_;
+    Action action_ = kActionNone;
+    bool passRunning_ = false;
+};
+
+}  // namespace forms
