@@ -14,6 +14,7 @@
 
 #include "runtime/screen/keys.h"
 #include "runtime/screen/terminal.h"
+#include "runtime/system/system.h"
 #include "runtime/text/cp437.h"
 
 namespace rt {
@@ -30,6 +31,11 @@ void put(std::vector<Cell>& image, int row, int col, std::string_view utf8, std:
 TEST(NcursesTerminal, Demo) {
     if (!std::getenv("KEM_TERMINAL_DEMO")) GTEST_SKIP() << "runs only inside the tmux test";
     auto t = makeNcursesTerminal();
+    // Registered after the terminal's own handler, so it runs before it.
+    if (const char* log = std::getenv("KEM_TERMINAL_DEMO_LOG")) {
+        std::string path = log;
+        atHalt([path] { std::ofstream(path) << "halted\n"; });
+    }
     std::vector<Cell> image(80 * 25);
     put(image, 0, 0, "Kembatin ☺♥♪►░▒▓█╔═╗│└┘ é", 0x1E);
     put(image, 1, 0, "bright background", 0xCF);
@@ -101,9 +107,9 @@ std::string selfPath() {
 }
 
 // Starts the demo in a new tmux window of 80 x 25 under `term`.
-bool startDemo(Tmux& tmux, const std::string& term) {
+bool startDemo(Tmux& tmux, const std::string& term, const std::string& env = "") {
     int rc = tmux.run("new-session -d -s kem -x 80 -y 25 \"env KEM_TERMINAL_DEMO=1 TERM=" + term +
-                      " " + selfPath() + " --gtest_filter=NcursesTerminal.Demo\"");
+                      " " + env + " " + selfPath() + " --gtest_filter=NcursesTerminal.Demo\"");
     return rc == 0 && tmux.waitFor("Kembatin");
 }
 
@@ -154,23 +160,29 @@ TEST(NcursesTerminal, ColoursOnEachKindOfTerminal) {
 TEST(NcursesTerminal, EndsCleanlyOnSigterm) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
     Tmux tmux;
-    ASSERT_EQ(tmux.run("start-server \\; set -g remain-on-exit on"), 0);
-    ASSERT_TRUE(startDemo(tmux, "tmux-256color")) << tmux.pane();
-    tmux.run("set -t kem remain-on-exit on");
+    std::string log = "/tmp/kemterm-halt-" + std::to_string(getpid());
+    std::remove(log.c_str());
+    ASSERT_TRUE(startDemo(tmux, "tmux-256color", "KEM_TERMINAL_DEMO_LOG=" + log)) << tmux.pane();
+    ASSERT_EQ(tmux.run("set -t kem remain-on-exit on"), 0);
     std::string pid;
     tmux.run("display -p -t kem '#{pane_pid}'", &pid);
     ASSERT_FALSE(pid.empty());
     ASSERT_EQ(kill(std::stoi(pid), SIGTERM), 0);
-    std::string status;
-    for (int i = 0; i < 100 && status.find('1') == std::string::npos; ++i) {
+    std::string dead;
+    for (int i = 0; i < 100 && dead != "1\n"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        tmux.run("display -p -t kem '#{pane_dead}'", &status);
+        tmux.run("display -p -t kem '#{pane_dead}'", &dead);
     }
-    ASSERT_EQ(status, "1\n") << tmux.pane();
-    tmux.run("display -p -t kem '#{pane_dead_status} #{alternate_on} #{mouse_any_flag}'", &status);
-    // Ended through the halt handlers with 128 + SIGTERM; out of the
-    // alternate screen and mouse reporting off.
-    EXPECT_EQ(status, "143 0 0\n");
+    ASSERT_EQ(dead, "1\n") << tmux.pane();
+    // Ended through the halt handlers, out of the alternate screen, mouse
+    // reporting off. (tmux does not always learn the exit status in time.)
+    std::string modes;
+    tmux.run("display -p -t kem '#{alternate_on} #{mouse_any_flag}'", &modes);
+    EXPECT_EQ(modes, "0 0\n");
+    std::string halted;
+    std::getline(std::ifstream(log), halted);
+    EXPECT_EQ(halted, "halted");
+    std::remove(log.c_str());
 }
 
 TEST(NcursesTerminal, DrawsAndReadsKeysInsideTmux) {
