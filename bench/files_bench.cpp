@@ -1,0 +1,244 @@
+// The record-file driver beside the same work done straight on SQLite with
+// one prepared statement on the same index: reading a whole file in key
+// order, positioning at a value and reading a page, and adding 100,000
+// companies in one transaction. The 1,000,000-company fixture is built once
+// into $KEM_BENCH_CACHE (default /tmp/kem-bench-cache) and reused.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "app/data_files.h"
+#include "runtime/files/driver.h"
+
+namespace {
+
+constexpr int kCompanies = 1000000;
+
+std::string cacheDir() {
+    const char* env = std::getenv("KEM_BENCH_CACHE");
+    return env && *env ? env : "/tmp/kem-bench-cache";
+}
+
+void fillCompany(std::mt19937& rng, int i) {
+    static const char* kinds[] = {"Widgets", "Tools", "Paper", "Food", "Services", "Freight"};
+    rt::clear(KEMBATIN);
+    KEM.COMPANYNAME = "Company " + std::to_string(rng() % 900000 + 100000) + " " + std::to_string(i);
+    KEM.CONTACT = "Contact " + std::to_string(rng() % 10000);
+    KEM.ADDRESS = std::to_string(i % 999) + " Main Street";
+    KEM.CITY = "City " + std::to_string(rng() % 500);
+    KEM.STATE = "NY";
+    KEM.ZIPCODE = "12345-6789";
+    KEM.VPHONE = "(555) 123-4567";
+    KEM.VENDORTYPE = kinds[rng() % 6];
+    KEM_COMMENTS = "A short comment on this company.";
+}
+
+// Builds the fixture once and makes the cache the current directory.
+void enterFixture() {
+    static bool ready = false;
+    if (ready) return;
+    std::filesystem::create_directories(cacheDir());
+    std::filesystem::current_path(cacheDir());
+    if (!std::filesystem::exists("KEMBATIN.db")) {
+        std::fprintf(stderr, "building %d companies in %s ...\n", kCompanies, cacheDir().c_str());
+        auto d = rt::makeSqliteDriver();
+        if (!d->create(KEMBATIN).ok() || !d->open(KEMBATIN).ok()) std::abort();
+        const rt::FileDecl* files[] = {&KEMBATIN};
+        std::mt19937 rng(1);
+        for (int i = 0; i < kCompanies; i += 100000) {
+            if (!d->begin(files, 2).ok()) std::abort();
+            for (int j = i; j < i + 100000; ++j) {
+                fillCompany(rng, j);
+                if (!d->add(KEMBATIN).ok()) std::abort();
+            }
+            if (!d->commit().ok()) std::abort();
+        }
+    }
+    ready = true;
+}
+
+sqlite3* openDirect(const char* file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
+    return db;
+}
+
+const char* kColumns =
+    "recno, sk_COMPANY, COMPANYNAME, CONTACT, ADDRESS, ADDRESS2, CITY, STATE, ZIPCODE, VPHONE,"
+    " FPHONE, MPHONE, PAGER, VENDORTYPE, EXTENSION, COMMENTS";
+
+// Reads every column of the row, as a caller that uses the record would.
+std::size_t touchRow(sqlite3_stmt* s) {
+    std::size_t n = 0;
+    for (int c = 2; c < 16; ++c) {
+        const unsigned char* t = sqlite3_column_text(s, c);
+        n += t ? sqlite3_column_bytes(s, c) : 0;
+    }
+    return n;
+}
+
+void BM_ReadAll_Driver(benchmark::State& state) {
+    enterFixture();
+    auto d = rt::makeSqliteDriver();
+    if (!d->open(KEMBATIN).ok()) std::abort();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        (void)d->set(KEMBATIN, KEM_COMPANY);
+        while (d->next(KEMBATIN).ok()) ++rows;
+    }
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+}
+
+void BM_ReadAll_Direct(benchmark::State& state) {
+    enterFixture();
+    sqlite3* db = openDirect("KEMBATIN.db");
+    sqlite3_stmt* s = nullptr;
+    std::string sql = std::string("SELECT ") + kColumns + " FROM records ORDER BY sk_COMPANY, recno";
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+    std::size_t rows = 0, bytes = 0;
+    for (auto _ : state) {
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            bytes += touchRow(s);
+            ++rows;
+        }
+        sqlite3_reset(s);
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+// Random company names to position at, the same for both sides.
+std::vector<std::string> probes() {
+    std::mt19937 rng(7);
+    std::vector<std::string> out;
+    for (int i = 0; i < 1000; ++i) out.push_back("COMPANY " + std::to_string(rng() % 900000 + 100000));
+    return out;
+}
+
+void BM_SeekPage_Driver(benchmark::State& state) {
+    enterFixture();
+    auto d = rt::makeSqliteDriver();
+    if (!d->open(KEMBATIN).ok()) std::abort();
+    auto keys = probes();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        rt::clear(KEMBATIN);
+        KEM.COMPANYNAME = keys[i++ % keys.size()];
+        (void)d->setAtValue(KEMBATIN, KEM_COMPANY);
+        for (int r = 0; r < 25 && d->next(KEMBATIN).ok(); ++r) {
+        }
+    }
+}
+
+void BM_SeekPage_Direct(benchmark::State& state) {
+    enterFixture();
+    sqlite3* db = openDirect("KEMBATIN.db");
+    sqlite3_stmt* s = nullptr;
+    std::string sql = std::string("SELECT ") + kColumns +
+                      " FROM records WHERE (sk_COMPANY, recno) >= (?1, 0)"
+                      " ORDER BY sk_COMPANY, recno";
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+    auto keys = probes();
+    std::size_t i = 0, bytes = 0;
+    for (auto _ : state) {
+        const std::string& k = keys[i++ % keys.size()];
+        sqlite3_bind_text(s, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+        for (int r = 0; r < 25 && sqlite3_step(s) == SQLITE_ROW; ++r) bytes += touchRow(s);
+        sqlite3_reset(s);
+    }
+    benchmark::DoNotOptimize(bytes);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+// Adds go into a fresh, empty company file each time (beside the fixture),
+// so the fixture stays as it is.
+void freshAddDir() {
+    enterFixture();
+    std::filesystem::remove_all("add");
+    std::filesystem::create_directory("add");
+    std::filesystem::current_path("add");
+}
+
+void BM_Add100k_Driver(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshAddDir();
+        auto d = rt::makeSqliteDriver();
+        if (!d->create(KEMBATIN).ok() || !d->open(KEMBATIN).ok()) std::abort();
+        std::mt19937 rng(3);
+        const rt::FileDecl* files[] = {&KEMBATIN};
+        state.ResumeTiming();
+        if (!d->begin(files, 2).ok()) std::abort();
+        for (int j = 0; j < 100000; ++j) {
+            fillCompany(rng, j);
+            if (!d->add(KEMBATIN).ok()) std::abort();
+        }
+        if (!d->commit().ok()) std::abort();
+        state.PauseTiming();
+        d.reset();
+        std::filesystem::current_path("..");
+        state.ResumeTiming();
+    }
+}
+
+void BM_Add100k_Direct(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshAddDir();
+        {
+            auto d = rt::makeSqliteDriver();
+            if (!d->create(KEMBATIN).ok()) std::abort();
+        }
+        sqlite3* db = openDirect("KEMBATIN.db");
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO records(COMPANYNAME, CONTACT, ADDRESS, ADDRESS2, CITY, STATE,"
+                           " ZIPCODE, VPHONE, FPHONE, MPHONE, PAGER, VENDORTYPE, EXTENSION, COMMENTS,"
+                           " sk_COMPANY, sk_VENDORS, sk_CONTACTS, sk_CITYKEY, sk_ZIPKEY, sk_STATEKEY)"
+                           " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,"
+                           " upper(?1), upper(?12), upper(?2), upper(?5), ?7, upper(?6))",
+                           -1, &s, nullptr);
+        std::mt19937 rng(3);
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int j = 0; j < 100000; ++j) {
+            fillCompany(rng, j);
+            int p = 1;
+            for (const auto& f : KEMBATIN.fields) {
+                std::string_view v = rt::trimRight(std::string_view(KEMBATIN.buffer + f.offset, f.length));
+                sqlite3_bind_text(s, p++, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+            }
+            std::string_view m = rt::trimRight(KEM_COMMENTS.view());
+            sqlite3_bind_text(s, p, m.data(), static_cast<int>(m.size()), SQLITE_TRANSIENT);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        std::filesystem::current_path("..");
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_ReadAll_Driver)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadAll_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SeekPage_Driver)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SeekPage_Direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Add100k_Driver)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Add100k_Direct)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
