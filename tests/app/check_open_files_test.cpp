@@ -1,0 +1,183 @@
+// CheckOpen on real files: a missing file, one that cannot be created, keys
+// damaged with the sqlite3 tool and rebuilt, a rebuild refused while another
+// process holds the file, a record layout of another shape, and a file that
+// is no database at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/data_files.h"
+#include "app/frame.h"
+#include "runtime/files/driver.h"
+#include "runtime/screen/keys.h"
+#include "tests/app/frame_screen.h"
+#include "tests/support/procedure_test.h"
+
+namespace kemtest {
+namespace {
+
+// Runs statements through the sqlite3 tool, as a user would; returns what it
+// prints.
+std::string sqliteTool(const std::string& statements) {
+    writeFile("tool.sql", statements);
+    FILE* p = popen("sqlite3 -batch KEMBATIN.db < tool.sql 2>&1", "r");
+    std::string out;
+    char buf[512];
+    std::size_t n;
+    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (p) pclose(p);
+    std::remove("tool.sql");
+    return out;
+}
+
+// A company file with two companies, closed.
+void makeCompanyFile() {
+    rt::Driver& d = FileDriver();
+    ASSERT_EQ(d.create(KEMBATIN).code, 0);
+    ASSERT_EQ(d.open(KEMBATIN).code, 0);
+    for (const char* name : {"Acme Tools", "Bolt Brothers"}) {
+        rt::clear(KEMBATIN);
+        KEM.COMPANYNAME = name;
+        ASSERT_EQ(d.add(KEMBATIN).code, 0) << rt::errorText();
+    }
+    ASSERT_EQ(d.close(KEMBATIN).code, 0);
+}
+
+std::string name() { return FileDriver().name(KEMBATIN); }
+
+TEST_F(ProcedureTest, CheckOpenCreatesAMissingFileSilently) {
+    // An empty script: a message would fail the test at its wait.
+    CheckOpen(FileDriver(), KEMBATIN);
+    EXPECT_TRUE(FileDriver().isOpen(KEMBATIN));
+    EXPECT_EQ(FileDriver().records(KEMBATIN), 0u);
+    // Once open, a second call costs one open attempt and says nothing.
+    CheckOpen(FileDriver(), KEMBATIN);
+    EXPECT_EQ(rt::errorCode(), rt::kAlreadyOpen);
+    term().finish();
+}
+
+// A link to a place that does not exist: the file is missing, yet nothing
+// can be created under its name, and the open after it fails again.
+TEST_F(ProcedureTest, CheckOpenEndsWithTheOpenCodeWhenCreationFails) {
+    ASSERT_EQ(symlink("/nonexistent/dir/KEMBATIN.db", "KEMBATIN.db"), 0);
+    term()
+        .call([](const rt::ScriptedTerminal& t) {
+            EXPECT_EQ(messageLine(t, 1), "The creation of " + name());
+            EXPECT_EQ(messageLine(t, 2), "failed.  The error received was:");
+            EXPECT_EQ(messageLine(t, 3).substr(0, 5), "80 - ");
+        })
+        .key(rt::kEnterKey);
+    EXPECT_EQ(haltCode([] { CheckOpen(FileDriver(), KEMBATIN); }), rt::kNoFile);
+    term().finish();
+}
+
+TEST_F(ProcedureTest, CheckOpenRebuildsInvalidKeysAndGoesOn) {
+    makeCompanyFile();
+    EXPECT_EQ(sqliteTool("DROP INDEX ix_VENDORS;"), "");
+    term()
+        .call([](const rt::ScriptedTerminal& t) {
+            EXPECT_EQ(messageLines(t), name() + " Key file is invalid /  / Press OK to rebuild keyfile");
+        })
+        .key(rt::kEnterKey);
+    CheckOpen(FileDriver(), KEMBATIN);
+    term().finish();
+    // Open in the normal mode, every record kept, the index back.
+    ASSERT_TRUE(FileDriver().isOpen(KEMBATIN));
+    EXPECT_EQ(FileDriver().records(KEMBATIN), 2u);
+    ASSERT_EQ(FileDriver().set(KEMBATIN, KEM_VENDORS).code, 0);
+    EXPECT_EQ(FileDriver().next(KEMBATIN).code, 0);
+    closeDataFiles();
+    EXPECT_EQ(sqliteTool("SELECT count(*) FROM sqlite_master WHERE name = 'ix_VENDORS';"), "1\n");
+}
+
+// Another station has the file open for reading when its keys turn out
+// damaged: the exclusive open, and so the rebuild, is refused.
+TEST_F(ProcedureTest, CheckOpenEndsWith46WhenAnotherStationHoldsTheFile) {
+    makeCompanyFile();
+    int opened[2], release[2];
+    ASSERT_EQ(pipe(opened), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto station = rt::makeSqliteDriver();
+        char c = station->open(KEMBATIN, rt::kOpenReadDenyNone).ok() ? 'y' : 'n';
+        (void)!write(opened[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(opened[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(sqliteTool("DROP INDEX ix_COMPANY;"), "");
+
+    term()
+        .call([](const rt::ScriptedTerminal& t) {
+            EXPECT_EQ(messageLine(t, 1), name() + " Key file is invalid");
+        })
+        .key(rt::kEnterKey)
+        .call([](const rt::ScriptedTerminal& t) {
+            EXPECT_EQ(messageLines(t), name() +
+                                           " The file cannot be repaired / while other stations "
+                                           "are using it / Press OK to return to DOS");
+        })
+        .key(rt::kEnterKey);
+    int code = haltCode([] { CheckOpen(FileDriver(), KEMBATIN); });
+
+    (void)!write(release[1], "x", 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(code, rt::kInvalidKeyFile);
+    term().finish();
+}
+
+TEST_F(ProcedureTest, CheckOpenEndsWith47OnAnotherRecordLayout) {
+    makeCompanyFile();
+    EXPECT_EQ(sqliteTool("ALTER TABLE records RENAME COLUMN CONTACT TO PERSON;"), "");
+    term()
+        .call([](const rt::ScriptedTerminal& t) {
+            EXPECT_EQ(messageLine(t, 1), "Error accessing: " + name());
+            EXPECT_EQ(messageLine(t, 2).substr(0, 9), "Code: 47 ");
+            EXPECT_EQ(messageLine(t, 3), "Press OK to return to DOS");
+        })
+        .key(rt::kEnterKey);
+    EXPECT_EQ(haltCode([] { CheckOpen(FileDriver(), KEMBATIN); }), rt::kBadAccess);
+    term().finish();
+}
+
+// Anything else is shown in the stop box, and the program ends with the
+// error's own code, never with success.
+TEST_F(ProcedureTest, CheckOpenEndsWithTheErrorCodeOnAFileThatIsNoDatabase) {
+    std::string garbage;
+    for (int i = 0; i < 200; ++i) garbage += "This is a letter to the bank, not a card file.\n";
+    writeFile("KEMBATIN.db", garbage);
+    auto probe = rt::makeSqliteDriver();
+    const rt::Status s = probe->open(KEMBATIN);
+    ASSERT_NE(s.code, 0);
+    ASSERT_NE(s.code, rt::kNoFile);
+    ASSERT_NE(s.code, rt::kInvalidKeyFile);
+    ASSERT_NE(s.code, rt::kBadAccess);
+
+    term()
+        .expectContains("Cause: " + name() + " File could not be opened")
+        .expectContains("Error: " + std::to_string(s.code) + " - ")
+        .key(rt::kEnterKey);
+    EXPECT_EQ(haltCode([] { CheckOpen(FileDriver(), KEMBATIN); }), s.code);
+    term().finish();
+    EXPECT_EQ(readFile("KEMBATIN.db"), garbage);
+}
+
+// A directory where the file should be is refused like any other failure.
+TEST_F(ProcedureTest, CheckOpenEndsWithTheErrorCodeOnADirectory) {
+    ASSERT_EQ(mkdir("KEMBATIN.db", 0755), 0);
+    term().expectContains("File could not be opened").key(rt::kEnterKey);
+    EXPECT_EQ(haltCode([] { CheckOpen(FileDriver(), KEMBATIN); }), rt::kAccessDenied);
+    term().finish();
+}
+
+}  // namespace
+}  // namespace kemtest
