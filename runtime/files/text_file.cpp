@@ -98,10 +98,14 @@ std::int64_t TextFile::size() {
 }
 
 Status TextFile::rewind() {
+    return seek(0);
+}
+
+Status TextFile::seek(std::uint64_t offset) {
     if (fd_ < 0) return setError(kNotOpen, {}, name_);
-    if (::lseek(fd_, 0, SEEK_SET) < 0) return systemError(errno, name_);
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return systemError(errno, name_);
     pos_ = end_ = 0;
-    nextOffset_ = 0;
+    nextOffset_ = offset;
     readError_ = 0;
     line_.clear();
     length_ = characters_ = 0;

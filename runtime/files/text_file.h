@@ -49,6 +49,8 @@ class TextFile {
 
     // Starts again at the first line.
     Status rewind();
+    // Goes on at the line that starts at `offset` (one offset() gave).
+    Status seek(std::uint64_t offset);
 
     // Reads the next line; kEndOfFile when there is none.
     Status next();

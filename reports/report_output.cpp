@@ -1,0 +1,92 @@
+#include "reports/report_output.h"
+
+#include <utility>
+
+#include "app/data_files.h"
+#include "app/frame.h"
+#include "reports/reports.h"
+#include "runtime/print/device.h"
+#include "runtime/print/temp_report.h"
+#include "runtime/system/system.h"
+
+namespace {
+
+void showLines(std::string_view line1, std::string_view line3) {
+    MessageLine1 = line1;
+    MessageLine3 = line3;
+    ShowMessage();
+}
+
+}  // namespace
+
+bool ReportOutput::choose() {
+    std::string destination(rt::trimRight(PrintDestination.view()));
+    if (destination == "CANCEL") return false;
+
+    // Ok without a choice in the first report of a run: there is nowhere to
+    // print, and an empty name must never reach the print service.
+    if (destination.empty()) {
+        showLines("No Destination was Selected!", "Nothing was Printed.");
+        return false;
+    }
+
+    if (destination == "SCREEN") {
+        rt::TempReportFile temp;
+        if (rt::Status s = rt::createTempReport(temp, PrintDestination.size()); !s) {
+            MessageLine2 = s.text;
+            showLines("Could not create the temporary file", s.file);
+            return false;
+        }
+        tempName_ = temp.name;
+        tempSink_ = std::move(temp.sink);
+        deviceName_ = tempName_;
+        PrintDestination = tempName_;
+        return true;
+    }
+
+    deviceName_ = PrintDestination;
+    // A port by the rule that prints to it: "lpt2" is LPT2, while COMPANY.TXT,
+    // LPTX.PRN and LPT1.TXT are files, printed and then viewed.
+    if (auto port = rt::parsePort(destination)) {
+        if (port->kind == rt::Port::kLpt && rt::printerStatus(destination) == 0) {
+            showLines("The Printer is OffLine!", "Please Correct the Situation!");
+            return false;
+        }
+        PrintDestination.clear();  // nothing to view after a port
+    }
+    return true;
+}
+
+bool ReportOutput::open(rt::Report& report) {
+    rt::Status s = tempSink_ ? report.open(std::move(tempSink_))
+                             : report.open(rt::trimRight(deviceName_.view()));
+    if (s) return true;
+    failed(s);
+    return false;
+}
+
+void ReportOutput::failed(const rt::Status& status) {
+    MessageLine1 = "The Report could not be Printed!";
+    MessageLine2 = status.text;
+    MessageLine3 = status.text.size() > MessageLine2.size()
+                       ? status.text.substr(MessageLine2.size())
+                       : std::string("Please Correct the Situation!");
+    ShowMessage();
+    removeTemporary();
+}
+
+void ReportOutput::view() {
+    ViewTextFile();
+    removeTemporary();
+}
+
+void ReportOutput::cancelled() {
+    removeTemporary();
+}
+
+void ReportOutput::removeTemporary() {
+    tempSink_.reset();
+    if (tempName_.empty()) return;
+    std::string name = std::exchange(tempName_, {});
+    if (!rt::removeFile(name)) showLines("Could not delete temporary file", name);
+}
