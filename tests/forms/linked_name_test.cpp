@@ -1,0 +1,408 @@
+// The category and city forms over real data files: the action from the key
+// code, Cancel and Esc with the file position they leave, the duplicate
+// category, and the change and delete transactions over KEMBATIN with their
+// cascade, reference check, lock message and rollback.
+#include "forms/linked_name.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "forms/forms.h"
+#include "tests/forms/forms_fixture.h"
+
+extern char** environ;
+
+namespace kemtest {
+namespace {
+
+struct EntryCase {
+    int keyCode;
+    const char* actionLine;  // "" when the action is none
+    bool positionKept;       // what Cancel leaves in the file's position
+};
+
+class CityEntryTest : public FormTest, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(CityEntryTest, ActionLineAndPositionAfterEsc) {
+    const EntryCase& c = GetParam();
+    addCity("Akron");
+    readCity("Akron");
+    rt::setKeyCode(c.keyCode);
+    if (*c.actionLine)
+        term().expectContains(c.actionLine);
+    else
+        term()
+            .expectAbsent("Record will be")
+            .expectAbsent("Select OK to delete")
+            .expectContains("City:");
+    term().key(rt::kEscKey);
+    UpdateCity();
+    term().finish();
+    EXPECT_EQ(!FileDriver().position(CITYPOP).empty(), c.positionKept);
+    EXPECT_EQ(records(CITYPOP), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CityEntryTest,
+    ::testing::Values(EntryCase{rt::kInsertKey, "Record will be added", false},
+                      EntryCase{rt::kEnterKey, "Record will be changed", false},
+                      EntryCase{rt::kMouseDoubleKey, "Record will be changed", false},
+                      EntryCase{rt::kDeleteKey, "Select OK to delete", true},
+                      EntryCase{0, "", false}));
+
+TEST_F(FormTest, NoActionOkLeavesWithoutWriting) {
+    addCity("Akron");
+    readCity("Akron");
+    rt::setKeyCode(0);
+    retype("Canton");
+    term().key(rt::kEnterKey).key(rt::kEnterKey);
+    UpdateCity();
+    term().finish();
+    CIT.CITY = "Akron";
+    EXPECT_TRUE(FileDriver().get(CITYPOP, CIT_CITYKEY).ok());
+    EXPECT_EQ(records(CITYPOP), 1u);
+}
+
+TEST_F(FormTest, AddingACityThatExistsAddsASecond) {
+    addCity("Akron");
+    rt::setKeyCode(rt::kInsertKey);
+    term().type("Akron\r\r");
+    UpdateCity();
+    term().finish();
+    EXPECT_EQ(records(CITYPOP), 2u);
+    EXPECT_FALSE(FileDriver().position(CITYPOP).empty());
+}
+
+TEST_F(FormTest, DuplicateCategoryInAnyCaseKeepsTheFormOpen) {
+    addCategory("Hardware");
+    rt::setKeyCode(rt::kInsertKey);
+    term()
+        .type("hARDWARE\r\r")
+        .expectContains("This record creates a duplicate key entry")
+        .expectContains("The unique key field(s) are listed below:")
+        .expectContains("[ cat:Catagory ]")
+        .key(rt::kEnterKey)
+        .expectContains("Record will be added");
+    retype("Tools");
+    term().key(rt::kEnterKey).key(rt::kEnterKey);
+    UpdateCategory();
+    term().finish();
+    EXPECT_EQ(records(CATAGORY), 2u);
+    readCategory("Tools");
+}
+
+// The company form underneath: a company with unsaved changes that the scans
+// must give back as it was, at its record.
+struct EditedCompany {
+    std::uint32_t pointer;
+    CompanyRecord record;
+    rt::Fixed<300> memo;
+};
+EditedCompany editCompany(std::uint32_t pointer) {
+    EXPECT_TRUE(FileDriver().getByPointer(KEMBATIN, pointer).ok());
+    KEM.CONTACT = "unsaved contact";
+    KEM_COMMENTS = "unsaved comments";
+    return {pointer, KEM, KEM_COMMENTS};
+}
+void expectUntouched(const EditedCompany& e) {
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&KEM), sizeof KEM),
+              std::string(reinterpret_cast<const char*>(&e.record), sizeof e.record));
+    EXPECT_EQ(KEM_COMMENTS.str(), e.memo.str());
+    EXPECT_EQ(FileDriver().pointer(KEMBATIN), e.pointer);
+}
+
+class RenameTest : public FormTest, public ::testing::WithParamInterface<const char*> {};
+
+// The renamed companies move within the link key whether the new name sorts
+// before the old, after it, or in the same place (a change of case only).
+TEST_P(RenameTest, CascadeReachesEveryCompany) {
+    const std::string renamed = GetParam();
+    addCategory("Plumbing");
+    addCategory("Roofing");
+    std::uint32_t first = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::uint32_t p = addCompany("Pipe " + std::to_string(i), "Plumbing", "Akron");
+        if (i == 0) first = p;
+        if (i % 50 == 0) addCompany("Shout " + std::to_string(i), "PLUMBING", "Akron");
+        if (i % 30 == 0) addCompany("Roof " + std::to_string(i), "Roofing", "Akron");
+    }
+    EditedCompany edited = editCompany(first);
+    readCategory("Plumbing");
+    rt::setKeyCode(rt::kEnterKey);
+    term().expectContains("Record will be changed").expectContains("Pipe 0");
+    retype(renamed);
+    term().key(rt::kEnterKey).key(rt::kEnterKey);
+    UpdateCategory();
+    term().finish();
+
+    expectUntouched(edited);
+    bool caseOnly = renamed == "PLUMBING";
+    EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, renamed), caseOnly ? 306 : 300);
+    EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "Plumbing"), 0);
+    if (!caseOnly) {
+        EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "PLUMBING"), 6);
+    }
+    EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "Roofing"), 10);
+    readCategory(renamed);
+    EXPECT_EQ(CAT.CATAGORY.trimmed(), renamed);
+    EXPECT_EQ(records(CATAGORY), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RenameTest, ::testing::Values("Aardvark", "Zinc", "PLUMBING"));
+
+TEST_F(FormTest, UnchangedNameTouchesNoCompany) {
+    addCategory("Plumbing");
+    addCompany("Pipe", "Plumbing", "Akron");
+    addCompany("Shout", "PLUMBING", "Akron");
+    readCategory("Plumbing");
+    rt::setKeyCode(rt::kEnterKey);
+    term().key(rt::kEnterKey).key(rt::kEnterKey);
+    UpdateCategory();
+    term().finish();
+    EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "Plumbing"), 1);
+    EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "PLUMBING"), 1);
+}
+
+TEST_F(FormTest, RenameOntoAnExistingCategoryRestoresEveryCompany) {
+    addCategory("Plumbing");
+    addCategory("Roofing");
+    for (int i = 0; i < 40; ++i) addCompany("Pipe " + std::to_string(i), "Plumbing", "Akron");
+    addCompany("Roof", "Roofing", "Akron");
+    readCategory("Plumbing");
+    rt::setKeyCode(rt::kEnterKey);
+    retype("roofing");
+    term()
+        .key(rt::kEnterKey)
+        .key(rt::kEnterKey)
+        .expectContains("Unable to complete the transaction")
+        .expectContains("Error: 40 ")
+        .expectContains("Files have been restored to original values")
+        .key(rt::kEnterKey)
+        // Back in the form with Cancel selected: Enter presses it.
+        .expectContains("Record will be changed")
+        .key(rt::kEnterKey);
+    UpdateCategory();
+    term().finish();
+    EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "Plumbing"), 40);
+    EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "Roofing"), 1);
+    readCategory("Plumbing");
+    EXPECT_EQ(records(CATAGORY), 2u);
+}
+
+// A company holds the first 20 characters of a category name: the scans look
+// for the name cut to that width.
+TEST_F(FormTest, LongCategoryNamesStayLinked) {
+    addCategory("International Business Machines");
+    for (int i = 0; i < 3; ++i)
+        addCompany("Big " + std::to_string(i), "International Business Machines", "Akron");
+    ASSERT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "International Busine"), 3);
+
+    readCategory("International Business Ma");
+    rt::setKeyCode(rt::kDeleteKey);
+    term()
+        .key(rt::kEnterKey)
+        .expectContains("This record is referenced from other file(s)")
+        .expectContains("Linking field(s) have been restricted from")
+        .expectContains("change and have been reset to original values")
+        .key(rt::kEnterKey)
+        .key(rt::kEscKey);
+    UpdateCategory();
+    EXPECT_EQ(records(CATAGORY), 1u);
+
+    readCategory("International Business Ma");
+    rt::setKeyCode(rt::kEnterKey);
+    retype("Global Trading Corporation Ltd");
+    term().key(rt::kEnterKey).key(rt::kEnterKey);
+    UpdateCategory();
+    term().finish();
+    EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "Global Trading Corpo"), 3);
+    readCategory("Global Trading Corporation");
+}
+
+TEST_F(FormTest, DeleteIsRefusedWhileACompanyHoldsTheCity) {
+    addCity("Akron");
+    addCity("Canton");
+    std::uint32_t p = addCompany("Tire Works", "Rubber", "Akron");
+    EditedCompany edited = editCompany(p);
+
+    readCity("Akron");
+    std::string before = FileDriver().position(CITYPOP);
+    rt::setKeyCode(rt::kDeleteKey);
+    term()
+        .key(rt::kEnterKey)
+        .expectContains("This record is referenced from other file(s)")
+        .key(rt::kEnterKey)
+        .key(rt::kEnterKey);  // Cancel is selected
+    UpdateCity();
+    term().finish();
+    EXPECT_EQ(FileDriver().position(CITYPOP), before);
+    EXPECT_EQ(records(CITYPOP), 2u);
+    expectUntouched(edited);
+
+    readCity("Canton");
+    rt::setKeyCode(rt::kDeleteKey);
+    term().key(rt::kEnterKey);
+    UpdateCity();
+    term().finish();
+    EXPECT_EQ(records(CITYPOP), 1u);
+    CIT.CITY = "Canton";
+    EXPECT_FALSE(FileDriver().get(CITYPOP, CIT_CITYKEY).ok());
+    expectUntouched(edited);
+}
+
+TEST_F(FormTest, RenamedCityKeepsStateAndZip) {
+    addCity("Akron");
+    addCompany("A", "", "Akron");
+    addCompany("B", "", "Akron");
+    addCompany("C", "", "Canton");
+    readCity("Akron");
+    rt::setKeyCode(rt::kEnterKey);
+    retype("Cuyahoga Falls");
+    term().key(rt::kEnterKey).key(rt::kEnterKey);
+    UpdateCity();
+    term().finish();
+    EXPECT_EQ(companiesInCity("Cuyahoga Falls"), 2);
+    EXPECT_EQ(count([] { return KEM.STATE == "OH" && KEM.ZIPCODE == "44101-0000"; }), 3);
+}
+
+// A second process (the sqlite3 tool) that holds a write lock on one file.
+class Locker {
+  public:
+    Locker(const std::string& file, int seconds) {
+        std::string ready = file + ".ready";
+        std::string sleep = ".shell sleep " + std::to_string(seconds);
+        std::string touch = ".shell touch " + ready;
+        const char* argv[] = {"sqlite3",     file.c_str(),  "BEGIN IMMEDIATE;",
+                              touch.c_str(), sleep.c_str(), "COMMIT;",
+                              nullptr};
+        ok_ = posix_spawnp(&pid_, "sqlite3", nullptr, nullptr, const_cast<char**>(argv), environ) ==
+              0;
+        for (int i = 0; ok_ && i < 500 && !std::filesystem::exists(ready); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ok_ = ok_ && std::filesystem::exists(ready);
+    }
+    ~Locker() { release(); }
+    bool ok() const { return ok_; }
+    void release() {
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+  private:
+    pid_t pid_ = 0;
+    bool ok_ = false;
+};
+
+class LockTest : public FormTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LockTest, LockedFileShowsTheLockMessageAndLeavesOnlyCancel) {
+    if (std::system("command -v sqlite3 >/dev/null") != 0) GTEST_SKIP() << "no sqlite3 tool";
+    addCity("Akron");
+    addCompany("A", "", "Akron");
+    addCompany("B", "", "Akron");
+    Locker locker(dir().file(GetParam()), 4);
+    ASSERT_TRUE(locker.ok());
+
+    readCity("Akron");
+    rt::setKeyCode(rt::kEnterKey);
+    retype("Canton");
+    term()
+        .key(rt::kEnterKey)
+        .key(rt::kEnterKey)
+        .expectContains("The transaction cannot be completed at")
+        .expectContains("at this time.  One or more of the files")
+        .expectContains("is already locked.  You may retry the operation")
+        .key(rt::kEnterKey)
+        .expectThat("Ok disabled, Cancel selected",
+                    [](const rt::ScriptedTerminal& t) {
+                        int r, c, rc, cc;
+                        return t.find("Ok", r, c) && t.attr(r, c + 1) == 0x18 &&
+                               t.find("Cancel", rc, cc) && t.attr(rc, cc + 1) == 0x47;
+                    })
+        .key(rt::kEscKey);
+    UpdateCity();
+    term().finish();
+    EXPECT_EQ(companiesInCity("Akron"), 2);
+
+    locker.release();
+    readCity("Akron");
+    rt::setKeyCode(rt::kEnterKey);
+    retype("Canton");
+    term().key(rt::kEnterKey).key(rt::kEnterKey);
+    UpdateCity();
+    term().finish();
+    EXPECT_EQ(companiesInCity("Canton"), 2);
+    readCity("Canton");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LockTest, ::testing::Values("KEMBATIN.db", "CITYPOP.db"));
+
+// Killed anywhere inside the change transaction, the process leaves every
+// company renamed together with the category, or none of them.
+TEST_F(FormTest, KilledCascadeLeavesAllOrNothing) {
+    constexpr int kCompanies = 20000;
+    addCategory("Alpha");
+    {
+        const rt::FileDecl* files[] = {&KEMBATIN};
+        rt::Transaction tx(FileDriver());
+        ASSERT_TRUE(tx.begin(files, 2).ok());
+        for (int i = 0; i < kCompanies; ++i) addCompany("Co " + std::to_string(i), "Alpha", "");
+        ASSERT_TRUE(tx.commit().ok());
+    }
+    const forms::LinkedName link{CATAGORY, CAT.CATAGORY, offsetof(CompanyRecord, VENDORTYPE), 20,
+                                 KEM_VENDORS};
+    std::string from = "Alpha", to = "Beta";
+    int done = 0;
+    for (int delayMs : {5, 40, 80, 150, 300, 2000}) {
+        closeDataFiles();
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            CheckOpen(FileDriver(), CATAGORY);
+            CheckOpen(FileDriver(), KEMBATIN);
+            CAT.CATAGORY = from;
+            const rt::FileDecl* files[] = {&CATAGORY, &KEMBATIN};
+            bool ok = FileDriver().get(CATAGORY, CAT_CATAGORYKEY).ok() &&
+                      FileDriver().begin(files, 2).ok();
+            CAT.CATAGORY = to;
+            ok = ok && forms::RenameInCompanies(link, from, to).ok() &&
+                 FileDriver().put(CATAGORY).ok() && FileDriver().commit().ok();
+            _exit(ok ? 0 : 1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status)) {
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+        }
+
+        CheckOpen(FileDriver(), KEMBATIN);
+        CheckOpen(FileDriver(), CATAGORY);
+        int renamed = companiesWith(&CompanyRecord::VENDORTYPE, to);
+        CAT.CATAGORY = to;
+        bool categoryRenamed = FileDriver().get(CATAGORY, CAT_CATAGORYKEY).ok();
+        SCOPED_TRACE("killed after " + std::to_string(delayMs) + " ms");
+        if (categoryRenamed) {
+            EXPECT_EQ(renamed, kCompanies);
+            std::swap(from, to);
+            ++done;
+        } else {
+            EXPECT_EQ(renamed, 0);
+            EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, from), kCompanies);
+        }
+    }
+    // The last run had time to finish.
+    EXPECT_GE(done, 1);
+}
+
+}  // namespace
+}  // namespace kemtest
