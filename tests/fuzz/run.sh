@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a while.
 #   tests/fuzz/run.sh [seconds per target, default 20] [target ...]
-# Targets: picture, cp437, text_file (all when none is named). The seed corpora
+# Targets: picture, cp437, text_file, input_decoder (all when none is named). The seed corpora
 # in tests/fuzz/corpus/<target>/ are read, never written: what the fuzzer
 # finds goes to the build folder (KEM_FUZZ_BUILD, default build-fuzz).
 set -euo pipefail
@@ -12,7 +12,7 @@ build="${KEM_FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${1:-20}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(picture cp437 text_file)
+[ ${#targets[@]} -eq 0 ] && targets=(picture cp437 text_file input_decoder)
 
 cxx="${CXX_FUZZ:-clang++}"
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
@@ -25,6 +25,9 @@ for t in "${targets[@]}"; do
     sources=("$here/${t}_fuzz.cpp" "${text_sources[@]}")
     if [ "$t" = text_file ]; then
         sources+=("$root/runtime/files/text_file.cpp" "$root/runtime/files/file_error.cpp")
+    fi
+    if [ "$t" = input_decoder ]; then
+        sources+=("$root/runtime/screen/input_decoder.cpp")
     fi
     echo "== building $t"
     "$cxx" "${flags[@]}" "${sources[@]}" -o "$build/${t}_fuzz"
