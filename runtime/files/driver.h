@@ -35,11 +35,21 @@ class Driver {
 public:
     virtual ~Driver() = default;
 
+    // Codes: kNoFile when missing; kAlreadyOpen when open in this driver;
+    // kLocked when the share is refused (its access is denied by another
+    // open, or what it denies is held by one); kBadAccess when the record
+    // layout differs from the declaration; kInvalidKeyFile when the keys
+    // do; kAccessDenied or kIoError, with SQLite's text, for anything that
+    // is not one of our files, which is never changed on disk. With
+    // kInvalidKeyFile an exclusive open (kOpenExclusive) still keeps the file
+    // open, for build() and close() alone.
     virtual Status open(const FileDecl& f, int mode = kOpenReadWriteDenyWrite) = 0;
-    // An empty file with its keys and memo, left closed.
+    // An empty file with its keys and memo, left closed. An existing file
+    // (or anything else of that name) is left alone: kFileExists.
     virtual Status create(const FileDecl& f) = 0;
     virtual Status close(const FileDecl& f) = 0;
-    // Recreates the keys; the file must be open exclusively.
+    // Recreates the keys with every record kept; the file must be open
+    // exclusively (kAccessDenied otherwise, kNotOpen when it is not open).
     virtual Status build(const FileDecl& f) = 0;
     virtual bool isOpen(const FileDecl& f) const = 0;
 
@@ -86,7 +96,9 @@ public:
     virtual void endOfRange(const FileDecl& f) = 0;
 
     // Transactions over several files. begin waits at most `seconds` for the
-    // files' locks and fails with kLocked when they stay taken.
+    // files' write locks and fails with kLocked when they stay taken. commit
+    // may also fail with kLocked while another station is reading a file;
+    // the transaction is then still active, to be retried or rolled back.
     virtual Status begin(std::span<const FileDecl* const> files, int seconds) = 0;
     virtual Status commit() = 0;
     virtual Status rollback() = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
 
 #include "runtime/files/driver.h"
@@ -181,6 +182,38 @@ TEST(FileCheck, StoredTextIsPlainUtf8ForTheSqliteTool) {
     EXPECT_EQ(sqliteTool("PEOPLE.db", "SELECT NAME, NOTES, sk_BYNAME FROM records;"),
               "Café ─═|£ 5|CAFÉ ─═\n");
     EXPECT_EQ(sqliteTool("PEOPLE.db", "PRAGMA integrity_check;"), "ok\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileCheck, OpenSweepsOrphanSuperJournalsOnly) {
+    kemtest::TempDir dir;
+    makePeople(3);
+    kemtest::writeFile("PEOPLE.db-journal", "a journal still in use");
+    const struct {
+        const char* name;
+        std::string content;
+        bool kept;
+    } cases[] = {
+        {"kem-commit.db-mj00000001", "", false},
+        {"kem-commit.db-mj00000002", dir.file("gone.db-journal") + '\0', false},
+        {"kem-commit.db-mj00000003", dir.file("PEOPLE.db-journal") + '\0', true},
+        {"other.db-mj00000004", "", true},  // not ours
+    };
+    for (const auto& c : cases) {
+        kemtest::writeFile(c.name, c.content);
+        std::filesystem::last_write_time(
+            c.name, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    }
+    kemtest::writeFile("kem-commit.db-mj00000005", "");  // new: a commit may be writing it
+    ::unlink("PEOPLE.db-journal");
+    kemtest::writeFile("PEOPLE.db-journal", "");  // an empty journal is never hot
+    auto d = makeSqliteDriver();
+    ASSERT_EQ(d->open(PEOPLE).code, 0);
+    for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(c.name), c.kept) << c.name;
+    EXPECT_TRUE(std::filesystem::exists("kem-commit.db-mj00000005"));
 }
 
 }  // namespace
