@@ -1,0 +1,169 @@
+// BrowseByCompany: every company in the order of KEM:COMPANY, with the locator
+// on the company name, Ctrl+C into the category list and Alt+F to the locator.
+#include "app/data_files.h"
+#include "app/frame.h"
+#include "browse/browse_list.h"
+#include "browse/browses.h"
+#include "forms/forms.h"
+#include "runtime/screen/accept.h"
+#include "runtime/screen/keys.h"
+#include "runtime/text/strings.h"
+
+namespace {
+
+constexpr rt::Element kCompanyElements[] = {
+    rt::text(1, 1, "┌"),
+    rt::area(1, 2, 1, 19, 0x1B),
+    rt::text(1, 21, "C o m p a n y   N a m e s   S c r e e n", 0x1B),
+    rt::area(1, 60, 1, 20, 0x1B),
+    rt::text(1, 80, "┐"),
+    rt::textRows(2, 22, 1, "│"),
+    rt::textRows(2, 22, 80, "│"),
+    rt::prompt(3, 11, "Find Company Name:", kListPromptColors, 18),
+    rt::entry(3, 31, "s30", kLocatorColors, 0x0060),  // 1
+    rt::text(5, 20, "Use TAB or ARROWS to move around Screen..", 0x74),
+    rt::list(7, 4, 10, 75, {0x30, 0x0F, 0x78}, 2),                         // 2
+    rt::button(18, 11, "  &Insert  |", 12, kListButtonColors),             // 3
+    rt::button(18, 25, "  &Change  |", 12, kListButtonColors),             // 4
+    rt::button(18, 39, "  &Delete  |", 12, kListButtonColors),             // 5
+    rt::button(18, 63, "  E&xit  |", 10, kListButtonColors).escKey(),      // 6
+    rt::text(20, 8, "Use <Ctrl C> to toggle into Catagory Screen"),
+    rt::area(20, 51, 1, 2, 0x79),
+    rt::text(20, 53, "<ALT F> for search", 0x79),
+    rt::area(20, 72, 1, 2, 0x79),
+    rt::text(23, 1, "└──────"),
+    rt::text(23, 73, "───────┘"),
+};
+constexpr rt::WindowDecl kCompanyScreen{23, 80, 0x70, kCompanyElements};
+
+constexpr std::size_t kRowLength = 75;
+constexpr const char* kHeading1 =
+    "   Company Name                  │  Contact             │ Voice #";
+constexpr const char* kHeading2 =
+    "                                 │                      │";
+
+void FormRow(BrowseList& b) {
+    b.row = rt::padCut("  " + KEM.COMPANYNAME.str() + " \xB3 " + KEM.CONTACT.str() + " \xB3 " +
+                           VoiceNumber(),
+                       kRowLength);
+}
+
+void CallUpdateForm(BrowseList& b) {
+    UpdateCompany();
+    b.window.select(2);
+}
+
+void ClearCompany() {
+    rt::clear(KEMBATIN);
+    KEM_COMMENTS.clear();
+}
+
+// Returns false when the procedure leaves.
+bool FieldDispatch(BrowseList& b) {
+    rt::Window& w = b.window;
+    if (rt::keyCode() == rt::altKey('F')) {
+        w.select(1);
+        return true;
+    }
+    if (rt::keyCode() == rt::kCtrlCKey) {
+        // The wait that Ctrl+C ended pressed nothing: what the user did in
+        // the category list is no key of this one.
+        BrowseByCategory();
+        return true;
+    }
+    switch (b.engine.field()) {
+        case 1:  // the locator: the engine positions the list
+            break;
+        case 2:
+            switch (rt::keyCode()) {
+                case rt::kInsertKey:
+                    ClearCompany();
+                    CallUpdateForm(b);
+                    break;
+                case rt::kDeleteKey:
+                case rt::kEnterKey:
+                case rt::kMouseDoubleKey:
+                    CallUpdateForm(b);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case 3:
+            ClearCompany();
+            rt::setKeyCode(rt::kInsertKey);
+            CallUpdateForm(b);
+            break;
+        case 4:
+            rt::setKeyCode(rt::kEnterKey);
+            CallUpdateForm(b);
+            break;
+        case 5:
+            rt::setKeyCode(rt::kDeleteKey);
+            CallUpdateForm(b);
+            break;
+        case 6:
+            return false;
+        default:
+            break;
+    }
+    return true;
+}
+
+// Returns false when the automatic insert added nothing.
+bool EmptyList(BrowseList& b) {
+    rt::Window& w = b.window;
+    ClearCompany();
+    w.display();
+    w.disable(4, 5);
+    if (FileDriver().records(KEMBATIN) > 0) {
+        w.select(1);
+        return true;
+    }
+    rt::setKeyCode(rt::kInsertKey);
+    CallUpdateForm(b);
+    if (FileDriver().position(KEMBATIN, KEM_COMPANY).empty()) return false;
+    w.enable(4, 5);
+    return true;
+}
+
+}  // namespace
+
+void BrowseByCompany() {
+    BrowseList b(kCompanyScreen, kRowLength, KEMBATIN, KEM_COMPANY);
+    b.window.bind(KEM.COMPANYNAME);
+    b.window.bind(b.queue);
+    b.window.addAlertKey(rt::kCtrlCKey);
+    b.window.addAlertKey(rt::altKey('F'));
+    CheckOpen(FileDriver(), KEMBATIN);
+    b.queue.clear();
+    b.window.show();
+    b.window.display();
+    b.addHeading(kHeading1);
+    b.addHeading(kHeading2);
+    b.start(2, 1, {0, 1, 1, 0, 0, 1, 0});
+    for (;;) {
+        switch (b.step()) {
+            case rt::ListEvent::kFormRow:
+                FormRow(b);
+                break;
+            case rt::ListEvent::kFieldEvent:
+                if (!FieldDispatch(b)) return;
+                break;
+            case rt::ListEvent::kListEmpty:
+                if (!EmptyList(b)) return;
+                break;
+            case rt::ListEvent::kPositionAtFirst:
+            case rt::ListEvent::kPositionAtLast:
+                (void)FileDriver().set(KEMBATIN, KEM_COMPANY);
+                break;
+            case rt::ListEvent::kRedisplayOthers:
+                b.window.display(1, 1);
+                b.window.display(3, 6);
+                break;
+            case rt::ListEvent::kCheckRecord:
+            case rt::ListEvent::kNothingToDo:
+                break;
+        }
+    }
+}

@@ -1,0 +1,34 @@
+#include "browse/browse_list.h"
+
+#include "app/data_files.h"
+#include "runtime/text/cp437.h"
+#include "runtime/text/picture.h"
+#include "runtime/text/strings.h"
+
+BrowseList::BrowseList(const rt::WindowDecl& screen, std::size_t rowLength,
+                       const rt::FileDecl& file, const rt::KeyDecl& key)
+    : window(screen),
+      queue(rowLength),
+      row(rowLength, ' '),
+      cursor(FileDriver(), file, key),
+      engine(window, cursor, row) {}
+
+BrowseList::~BrowseList() {
+    if (started) engine.end();
+    queue.clear();
+}
+
+void BrowseList::addHeading(std::string_view utf8) {
+    row = rt::padCut(rt::utf8ToCp437(utf8), queue.width());
+    queue.append(row);
+}
+
+void BrowseList::start(int listField, int locatorField, const rt::ListModes& modes) {
+    engine.start(listField, locatorField, modes);
+    started = true;
+}
+
+std::string VoiceNumber() {
+    return rt::formatPicture(rt::deformatPicture(KEM.VPHONE.view(), "p(###) ###-####pb"),
+                             "P(###) ###-####P");
+}

@@ -1,0 +1,38 @@
+// The list engine's cursor over a keyed record file: it walks one key of one
+// file through the record-file driver, reading each record into the file's
+// record buffer, and answers the engine's positions with the driver's
+// position texts. The browses create one for their file and key and call its
+// endOfRange() from their range check.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runtime/files/driver.h"
+#include "runtime/files/file_decl.h"
+#include "runtime/screen/list_cursor.h"
+
+class KeyedCursor : public rt::ListCursor {
+public:
+    KeyedCursor(rt::Driver& driver, const rt::FileDecl& file, const rt::KeyDecl& key);
+
+    bool next() override;
+    bool previous() override;
+    bool rejected() const override { return rejected_; }
+    std::string position() const override;
+    bool reset(const std::string& position) override;
+    bool locate() override;
+    std::string keyValue() const override;
+    void setKeyValue(std::string_view value) override;
+
+    // The record just read lies outside the list: the driver's end of range,
+    // and the engine shows the list ending before it.
+    void endOfRange();
+
+private:
+    rt::Driver& driver_;
+    const rt::FileDecl& file_;
+    const rt::KeyDecl& key_;
+    const rt::FieldDecl& keyField_;
+    bool rejected_ = false;
+};
