@@ -47,7 +47,9 @@ void makeCompanyFile() {
     ASSERT_EQ(d.close(KEMBATIN).code, 0);
 }
 
-std::string name() { return FileDriver().name(KEMBATIN); }
+std::string name() {
+    return FileDriver().name(KEMBATIN);
+}
 
 TEST_F(ProcedureTest, CheckOpenCreatesAMissingFileSilently) {
     // An empty script: a message would fail the test at its wait.
@@ -80,7 +82,8 @@ TEST_F(ProcedureTest, CheckOpenRebuildsInvalidKeysAndGoesOn) {
     EXPECT_EQ(sqliteTool("DROP INDEX ix_VENDORS;"), "");
     term()
         .call([](const rt::ScriptedTerminal& t) {
-            EXPECT_EQ(messageLines(t), name() + " Key file is invalid /  / Press OK to rebuild keyfile");
+            EXPECT_EQ(messageLines(t),
+                      name() + " Key file is invalid /  / Press OK to rebuild keyfile");
         })
         .key(rt::kEnterKey);
     CheckOpen(FileDriver(), KEMBATIN);

@@ -122,7 +122,9 @@ TEST_F(ProcedureTest, CheckOpenCutsALongNameAtTheLineLength) {
     const std::string full = "The creation of " + driver.fileName;
     ASSERT_GT(full.size(), 45u);
     term()
-        .call([&](const rt::ScriptedTerminal& t) { EXPECT_EQ(messageLine(t, 1), full.substr(0, 45)); })
+        .call([&](const rt::ScriptedTerminal& t) {
+            EXPECT_EQ(messageLine(t, 1), full.substr(0, 45));
+        })
         .key(rt::kEnterKey);
     CheckOpen(driver, KEMBATIN);
     term().finish();

@@ -1,6 +1,8 @@
 // The main screen and its menu: the screen cell by cell, the menu by keys
 // and by mouse, the shortcuts, the About box, the DOS shell, the date, and
 // the company file made before the screen shows.
+#include "app/main_menu.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,7 +15,6 @@
 
 #include "app/data_files.h"
 #include "app/frame.h"
-#include "app/main_menu.h"
 #include "runtime/files/driver.h"
 #include "runtime/screen/keys.h"
 #include "runtime/system/system.h"
@@ -47,7 +48,7 @@ constexpr int kF10 = rt::kF1Key + 9, kF12 = rt::kF1Key + 11;
 constexpr int kAboutTop = 5, kAboutLeft = 18;
 
 class MainMenuTest : public ProcedureTest {
-protected:
+  protected:
     void SetUp() override {
         ProcedureTest::SetUp();
         setClock(localTime(2024, 3, 5, 12, 0, 0));
@@ -85,8 +86,17 @@ TEST_F(MainMenuTest, MainScreenCellByCell) {
     term()
         // Background: the light shade in 0x79 wherever no element stands.
         .call([](const Term& t) {
-            for (auto [r, c] : {std::pair{0, 0}, {0, 3}, {0, 12}, {3, 40}, {24, 0}, {24, 79},
-                                {12, 61}, {17, 8}, {17, 24}, {19, 3}, {19, 30}}) {
+            for (auto [r, c] : {std::pair{0, 0},
+                                {0, 3},
+                                {0, 12},
+                                {3, 40},
+                                {24, 0},
+                                {24, 79},
+                                {12, 61},
+                                {17, 8},
+                                {17, 24},
+                                {19, 3},
+                                {19, 30}}) {
                 EXPECT_EQ(t.ch(r, c), 0xB0) << r << "," << c;
                 EXPECT_EQ(t.attr(r, c), 0x79) << r << "," << c;
             }
@@ -242,7 +252,7 @@ TEST_F(MainMenuTest, DateFollowsMidnightPassedInsideAFunction) {
 }
 
 class DosShellTest : public MainMenuTest {
-protected:
+  protected:
     void useShell(std::optional<std::string> shell) {
         rt::setEnvSource([shell](const std::string& name) -> std::optional<std::string> {
             if (name == "SHELL") return shell;
@@ -321,15 +331,22 @@ const char* const kByCategory = "Category            Voice #";
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, MainMenuBrowses,
-    ::testing::Values(
-        BrowseCase{"ctrl_n", [](Term& t) { t.key(rt::ctrlKey('N')); }, kByName},
-        BrowseCase{"ctrl_t", [](Term& t) { t.key(rt::ctrlKey('T')); }, kByContact},
-        BrowseCase{"ctrl_c", [](Term& t) { t.key(rt::ctrlKey('C')); }, kByCategory},
-        BrowseCase{"menu_enter", [](Term& t) { t.keys({kF10, rt::kEnterKey}); }, kByName},
-        BrowseCase{"menu_hot_letter", [](Term& t) { t.keys({kF10, 'T'}); }, kByContact},
-        BrowseCase{"menu_mouse",
-                   [](Term& t) { t.click(kBarRow, kMainMenuCol + 2).click(4, 5); },
-                   kByCategory}),
+    ::testing::Values(BrowseCase{"ctrl_n", [](Term& t) { t.key(rt::ctrlKey('N')); }, kByName},
+                      BrowseCase{"ctrl_t", [](Term& t) { t.key(rt::ctrlKey('T')); }, kByContact},
+                      BrowseCase{"ctrl_c", [](Term& t) { t.key(rt::ctrlKey('C')); }, kByCategory},
+                      BrowseCase{"menu_enter",
+                                 [](Term& t) {
+                                     t.keys({kF10, rt::kEnterKey});
+                                 },
+                                 kByName},
+                      BrowseCase{"menu_hot_letter",
+                                 [](Term& t) {
+                                     t.keys({kF10, 'T'});
+                                 },
+                                 kByContact},
+                      BrowseCase{"menu_mouse",
+                                 [](Term& t) { t.click(kBarRow, kMainMenuCol + 2).click(4, 5); },
+                                 kByCategory}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

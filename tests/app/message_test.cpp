@@ -108,18 +108,23 @@ TEST_P(ReportErrorShows, TheLinesThatApply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportErrorShows,
-    ::testing::Values(
-        ReportCase{"cause_and_file",
-                   "KEMBATIN File could not be opened",
-                   "KEMBATIN",
-                   {"Cause: KEMBATIN File could not be opened", "File : KEMBATIN",
-                    "Error: 90 - disk I/O error"},
-                   {}},
-        ReportCase{"no_file", "Cannot Locate Selected File", "",
-                   {"Cause: Cannot Locate Selected File", "Error: 90 - disk I/O error"},
-                   {"File :"}},
-        ReportCase{"no_cause", "", "CITYPOP", {"File : CITYPOP", "Error: 90 - disk I/O error"},
-                   {"Cause:"}}),
+    ::testing::Values(ReportCase{"cause_and_file",
+                                 "KEMBATIN File could not be opened",
+                                 "KEMBATIN",
+                                 {"Cause: KEMBATIN File could not be opened", "File : KEMBATIN",
+                                  "Error: 90 - disk I/O error"},
+                                 {}},
+                      ReportCase{
+                          "no_file",
+                          "Cannot Locate Selected File",
+                          "",
+                          {"Cause: Cannot Locate Selected File", "Error: 90 - disk I/O error"},
+                          {"File :"}},
+                      ReportCase{"no_cause",
+                                 "",
+                                 "CITYPOP",
+                                 {"File : CITYPOP", "Error: 90 - disk I/O error"},
+                                 {"Cause:"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The lines follow each other: a stop box of two lines when no file is named.

@@ -15,7 +15,7 @@
 namespace kemtest {
 
 class ScriptedDriver : public rt::Driver {
-public:
+  public:
     std::string fileName = "KEMBATIN";
     std::deque<int> openCodes;  // one per open, in order; 0 once they run out
     int createCode = 0;
@@ -75,7 +75,7 @@ public:
     // The text the driver gives for a scripted code.
     static std::string textOf(int code) { return "scripted error " + std::to_string(code); }
 
-private:
+  private:
     rt::Status answer(int code) {
         if (code == 0) return rt::setError(0);
         return rt::setError(code, textOf(code), fileName);
