@@ -72,7 +72,9 @@ void SelectDestination() {
                 window.display();
                 break;
             case kFilenameField:
-                PrintDestination = fileName;
+                // Leaving the field empty for Ok or Cancel (a click, a hot
+                // key) completes it too: only a name is a destination.
+                if (!fileName.blank()) PrintDestination = fileName;
                 break;
             case kOkButton:
                 return;
