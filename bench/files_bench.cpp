@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 
@@ -239,6 +240,36 @@ BENCHMARK(BM_SeekPage_Direct)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Add100k_Driver)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Add100k_Direct)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Prints each driver figure beside its direct one at the end of the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& [name, t] : times_) {
+            auto at = name.find("_Driver");
+            if (at == std::string::npos) continue;
+            std::string direct = name;
+            direct.replace(at, 7, "_Direct");
+            auto it = times_.find(direct);
+            if (it != times_.end() && it->second > 0)
+                std::printf("%-40s driver / direct = %.2f\n", name.substr(0, at).c_str(),
+                            t / it->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
