@@ -3,6 +3,7 @@
 // program ends.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct Case {
     std::vector<std::string> calls;
     int halt = -1;  // -1: CheckOpen returns
 };
+// Cases show by their names in test listings.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string kOpen = "open 0x22";
 const std::string kExclusive = "open 0x12";

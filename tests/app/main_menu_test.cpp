@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,10 @@ struct BrowseCase {
     std::function<void(Term&)> open;
     const char* heading;  // a piece of the list's heading row
 };
+// Cases show by their names in test listings.
+void PrintTo(const BrowseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MainMenuBrowses : public MainMenuTest, public ::testing::WithParamInterface<BrowseCase> {};
 

@@ -1,6 +1,7 @@
 // The message window and the error report.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "app/data_files.h"
@@ -91,6 +92,10 @@ struct ReportCase {
     std::vector<std::string> shown;
     std::vector<std::string> absent;
 };
+// Cases show by their names in test listings.
+void PrintTo(const ReportCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReportErrorShows : public ProcedureTest, public ::testing::WithParamInterface<ReportCase> {};
 
