@@ -15,11 +15,6 @@
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen_decl.h"
 
-// The cards come with the reports. A weak reference lets the form link
-// where they are not linked in (the form tests); the main menu's own call of
-// PrintOneCard always brings them into the program.
-[[gnu::weak]] void PrintOneCard();
-
 namespace {
 
 constexpr rt::Colors3 kField{0x7E, 0x07, 0x78};
@@ -145,7 +140,7 @@ class CompanyForm : public forms::UpdateForm {
         // goes by it.
         if (w.selected() == kPrintCardButton && !passRunning()) {
             rt::setKeyCode(rt::kSelectRequest);
-            if (PrintOneCard) PrintOneCard();
+            PrintOneCard();
             w.display();
         }
     }
