@@ -30,7 +30,8 @@ std::string cacheDir() {
 void fillCompany(std::mt19937& rng, int i) {
     static const char* kinds[] = {"Widgets", "Tools", "Paper", "Food", "Services", "Freight"};
     rt::clear(KEMBATIN);
-    KEM.COMPANYNAME = "Company " + std::to_string(rng() % 900000 + 100000) + " " + std::to_string(i);
+    KEM.COMPANYNAME =
+        "Company " + std::to_string(rng() % 900000 + 100000) + " " + std::to_string(i);
     KEM.CONTACT = "Contact " + std::to_string(rng() % 10000);
     KEM.ADDRESS = std::to_string(i % 999) + " Main Street";
     KEM.CITY = "City " + std::to_string(rng() % 500);
@@ -94,14 +95,16 @@ void BM_ReadAll_Driver(benchmark::State& state) {
         (void)d->set(KEMBATIN, KEM_COMPANY);
         while (d->next(KEMBATIN).ok()) ++rows;
     }
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
 
 void BM_ReadAll_Direct(benchmark::State& state) {
     enterFixture();
     sqlite3* db = openDirect("KEMBATIN.db");
     sqlite3_stmt* s = nullptr;
-    std::string sql = std::string("SELECT ") + kColumns + " FROM records ORDER BY sk_COMPANY, recno";
+    std::string sql =
+        std::string("SELECT ") + kColumns + " FROM records ORDER BY sk_COMPANY, recno";
     sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
     std::size_t rows = 0, bytes = 0;
     for (auto _ : state) {
@@ -112,7 +115,8 @@ void BM_ReadAll_Direct(benchmark::State& state) {
         sqlite3_reset(s);
     }
     benchmark::DoNotOptimize(bytes);
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
     sqlite3_finalize(s);
     sqlite3_close(db);
 }
@@ -121,7 +125,8 @@ void BM_ReadAll_Direct(benchmark::State& state) {
 std::vector<std::string> probes() {
     std::mt19937 rng(7);
     std::vector<std::string> out;
-    for (int i = 0; i < 1000; ++i) out.push_back("COMPANY " + std::to_string(rng() % 900000 + 100000));
+    for (int i = 0; i < 1000; ++i)
+        out.push_back("COMPANY " + std::to_string(rng() % 900000 + 100000));
     return out;
 }
 
@@ -202,13 +207,14 @@ void BM_Add100k_Direct(benchmark::State& state) {
         }
         sqlite3* db = openDirect("KEMBATIN.db");
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO records(COMPANYNAME, CONTACT, ADDRESS, ADDRESS2, CITY, STATE,"
-                           " ZIPCODE, VPHONE, FPHONE, MPHONE, PAGER, VENDORTYPE, EXTENSION, COMMENTS,"
-                           " sk_COMPANY, sk_VENDORS, sk_CONTACTS, sk_CITYKEY, sk_ZIPKEY, sk_STATEKEY)"
-                           " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,"
-                           " upper(?1), upper(?12), upper(?2), upper(?5), ?7, upper(?6))",
-                           -1, &s, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO records(COMPANYNAME, CONTACT, ADDRESS, ADDRESS2, CITY, STATE,"
+            " ZIPCODE, VPHONE, FPHONE, MPHONE, PAGER, VENDORTYPE, EXTENSION, COMMENTS,"
+            " sk_COMPANY, sk_VENDORS, sk_CONTACTS, sk_CITYKEY, sk_ZIPKEY, sk_STATEKEY)"
+            " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,"
+            " upper(?1), upper(?12), upper(?2), upper(?5), ?7, upper(?6))",
+            -1, &s, nullptr);
         std::mt19937 rng(3);
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -216,7 +222,8 @@ void BM_Add100k_Direct(benchmark::State& state) {
             fillCompany(rng, j);
             int p = 1;
             for (const auto& f : KEMBATIN.fields) {
-                std::string_view v = rt::trimRight(std::string_view(KEMBATIN.buffer + f.offset, f.length));
+                std::string_view v =
+                    rt::trimRight(std::string_view(KEMBATIN.buffer + f.offset, f.length));
                 sqlite3_bind_text(s, p++, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
             }
             std::string_view m = rt::trimRight(KEM_COMMENTS.view());
@@ -242,7 +249,7 @@ BENCHMARK(BM_Add100k_Direct)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Prints each driver figure beside its direct one at the end of the run.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
@@ -261,7 +268,7 @@ public:
         }
     }
 
-private:
+  private:
     std::map<std::string, double> times_;
 };
 

@@ -32,7 +32,7 @@ inline constexpr int kClearLowest = -1;
 inline constexpr int kClearHighest = 1;
 
 class Driver {
-public:
+  public:
     virtual ~Driver() = default;
 
     // Codes: kNoFile when missing; kAlreadyOpen when open in this driver;
@@ -118,7 +118,7 @@ void clearFields(char* buffer, std::span<const FieldDecl> fields, int mode = kCl
 
 // Rolls back unless committed.
 class Transaction {
-public:
+  public:
     Transaction(Driver& d) : driver_(d) {}
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -139,7 +139,8 @@ public:
         active_ = false;
         return driver_.rollback();
     }
-private:
+
+  private:
     Driver& driver_;
     bool active_ = false;
 };

@@ -17,7 +17,7 @@
 namespace rt {
 
 class ShareLock {
-public:
+  public:
     ShareLock() = default;
     ~ShareLock() { release(); }
     ShareLock(const ShareLock&) = delete;
@@ -30,7 +30,7 @@ public:
     void release();
     bool held() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -24,6 +24,7 @@
 // database is kem-commit.db in the same directory, which is never written:
 // it only anchors the super-journal that makes a commit over several files
 // atomic in rollback-journal mode.
+#include <dirent.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +34,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -58,7 +58,9 @@ std::string unprefixed(const char* name) {
     const char* colon = std::strchr(name, ':');
     return colon ? colon + 1 : name;
 }
-std::string ident(const std::string& id) { return "\"" + id + "\""; }
+std::string ident(const std::string& id) {
+    return "\"" + id + "\"";
+}
 
 // UTF-8 from the database into a blank-padded CP437 field. A character that
 // CP437 lacks (put there by another tool) becomes '?'.
@@ -121,7 +123,7 @@ struct OpenFile {
 };
 
 class SqliteDriver final : public Driver {
-public:
+  public:
     ~SqliteDriver() override {
         if (inTxn_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         for (auto& [decl, f] : files_) finalizeFile(*f);
@@ -170,7 +172,7 @@ public:
     Status rollback() override;
     bool inTransaction() const override { return inTxn_; }
 
-private:
+  private:
     Status fail(const FileDecl& d, int code, const std::string& text) {
         return setError(code, text, name(d));
     }
@@ -212,13 +214,17 @@ private:
 int SqliteDriver::codeFor(int rc) {
     switch (rc & 0xFF) {
         case SQLITE_BUSY:
-        case SQLITE_LOCKED: return kLocked;
-        case SQLITE_CONSTRAINT: return kDuplicateKey;
+        case SQLITE_LOCKED:
+            return kLocked;
+        case SQLITE_CONSTRAINT:
+            return kDuplicateKey;
         case SQLITE_CANTOPEN:
         case SQLITE_PERM:
         case SQLITE_READONLY:
-        case SQLITE_AUTH: return kAccessDenied;
-        default: return kIoError;
+        case SQLITE_AUTH:
+            return kAccessDenied;
+        default:
+            return kIoError;
     }
 }
 
@@ -249,18 +255,17 @@ Status SqliteDriver::ensureConnection() {
     // The anchor lives beside the data files so that a super-journal survives
     // whatever the data files survive. In a directory we cannot write, no
     // commit can happen anyway, so an in-memory main database does.
-    int rc = sqlite3_open_v2(kAnchorName, &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                                 SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(
+        kAnchorName, &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+        nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db_);
-        rc = sqlite3_open_v2(":memory:", &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+        rc =
+            sqlite3_open_v2(":memory:", &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
-            std::string text = std::string("Cannot start the file services: ") +
-                               sqlite3_errstr(rc);
+            std::string text = std::string("Cannot start the file services: ") + sqlite3_errstr(rc);
             sqlite3_close(db_);
             db_ = nullptr;
             return setError(kIoError, text);
@@ -424,9 +429,8 @@ void SqliteDriver::pointAtCurrent(OpenFile& f) {
     f.kind = CursorKind::Point;
     f.inclusive = false;
     f.recno = f.current;
-    f.sk = f.keyIndex >= 0
-               ? sortKey(*f.decl, f.decl->keys[f.keyIndex], f.lastRecord.data(), false)
-               : std::string();
+    f.sk = f.keyIndex >= 0 ? sortKey(*f.decl, f.decl->keys[f.keyIndex], f.lastRecord.data(), false)
+                           : std::string();
 }
 
 // ---------------------------------------------------------------- open / close
@@ -482,7 +486,8 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
         return setError(s.code, s.text, s.file);
     }
     std::string fields;
-    for (const auto& fd : d.fields) fields += (fields.empty() ? "" : ",") + ident(unprefixed(fd.name));
+    for (const auto& fd : d.fields)
+        fields += (fields.empty() ? "" : ",") + ident(unprefixed(fd.name));
     for (const auto& m : d.memos) fields += "," + ident(unprefixed(m.name));
     f->fieldList = fields;
     const bool repair = f->repairOnly;
@@ -501,13 +506,14 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
         sqlite3_stmt* s = nullptr;
         std::string sql = "PRAGMA " + a + ".table_info(records)";
         rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
-        if (rc == SQLITE_OK) while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            auto txt = [&](int c) {
-                const unsigned char* t = sqlite3_column_text(s, c);
-                return std::string(t ? reinterpret_cast<const char*>(t) : "");
-            };
-            cols.emplace_back(txt(1), txt(2));
-        }
+        if (rc == SQLITE_OK)
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                auto txt = [&](int c) {
+                    const unsigned char* t = sqlite3_column_text(s, c);
+                    return std::string(t ? reinterpret_cast<const char*>(t) : "");
+                };
+                cols.emplace_back(txt(1), txt(2));
+            }
         std::string msg = sqlite3_errmsg(db_);
         sqlite3_finalize(s);
         if (rc != SQLITE_DONE) return fail(d, codeFor(rc), "Cannot read " + name(d) + ": " + msg);
@@ -545,13 +551,14 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
         std::string sql = q;
         sqlite3_free(q);
         int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
-        if (rc == SQLITE_OK) while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-            const unsigned char* c = sqlite3_column_text(s, 2);
-            auto& e = idx[n];
-            e.first = sqlite3_column_int(s, 1) != 0;
-            e.second.push_back(c ? reinterpret_cast<const char*>(c) : "");
-        }
+        if (rc == SQLITE_OK)
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+                const unsigned char* c = sqlite3_column_text(s, 2);
+                auto& e = idx[n];
+                e.first = sqlite3_column_int(s, 1) != 0;
+                e.second.push_back(c ? reinterpret_cast<const char*>(c) : "");
+            }
         std::string msg = sqlite3_errmsg(db_);
         sqlite3_finalize(s);
         if (rc != SQLITE_DONE)
@@ -565,14 +572,14 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
             keysInvalid = true;
         auto ux = idx.find("ux_" + kn);
         if (k.unique() != (ux != idx.end())) keysInvalid = true;
-        if (ux != idx.end() && (!ux->second.first || ux->second.second != std::vector<std::string>{sk}))
+        if (ux != idx.end() &&
+            (!ux->second.first || ux->second.second != std::vector<std::string>{sk}))
             keysInvalid = true;
     }
     for (const auto& [n, e] : idx) {
         if (n.rfind("ix_", 0) != 0 && n.rfind("ux_", 0) != 0) continue;
         bool declared = false;
-        for (const auto& k : d.keys)
-            declared = declared || n.substr(3) == unprefixed(k.name);
+        for (const auto& k : d.keys) declared = declared || n.substr(3) == unprefixed(k.name);
         if (!declared) keysInvalid = true;
     }
     // Touch the last page of the table: a file cut short fails here.
@@ -617,8 +624,8 @@ std::string schemaSql(const FileDecl& d, const std::string& prefix, bool table) 
         const std::string kn = unprefixed(k.name), sk = ident("sk_" + kn);
         sql += "CREATE INDEX " + prefix + ident("ix_" + kn) + " ON records(" + sk + ", recno);\n";
         if (k.unique())
-            sql += "CREATE UNIQUE INDEX " + prefix + ident("ux_" + kn) + " ON records(" + sk +
-                   ");\n";
+            sql +=
+                "CREATE UNIQUE INDEX " + prefix + ident("ux_" + kn) + " ON records(" + sk + ");\n";
     }
     return sql;
 }
@@ -638,7 +645,8 @@ Status SqliteDriver::create(const FileDecl& d) {
     int rc = sqlite3_open_v2(tmp.c_str(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     std::string err;
     if (rc == SQLITE_OK) {
-        std::string sql = "PRAGMA journal_mode=DELETE;\nBEGIN;\n" + schemaSql(d, "", true) + "COMMIT;";
+        std::string sql =
+            "PRAGMA journal_mode=DELETE;\nBEGIN;\n" + schemaSql(d, "", true) + "COMMIT;";
         char* msg = nullptr;
         rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &msg);
         if (msg) err = msg;
@@ -668,7 +676,8 @@ Status SqliteDriver::build(const FileDecl& d) {
     if (it == files_.end()) return fail(d, kNotOpen, "File Not Open: open it exclusively first");
     OpenFile& f = *it->second;
     if (!(f.share.denyRead && f.share.denyWrite && f.share.writes))
-        return fail(d, kAccessDenied, "Access Denied: the keys are rebuilt only when open exclusively");
+        return fail(d, kAccessDenied,
+                    "Access Denied: the keys are rebuilt only when open exclusively");
     if (inTxn_) return fail(d, kLocked, "The keys cannot be rebuilt inside a transaction");
     dropStatements(f.alias);
     const std::string a = ident(f.alias);
@@ -776,8 +785,10 @@ std::uint32_t SqliteDriver::records(const FileDecl& d) {
     rc = sqlite3_step(s);
     std::uint32_t n = rc == SQLITE_ROW ? static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)) : 0;
     sqlite3_reset(s);
-    if (rc != SQLITE_ROW) (void)sqlFail(d, rc, "Cannot count the records");
-    else (void)setError(0);
+    if (rc != SQLITE_ROW)
+        (void)sqlFail(d, rc, "Cannot count the records");
+    else
+        (void)setError(0);
     return n;
 }
 
@@ -803,10 +814,10 @@ Status SqliteDriver::get(const FileDecl& d, const KeyDecl& key) {
     if (k < 0) return fail(d, kBadAccess, std::string("No such key: ") + key.name);
     const std::string sk = ident("sk_" + unprefixed(key.name));
     int rc;
-    sqlite3_stmt* s = stmt("SELECT recno, " + sk + ", " + f->fieldList + " FROM " +
-                               ident(f->alias) + ".records WHERE " + sk + " = ?1 ORDER BY " + sk +
-                               ", recno LIMIT 1",
-                           rc);
+    sqlite3_stmt* s =
+        stmt("SELECT recno, " + sk + ", " + f->fieldList + " FROM " + ident(f->alias) +
+                 ".records WHERE " + sk + " = ?1 ORDER BY " + sk + ", recno LIMIT 1",
+             rc);
     if (!s) return sqlFail(d, rc, "Cannot read " + name(d));
     std::string v = sortKey(d, key, d.buffer, false);
     sqlite3_bind_text(s, 1, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
@@ -947,10 +958,10 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
                               : "?1 IS NOT NULL AND recno " + std::string(op) + " ?2";
     std::string order = byKey ? sk + dir + ", recno" + dir : std::string("recno") + dir;
     int rc;
-    sqlite3_stmt* s = stmt("SELECT recno, " + sk + ", " + f->fieldList + " FROM " +
-                               ident(f->alias) + ".records WHERE " + where + " ORDER BY " + order +
-                               " LIMIT ?3",
-                           rc);
+    sqlite3_stmt* s =
+        stmt("SELECT recno, " + sk + ", " + f->fieldList + " FROM " + ident(f->alias) +
+                 ".records WHERE " + where + " ORDER BY " + order + " LIMIT ?3",
+             rc);
     if (!s) return sqlFail(d, rc, "Cannot read " + name(d));
     sqlite3_bind_text(s, 1, bindSk.data(), static_cast<int>(bindSk.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(s, 2, bindRn);
@@ -1052,9 +1063,9 @@ Status SqliteDriver::put(const FileDecl& d) {
     for (const auto& m : d.memos) assign(unprefixed(m.name));
     for (const auto& k : d.keys) assign("sk_" + unprefixed(k.name));
     int rc;
-    sqlite3_stmt* s = stmt("UPDATE " + ident(f->alias) + ".records SET " + set +
-                               " WHERE recno=?" + std::to_string(p),
-                           rc);
+    sqlite3_stmt* s = stmt(
+        "UPDATE " + ident(f->alias) + ".records SET " + set + " WHERE recno=?" + std::to_string(p),
+        rc);
     if (!s) return sqlFail(d, rc, "Cannot change " + name(d));
     bindRecord(s, d, 1);
     sqlite3_bind_int64(s, p, f->current);
@@ -1143,7 +1154,8 @@ Status SqliteDriver::commit() {
         }
         int code = codeFor(rc);
         std::string file = txnFiles_.empty() ? std::string() : name(*txnFiles_.front());
-        return setError(code, code == kLocked ? "File Is Locked: another station is reading it" : msg, file);
+        return setError(
+            code, code == kLocked ? "File Is Locked: another station is reading it" : msg, file);
     }
     inTxn_ = false;
     txnFiles_.clear();
@@ -1166,7 +1178,9 @@ Status SqliteDriver::rollback() {
 
 }  // namespace
 
-std::unique_ptr<Driver> makeSqliteDriver() { return std::make_unique<SqliteDriver>(); }
+std::unique_ptr<Driver> makeSqliteDriver() {
+    return std::make_unique<SqliteDriver>();
+}
 
 Driver& defaultDriver() {
     static SqliteDriver driver;

@@ -1,11 +1,12 @@
 // The driver's operations on one process: keys, positions, records, memos.
+#include "runtime/files/driver.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "runtime/files/driver.h"
-#include "tests/files/test_files.h"
 #include "app/data_files.h"
+#include "tests/files/test_files.h"
 #include "tests/support/temp_dir.h"
 
 using namespace rt;
@@ -19,7 +20,7 @@ using kemtest::PER_NOTES;
 namespace {
 
 class DriverTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(driver->create(PEOPLE).code, 0);
         Status s = driver->open(PEOPLE);
@@ -115,7 +116,8 @@ TEST_F(DriverTest, PositionsAtValuesPointersAndBothEnds) {
 }
 
 TEST_F(DriverTest, StepsBackAndForthFromTheRecordReadLast) {
-    for (int i = 0; i < 100; ++i) addPerson(*driver, "n" + std::to_string(1000 + i), std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+        addPerson(*driver, "n" + std::to_string(1000 + i), std::to_string(i));
     ASSERT_EQ(driver->set(PEOPLE, PER_BYNAME).code, 0);
     for (int i = 0; i < 70; ++i) ASSERT_EQ(driver->next(PEOPLE).code, 0);
     EXPECT_EQ(PER.CODE.trimmed(), "69");

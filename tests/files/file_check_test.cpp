@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "runtime/files/driver.h"
@@ -44,7 +44,8 @@ std::string makePeople(int n = 300) {
     EXPECT_EQ(d->create(PEOPLE).code, 0);
     EXPECT_EQ(d->open(PEOPLE).code, 0);
     EXPECT_EQ(d->begin(std::vector<const FileDecl*>{&PEOPLE}, 1).code, 0);
-    for (int i = 0; i < n; ++i) addPerson(*d, "name" + std::to_string(i % 7), std::to_string(i), "n");
+    for (int i = 0; i < n; ++i)
+        addPerson(*d, "name" + std::to_string(i % 7), std::to_string(i), "n");
     EXPECT_EQ(d->commit().code, 0);
     EXPECT_EQ(d->close(PEOPLE).code, 0);
     return kemtest::readFile("PEOPLE.db");
@@ -121,8 +122,9 @@ TEST(FileCheck, MissingOrOtherIndexesGive46AndBuildRepairsThem) {
         {"index dropped", "DROP INDEX ix_BYNAME"},
         {"unique index dropped", "DROP INDEX ux_BYCODE"},
         {"index on other columns", "DROP INDEX ix_BYNAME; CREATE INDEX ix_BYNAME ON records(NAME)"},
-        {"sort key column gone", "DROP INDEX ix_BYCODE; DROP INDEX ux_BYCODE;"
-                                 "ALTER TABLE records DROP COLUMN sk_BYCODE"},
+        {"sort key column gone",
+         "DROP INDEX ix_BYCODE; DROP INDEX ux_BYCODE;"
+         "ALTER TABLE records DROP COLUMN sk_BYCODE"},
         {"sort keys wrong", "UPDATE records SET sk_BYNAME = 'x'; DROP INDEX ix_BYNAME"},
     };
     for (const auto& c : cases) {

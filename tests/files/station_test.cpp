@@ -8,9 +8,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <set>
-#include <cstring>
 #include <sstream>
 
 #include "app/data_files.h"
@@ -28,7 +28,7 @@ namespace {
 // file error code. It is forked before this process opens any file, so it
 // shares no SQLite state with us.
 class Station {
-public:
+  public:
     Station() {
         int toChild[2], toParent[2];
         if (pipe(toChild) != 0 || pipe(toParent) != 0) std::abort();
@@ -59,7 +59,7 @@ public:
         return answer.empty() ? -1 : std::stoi(answer);
     }
 
-private:
+  private:
     static void serve(int in, int out) {
         auto d = makeSqliteDriver();
         std::string line;
@@ -76,11 +76,16 @@ private:
             line.clear();
             int code = 0;
             const FileDecl* files[] = {&PEOPLE};
-            if (op == "open") code = d->open(PEOPLE, arg).code;
-            else if (op == "close") code = d->close(PEOPLE).code;
-            else if (op == "begin") code = d->begin(files, arg).code;
-            else if (op == "rollback") code = d->rollback().code;
-            else if (op == "add") code = kemtest::addPerson(*d, "station", std::to_string(arg)) ? 0 : errorCode();
+            if (op == "open")
+                code = d->open(PEOPLE, arg).code;
+            else if (op == "close")
+                code = d->close(PEOPLE).code;
+            else if (op == "begin")
+                code = d->begin(files, arg).code;
+            else if (op == "rollback")
+                code = d->rollback().code;
+            else if (op == "add")
+                code = kemtest::addPerson(*d, "station", std::to_string(arg)) ? 0 : errorCode();
             std::string answer = std::to_string(code) + "\n";
             if (write(out, answer.data(), answer.size()) < 0) break;
             if (op == "exit") break;
@@ -115,7 +120,8 @@ TEST(Stations, ShareModesBetweenProcesses) {
     makePeopleFile();
     Station other;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << "theirs 0x" << c.theirs << " ours 0x" << c.ours);
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << "theirs 0x" << c.theirs << " ours 0x" << c.ours);
         ASSERT_EQ(other.run("open " + std::to_string(c.theirs)), 0);
         auto d = makeSqliteDriver();
         Status s = d->open(PEOPLE, c.ours);

@@ -35,17 +35,27 @@ const rt::MemoDecl kMemos[] = {{"PER:NOTES", 40, PER_NOTES.data}};
 
 }  // namespace
 
-const rt::FileDecl PEOPLE = {"PEOPLE", "PER", sizeof(PersonRecord), kFields, kKeys, kMemos,
-                             reinterpret_cast<char*>(&PER), 0x04};
+const rt::FileDecl PEOPLE = {"PEOPLE", "PER",  sizeof(PersonRecord),          kFields,
+                             kKeys,    kMemos, reinterpret_cast<char*>(&PER), 0x04};
 const rt::KeyDecl& PER_BYNAME = kKeys[0];
 const rt::KeyDecl& PER_BYCODE = kKeys[1];
 
-const rt::FileDecl PEOPLE_MORE_FIELDS = {
-    "PEOPLE", "PER", sizeof(WiderRecord), kWideFields, kKeys, kMemos,
-    reinterpret_cast<char*>(&WIDE), 0x04};
-const rt::FileDecl PEOPLE_FEWER_KEYS = {
-    "PEOPLE", "PER", sizeof(PersonRecord), kFields, std::span(kKeys, 1), kMemos,
-    reinterpret_cast<char*>(&PER), 0x04};
+const rt::FileDecl PEOPLE_MORE_FIELDS = {"PEOPLE",
+                                         "PER",
+                                         sizeof(WiderRecord),
+                                         kWideFields,
+                                         kKeys,
+                                         kMemos,
+                                         reinterpret_cast<char*>(&WIDE),
+                                         0x04};
+const rt::FileDecl PEOPLE_FEWER_KEYS = {"PEOPLE",
+                                        "PER",
+                                        sizeof(PersonRecord),
+                                        kFields,
+                                        std::span(kKeys, 1),
+                                        kMemos,
+                                        reinterpret_cast<char*>(&PER),
+                                        0x04};
 
 std::uint32_t addPerson(rt::Driver& d, const std::string& name, const std::string& code,
                         const std::string& notes) {
