@@ -132,15 +132,18 @@ struct CategoryBrowse {
         return true;
     }
 
-    // The range check: a company of another category ends the list.
+    // The range check: a company of another category ends the list. Change
+    // and Delete come back with the first company the list shows, not with
+    // one it refuses.
     void CheckRecord() {
-        if (emptyList) {
-            b.window.enable(4, 5);
-            emptyList = false;
-        }
         if (rt::compareBlankPadded(rt::cp437Upper(KEM.VENDORTYPE.view()),
-                                   rt::cp437Upper(range.view())) == 0)
+                                   rt::cp437Upper(range.view())) == 0) {
+            if (emptyList) {
+                b.window.enable(4, 5);
+                emptyList = false;
+            }
             return;
+        }
         b.cursor.endOfRange();
         ClearCompany();
         KEM.VENDORTYPE = range;

@@ -1,0 +1,236 @@
+// The company lists on real data files: the empty file and its automatic
+// insert, rows and headings, the record actions by key and by button, Ctrl+C
+// into the category list, and the category range with its locator.
+#include <gtest/gtest.h>
+
+#include "browse/browses.h"
+#include "runtime/screen/accept.h"
+#include "runtime/screen/keys.h"
+#include "tests/browse/browse_test_util.h"
+#include "tests/support/procedure_test.h"
+
+namespace kemtest {
+namespace {
+
+// BrowseByCompany's window stands on screen rows 2 to 24: a window row is a
+// terminal row, a window column one more than a terminal column.
+constexpr int kFirstRow = 9;          // the first record row (after two headings)
+constexpr int kRowCol = 3;            // where a row begins
+constexpr int kButtonRow = 18;
+constexpr int kChangeCol = 24;        // a blank inside the Change button
+constexpr std::uint8_t kDisabled = 0x18;
+// BrowseByCategory's window is one row lower (20 rows, centred).
+constexpr int kCatFirstRow = 8;
+constexpr int kCatButtonRow = 19;
+
+using ProcedureTestBrowse = ProcedureTest;
+
+TEST_F(ProcedureTestBrowse, EmptyFileOpensTheInsertFormAndCancelClosesTheList) {
+    term().expectContains("Adding NEW ..").key(rt::kEscKey);
+    BrowseByCompany();
+    term().finish();
+    EXPECT_EQ(FileDriver().records(KEMBATIN), 0u);
+}
+
+TEST_F(ProcedureTestBrowse, EmptyFileInsertAddsAndTheListShowsIt) {
+    term()
+        .expectContains("Adding NEW ..")
+        .key(rt::kTabKey)
+        .type("Zenith Supply")
+        .key(rt::altKey('O'))
+        .expect(kFirstRow, kRowCol, "  Zenith Supply")
+        .expectAttr(kButtonRow, kChangeCol, 0x17)
+        .key(rt::kEscKey);
+    BrowseByCompany();
+    term().finish();
+    EXPECT_EQ(FileDriver().records(KEMBATIN), 1u);
+}
+
+TEST_F(ProcedureTestBrowse, RowsKeepTheirColumnsAndTheVoiceNumberIsLaidOutAnew) {
+    AddCompany("Acme Tools", "Jo Smith", "Retail", "(555) 123-4567");
+    AddCompany("Blank Contact Inc");
+    term()
+        .expect(7, kRowCol, "   Company Name                  │  Contact             │ Voice #")
+        .expect(8, kRowCol + 33, "│                      │")
+        .expect(kFirstRow, kRowCol,
+                "  Acme Tools                     │ Jo Smith             │ (555) 123-4567   ")
+        .expect(kFirstRow + 1, kRowCol,
+                "  Blank Contact Inc              │                      │                  ")
+        .key(rt::kEscKey);
+    BrowseByCompany();
+    term().finish();
+}
+
+TEST_F(ProcedureTestBrowse, ActionsByKeyAndByButtonOpenTheFormOnTheRightRecord) {
+    AddCompany("Alpha", "Ann");
+    AddCompany("Bravo", "Bob");
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        const char* formShows;
+    };
+    const Case cases[] = {
+        {"Insert key", {rt::kTabKey, rt::kInsertKey}, "Adding NEW .."},
+        {"Insert button", {rt::altKey('I')}, "Adding NEW .."},
+        {"Enter", {rt::kTabKey, rt::kDownKey, rt::kEnterKey}, "Change this information"},
+        {"Change button", {rt::kTabKey, rt::kDownKey, rt::altKey('C')}, "Change this information"},
+        {"Delete key", {rt::kTabKey, rt::kDownKey, rt::kDeleteKey}, "DELETING this...!!!!"},
+        {"Delete button", {rt::kTabKey, rt::kDownKey, rt::altKey('D')}, "DELETING this...!!!!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int k : c.keys) term().key(k);
+        bool insert = std::string(c.formShows) == "Adding NEW ..";
+        term()
+            .expectContains(c.formShows)
+            .call([insert](auto&) {
+                if (insert) {
+                    EXPECT_TRUE(KEM.COMPANYNAME.blank());
+                    EXPECT_TRUE(KEM_COMMENTS.blank());
+                } else {
+                    EXPECT_EQ(KEM.COMPANYNAME.trimmed(), "Bravo");
+                }
+            })
+            .key(rt::kEscKey)  // Cancel
+            .expect(kFirstRow, kRowCol, "  Alpha")
+            .key(rt::kEscKey);
+        BrowseByCompany();
+        term().finish();
+    }
+    // A double click on a row opens the change form on that row.
+    term().doubleClick(kFirstRow + 1, kRowCol + 4).expectContains("Change this information");
+    term().call([](auto&) { EXPECT_EQ(rt::keyCode(), rt::kMouseDoubleKey); });
+    term().call([](auto&) { EXPECT_EQ(KEM.CONTACT.trimmed(), "Bob"); });
+    term().key(rt::kEscKey).key(rt::kEscKey);
+    BrowseByCompany();
+    term().finish();
+}
+
+TEST_F(ProcedureTestBrowse, DeletingTheLastCompanyOpensTheInsertForm) {
+    AddCompany("Only One");
+    term()
+        .key(rt::kTabKey)
+        .key(rt::kDeleteKey)
+        .expectContains("DELETING this...!!!!")
+        .key(rt::altKey('O'))
+        .expectContains("Adding NEW ..")
+        .key(rt::kEscKey);
+    BrowseByCompany();
+    term().finish();
+    EXPECT_EQ(FileDriver().records(KEMBATIN), 0u);
+}
+
+TEST_F(ProcedureTestBrowse, CtrlCFromEveryFieldOpensTheCategoryOfTheHighlightedCompany) {
+    AddCompany("Acme", "", "RETAIL");
+    AddCompany("Bolt", "", "Retail");
+    AddCompany("Crane", "", "Wholesale");
+    AddCompany("Dyna", "", "retail");
+    const std::vector<int> toField[] = {{}, {rt::kTabKey}, {rt::kTabKey, rt::kTabKey},
+                                        {rt::kShiftTabKey}};
+    for (const auto& moves : toField) {
+        SCOPED_TRACE(::testing::PrintToString(moves));
+        for (int k : moves) term().key(k);
+        term()
+            .key(rt::kCtrlCKey)
+            .expectContains("C a t e g o r y   S c r e e n")
+            .expect(4, 40, "RETAIL")
+            .expect(kCatFirstRow, kRowCol, "  Acme")
+            .expect(kCatFirstRow + 1, kRowCol, "  Bolt")
+            .expect(kCatFirstRow + 2, kRowCol, "  Dyna")
+            .expectAbsent("Crane")
+            .key(rt::kEscKey)
+            .expectContains("C o m p a n y   N a m e s")
+            .expect(kFirstRow + 2, kRowCol, "  Crane")
+            .key(rt::kEscKey);
+        BrowseByCompany();
+        term().finish();
+    }
+}
+
+TEST_F(ProcedureTestBrowse, AltFPutsTheCursorOnTheLocator) {
+    AddCompany("Acme");
+    AddCompany("Zeta");
+    term()
+        .keys({rt::kTabKey, rt::kTabKey, rt::altKey('F')})
+        .type("Z")
+        .expectAttr(kFirstRow, kRowCol, 0x30)
+        .expect(kFirstRow, kRowCol, "  Acme")
+        .expect(kFirstRow + 1, kRowCol, "  Zeta")
+        .expectAttr(kFirstRow + 1, kRowCol, 0x0F)
+        .key(rt::kEscKey);
+    BrowseByCompany();
+    term().finish();
+}
+
+TEST_F(ProcedureTestBrowse, CategoryLocatorSetsTheRangeInAnyCase) {
+    AddCompany("Acme", "", "Retail");
+    AddCompany("Bolt", "", "RETAIL");
+    AddCompany("Crane", "", "Wholesale");
+    AddCompany("Nocat");
+    // Right after start-up the range is blank: the companies without category.
+    term()
+        .expect(kCatFirstRow, kRowCol, "  Nocat")
+        .expectAbsent("Acme")
+        .type("retail")
+        .key(rt::kTabKey)
+        .expect(kCatFirstRow, kRowCol, "  Acme")
+        .expect(kCatFirstRow + 1, kRowCol, "  Bolt")
+        .expectAbsent("Crane")
+        .expectAbsent("Nocat")
+        // A category no company has: Change and Delete disabled, cursor on the locator.
+        .keys({rt::kShiftTabKey})
+        .type("\b\b\b\b\b\bnone")
+        .key(rt::kTabKey)
+        .expectAbsent("Acme")
+        .expectAttr(kCatButtonRow, kChangeCol, kDisabled)
+        .expectAttr(kCatButtonRow, 38, kDisabled)
+        .type("\b\b\b\bwholesale")
+        .key(rt::kTabKey)
+        .expect(kCatFirstRow, kRowCol, "  Crane")
+        .expectAttr(kCatButtonRow, kChangeCol, 0x17)
+        .key(rt::kEscKey);
+    BrowseByCategory();
+    term().finish();
+}
+
+TEST_F(ProcedureTestBrowse, CategoryListKeepsItsRangeWhenAChangedCompanyLeavesIt) {
+    AddCompany("Acme", "", "Retail");
+    AddCompany("Bolt", "", "Retail");
+    AddCompany("Crane", "", "Wholesale");
+    KEM.VENDORTYPE = "Retail";  // the company last handled
+    term()
+        .key(rt::kTabKey)
+        .key(rt::kInsertKey)
+        .expectContains("Adding NEW ..")
+        .key(rt::kEscKey)
+        // Change Bolt's category to Wholesale: it leaves the list.
+        .key(rt::kDownKey)
+        .key(rt::kEnterKey)
+        .expectContains("Change this information")
+        .type("\b\b\b\b\b\bWholesale")
+        .key(rt::altKey('O'))
+        .expect(kCatFirstRow, kRowCol, "  Acme")
+        .expectAbsent("Bolt")
+        .expect(4, 40, "Retail")
+        .key(rt::kEscKey);
+    BrowseByCategory();
+    term().finish();
+}
+
+TEST_F(ProcedureTestBrowse, ContactListIsInContactOrderWithItsHeadings) {
+    AddCompany("Zulu Corp", "Adams");
+    AddCompany("Alpha Inc", "Young");
+    // The contact window (20 rows) stands on screen rows 3 to 22.
+    term()
+        .expect(6, kRowCol, " Company Name                    Contact               Voice #")
+        .expect(8, kRowCol, "  Zulu Corp                       Adams")
+        .expect(9, kRowCol, "  Alpha Inc                       Young")
+        .type("Y")
+        .expectAttr(9, kRowCol, 0x0F)
+        .key(rt::kEscKey);
+    BrowseByContact();
+    term().finish();
+}
+
+}  // namespace
+}  // namespace kemtest
