@@ -1,0 +1,102 @@
+// The category and city lookups: the first page at the caller's value, the
+// outcome in the key code and the record buffer, F2 for the change request,
+// the locator of the city list and the empty file's automatic insert.
+#include <gtest/gtest.h>
+
+#include "browse/browses.h"
+#include "runtime/screen/accept.h"
+#include "runtime/screen/keys.h"
+#include "tests/browse/browse_test_util.h"
+#include "tests/support/procedure_test.h"
+
+namespace kemtest {
+namespace {
+
+// SelectCategory's names stand at terminal row 4, column 21.
+constexpr int kCatRow = 4;
+constexpr int kCatCol = 21;
+// SelectCity's names stand at terminal row 4, column 27.
+constexpr int kCityRow = 4;
+constexpr int kCityCol = 27;
+
+using LookupTest = ProcedureTest;
+
+TEST_F(LookupTest, CategoryOutcomes) {
+    for (const char* c : {"Bakery", "Garage", "Retail", "Wholesale"}) AddCategory(c);
+    struct Case {
+        const char* name;
+        const char* callerValue;
+        std::vector<int> keys;
+        const char* firstRow;  // what the first page begins with
+        int keyCode;
+        const char* buffer;
+    };
+    const Case cases[] = {
+        {"Enter on the caller's value", "Retail", {rt::kEnterKey}, "Retail", 257, "Retail"},
+        {"not in the file: the next one", "Hardware", {rt::kDownKey, rt::kEnterKey}, "Retail",
+         257, "Wholesale"},
+        {"blank begins at the top", "", {rt::kEnterKey}, "Bakery", 257, "Bakery"},
+        {"Select button: the highlighted one", "Garage", {rt::kDownKey, rt::altKey('S')},
+         "Garage", 257, "Retail"},
+        {"Exit hands back nothing", "Garage", {rt::kEscKey}, "Garage", 256, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAT.CATAGORY = c.callerValue;
+        rt::setKeyCode(rt::kSelectRequest);
+        term().expect(kCatRow, kCatCol, c.firstRow);
+        for (int k : c.keys) term().key(k);
+        SelectCategory();
+        term().finish();
+        EXPECT_EQ(rt::keyCode(), c.keyCode);
+        EXPECT_EQ(CAT.CATAGORY.trimmed(), c.buffer);
+        if (c.keyCode == 256) {
+            EXPECT_TRUE(FileDriver().position(CATAGORY).empty());
+        }
+    }
+}
+
+TEST_F(LookupTest, F2OnACategoryRowOpensItsChangeForm) {
+    AddCategory("Bakery");
+    AddCategory("Garage");
+    rt::setKeyCode(rt::kSelectRequest);
+    term()
+        .expect(24, 0, "Enter chooses  F2 changes the highlighted category")
+        .key(rt::kDownKey)
+        .key(rt::kF1Key + 1)
+        .expectContains("Record will be changed")
+        .call([](auto&) { EXPECT_EQ(CAT.CATAGORY.trimmed(), "Garage"); })
+        .key(rt::kEscKey)
+        .key(rt::kEscKey);
+    SelectCategory();
+    term().finish();
+}
+
+TEST_F(LookupTest, EmptyCategoryFileOpensTheInsertFormAndCancelHandsBackNothing) {
+    rt::setKeyCode(rt::kSelectRequest);
+    term().expectContains("Record will be added").key(rt::kEscKey);
+    SelectCategory();
+    term().finish();
+    EXPECT_EQ(rt::keyCode(), rt::kEscKey);
+}
+
+TEST_F(LookupTest, CityLocatorPositionsAndSelectHandsBackTheHighlightedCity) {
+    for (const char* c : {"Austin", "Boston", "Chicago", "Denver", "Elgin"}) AddCity(c);
+    CIT.CITY = "Boston";
+    rt::setKeyCode(rt::kSelectRequest);
+    term()
+        .expect(kCityRow, kCityCol, "Boston")
+        .type("d")
+        // The page ends the list: the cities before Denver fill it from above.
+        .expect(kCityRow, kCityCol, "Austin")
+        .expect(kCityRow + 3, kCityCol, "Denver")
+        .expectAttr(kCityRow + 3, kCityCol, 0x0F)
+        .key(rt::altKey('S'));
+    SelectCity();
+    term().finish();
+    EXPECT_EQ(rt::keyCode(), rt::kEnterKey);
+    EXPECT_EQ(CIT.CITY.trimmed(), "Denver");
+}
+
+}  // namespace
+}  // namespace kemtest
