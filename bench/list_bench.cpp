@@ -1,0 +1,308 @@
+// The list engine over the company file, step by step on the scripted
+// terminal, beside SQLite reading the same page straight from the same index:
+// opening the company list and drawing its first page, PgDn, the locator's
+// jump at every keystroke, and the category list over a category of 100,000
+// companies. Each at 1,000 and at 1,000,000 companies; the run ends with the
+// ratios engine / direct.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+
+#include "app/data_files.h"
+#include "browse/browse_list.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/screen.h"
+#include "runtime/screen/scripted_terminal.h"
+#include "runtime/text/cp437.h"
+#include "runtime/text/fixed.h"
+#include "runtime/text/strings.h"
+
+namespace {
+
+constexpr int kPage = 10;  // the company list's rows below its headings
+constexpr const char* kCategory = "Plumbing";  // every tenth company
+
+std::string cacheDir(int n) {
+    const char* env = std::getenv("KEM_BENCH_CACHE");
+    std::string base = env && *env ? env : "/tmp/kem-bench-cache";
+    return base + "/lists-" + std::to_string(n);
+}
+
+std::string nameOf(std::uint32_t r) { return "Company " + std::to_string(r % 900000 + 100000); }
+
+// Builds the fixture of n companies once and opens it in the current directory.
+void enterFixture(int n) {
+    static int current = 0;
+    if (current == n) return;
+    if (current) (void)FileDriver().close(KEMBATIN);
+    std::filesystem::create_directories(cacheDir(n));
+    std::filesystem::current_path(cacheDir(n));
+    if (!std::filesystem::exists("KEMBATIN.db")) {
+        std::fprintf(stderr, "building %d companies in %s ...\n", n, cacheDir(n).c_str());
+        rt::Driver& d = FileDriver();
+        if (!d.create(KEMBATIN).ok() || !d.open(KEMBATIN).ok()) std::abort();
+        const rt::FileDecl* files[] = {&KEMBATIN};
+        std::mt19937 rng(1);
+        for (int i = 0; i < n; i += 100000) {
+            if (!d.begin(files, 2).ok()) std::abort();
+            for (int j = i; j < std::min(n, i + 100000); ++j) {
+                rt::clear(KEMBATIN);
+                KEM.COMPANYNAME = nameOf(rng()) + " " + std::to_string(j);
+                KEM.CONTACT = "Contact " + std::to_string(rng() % 10000);
+                KEM.VPHONE = "(555) 123-4567";
+                KEM.VENDORTYPE = j % 10 == 0 ? kCategory : "Widgets";
+                if (!d.add(KEMBATIN).ok()) std::abort();
+            }
+            if (!d.commit().ok()) std::abort();
+        }
+        (void)d.close(KEMBATIN);
+    }
+    if (!FileDriver().open(KEMBATIN).ok()) std::abort();
+    current = n;
+}
+
+// The company list's screen, as far as the engine needs it.
+constexpr rt::Element kElements[] = {
+    rt::entry(3, 31, "s30", kLocatorColors, 0x0060),
+    rt::list(7, 4, kPage + 2, 75, {0x30, 0x0F, 0x78}, 2),
+    rt::button(18, 63, "  E&xit  |", 10, kListButtonColors).escKey(),
+};
+constexpr rt::WindowDecl kScreen{23, 80, 0x70, kElements};
+
+// A company list (or, with `range`, the category list) answering the
+// engine's events as the browses do.
+struct BenchList {
+    BrowseList b;
+    rt::Fixed<20> range;
+    bool ranged;
+
+    explicit BenchList(bool byCategory)
+        : b(kScreen, 75, KEMBATIN, byCategory ? KEM_VENDORS : KEM_COMPANY), ranged(byCategory) {
+        if (ranged) b.window.bind(KEM.VENDORTYPE);
+        else b.window.bind(KEM.COMPANYNAME);
+        b.window.bind(b.queue);
+        b.window.show();
+        b.addHeading("   Company Name");
+        b.addHeading("");
+        range = kCategory;
+        KEM.VENDORTYPE = range;
+        b.start(2, 1, ranged ? rt::ListModes{0, 0, 1, 0, 1, 0, 1} : rt::ListModes{0, 1, 1, 0, 0, 1, 0});
+    }
+
+    // Steps until the engine has finished with `until`, answering on the way.
+    void stepUntil(rt::ListEvent until) {
+        for (;;) {
+            rt::ListEvent e = b.step();
+            switch (e) {
+                case rt::ListEvent::kFormRow:
+                    b.row = rt::padCut("  " + KEM.COMPANYNAME.str() + " \xB3 " + KEM.CONTACT.str() +
+                                           " \xB3 " + VoiceNumber(),
+                                       75);
+                    break;
+                case rt::ListEvent::kCheckRecord:
+                    if (rt::compareBlankPadded(rt::cp437Upper(KEM.VENDORTYPE.view()),
+                                               rt::cp437Upper(range.view())) != 0)
+                        b.cursor.endOfRange();
+                    break;
+                case rt::ListEvent::kPositionAtFirst:
+                    if (ranged) {
+                        rt::clear(KEMBATIN, rt::kClearLowest);
+                        KEM.VENDORTYPE = range;
+                        (void)FileDriver().setAtValue(KEMBATIN, KEM_VENDORS);
+                    } else {
+                        (void)FileDriver().set(KEMBATIN, KEM_COMPANY);
+                    }
+                    break;
+                case rt::ListEvent::kPositionAtLast:
+                    (void)FileDriver().set(KEMBATIN, KEM_COMPANY);
+                    break;
+                default:
+                    break;
+            }
+            if (e == until) return;
+        }
+    }
+};
+
+rt::ScriptedTerminal& freshTerminal() {
+    rt::ScriptedTerminal& t = rt::installScriptedTerminal(25);
+    rt::resetScreen();
+    return t;
+}
+
+// Opening: the screen, the first page read and drawn, up to the first wait.
+void OpenList(benchmark::State& state, bool byCategory) {
+    enterFixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        freshTerminal();
+        BenchList l(byCategory);
+        l.stepUntil(byCategory ? rt::ListEvent::kFormRow : rt::ListEvent::kRedisplayOthers);
+        if (byCategory) {
+            for (int i = 1; i < kPage; ++i) l.stepUntil(rt::ListEvent::kFormRow);
+        }
+        rt::refresh();
+    }
+}
+void BM_Open_Engine(benchmark::State& s) { OpenList(s, false); }
+void BM_CategoryOpen_Engine(benchmark::State& s) { OpenList(s, true); }
+
+// PgDn on the list: one wait of the engine, the next page read and drawn.
+void PageDown(benchmark::State& state, bool byCategory) {
+    enterFixture(static_cast<int>(state.range(0)));
+    rt::ScriptedTerminal& t = freshTerminal();
+    BenchList l(byCategory);
+    t.key(rt::kTabKey);
+    l.stepUntil(rt::ListEvent::kFieldEvent);  // Tab off the locator
+    int steps = 0;
+    for (auto _ : state) {
+        if (++steps % 8 == 0) {
+            // Back to the top now and then, so the pages stay inside the range.
+            state.PauseTiming();
+            t.key(rt::kHomeKey);
+            l.stepUntil(rt::ListEvent::kNothingToDo);
+            state.ResumeTiming();
+        }
+        t.key(rt::kPgDnKey);
+        l.stepUntil(rt::ListEvent::kNothingToDo);
+    }
+}
+void BM_PageDown_Engine(benchmark::State& s) { PageDown(s, false); }
+void BM_CategoryPageDown_Engine(benchmark::State& s) { PageDown(s, true); }
+
+// The locator: every keystroke positions the list at what is typed so far.
+void BM_Locator_Engine(benchmark::State& state) {
+    enterFixture(static_cast<int>(state.range(0)));
+    rt::ScriptedTerminal& t = freshTerminal();
+    BenchList l(false);
+    t.type("Company ");
+    for (int i = 0; i < 8; ++i) l.stepUntil(rt::ListEvent::kFieldEvent);
+    std::mt19937 rng(7);
+    int typed = 0;
+    for (auto _ : state) {
+        // Six random digits, then six Backspaces: each key is a jump.
+        if (typed < 6) t.key('0' + static_cast<int>(rng() % 10));
+        else t.key(rt::kBackspaceKey);
+        typed = (typed + 1) % 12;
+        l.stepUntil(rt::ListEvent::kFieldEvent);
+        l.stepUntil(rt::ListEvent::kRedisplayOthers);
+        rt::refresh();
+    }
+}
+
+// SQLite alone: one page of the index from a key value, every column read.
+struct Direct {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* page = nullptr;
+    explicit Direct(const char* key) {
+        if (sqlite3_open_v2("KEMBATIN.db", &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            std::abort();
+        std::string sk = std::string("sk_") + key;
+        std::string sql = "SELECT recno, " + sk +
+                          ", COMPANYNAME, CONTACT, ADDRESS, ADDRESS2, CITY, STATE, ZIPCODE, VPHONE,"
+                          " FPHONE, MPHONE, PAGER, VENDORTYPE, EXTENSION FROM records WHERE (" +
+                          sk + ", recno) > (?1, ?2) ORDER BY " + sk + ", recno LIMIT ?3";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &page, nullptr) != SQLITE_OK) std::abort();
+    }
+    ~Direct() {
+        sqlite3_finalize(page);
+        sqlite3_close(db);
+    }
+    // Reads a page after (key, recno); returns the last row's key and number.
+    std::size_t read(std::string& key, sqlite3_int64& recno) {
+        sqlite3_bind_text(page, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(page, 2, recno);
+        sqlite3_bind_int(page, 3, kPage);
+        std::size_t bytes = 0, rows = 0;
+        while (sqlite3_step(page) == SQLITE_ROW) {
+            ++rows;
+            recno = sqlite3_column_int64(page, 0);
+            key = reinterpret_cast<const char*>(sqlite3_column_text(page, 1));
+            for (int c = 2; c < 15; ++c) bytes += static_cast<std::size_t>(sqlite3_column_bytes(page, c));
+        }
+        sqlite3_reset(page);
+        benchmark::DoNotOptimize(bytes);
+        return rows;
+    }
+};
+
+void DirectPages(benchmark::State& state, const char* key, const std::string& from, bool walk) {
+    enterFixture(static_cast<int>(state.range(0)));
+    Direct d(key);
+    std::string k = from;
+    sqlite3_int64 rn = -1;
+    int steps = 0;
+    for (auto _ : state) {
+        if (!walk || ++steps % 8 == 0) k = from, rn = -1;
+        if (d.read(k, rn) == 0) k = from, rn = -1;
+    }
+}
+void BM_Open_Direct(benchmark::State& s) { DirectPages(s, "COMPANY", "", false); }
+void BM_PageDown_Direct(benchmark::State& s) { DirectPages(s, "COMPANY", "", true); }
+void BM_CategoryOpen_Direct(benchmark::State& s) { DirectPages(s, "VENDORS", "PLUMBING", false); }
+void BM_CategoryPageDown_Direct(benchmark::State& s) {
+    DirectPages(s, "VENDORS", "PLUMBING", true);
+}
+void BM_Locator_Direct(benchmark::State& state) {
+    enterFixture(static_cast<int>(state.range(0)));
+    Direct d("COMPANY");
+    std::mt19937 rng(7);
+    for (auto _ : state) {
+        std::string k = "COMPANY " + std::to_string(rng() % 1000000);
+        sqlite3_int64 rn = -1;
+        d.read(k, rn);
+    }
+}
+
+#define KEM_LIST_BENCH(name) \
+    BENCHMARK(name)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
+KEM_LIST_BENCH(BM_Open_Engine);
+KEM_LIST_BENCH(BM_Open_Direct);
+KEM_LIST_BENCH(BM_PageDown_Engine);
+KEM_LIST_BENCH(BM_PageDown_Direct);
+KEM_LIST_BENCH(BM_Locator_Engine);
+KEM_LIST_BENCH(BM_Locator_Direct);
+KEM_LIST_BENCH(BM_CategoryOpen_Engine);
+KEM_LIST_BENCH(BM_CategoryOpen_Direct);
+KEM_LIST_BENCH(BM_CategoryPageDown_Engine);
+KEM_LIST_BENCH(BM_CategoryPageDown_Direct);
+
+// Prints each engine figure beside its direct one at the end of the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& [name, t] : times_) {
+            auto at = name.find("_Engine");
+            if (at == std::string::npos) continue;
+            std::string direct = name;
+            direct.replace(at, 7, "_Direct");
+            auto it = times_.find(direct);
+            if (it != times_.end() && it->second > 0)
+                std::printf("%-40s engine / direct = %.2f\n",
+                            (name.substr(0, at) + name.substr(at + 7)).c_str(), t / it->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    InitGlobals();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
