@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built program in a real terminal: started inside tmux at 80 x 25 in an
 # empty directory it shows the main screen (having made the company file),
-# opens the About box from the menu bar, and ends by "Exit" with code 0.
+# opens the About box from the menu bar, hands the terminal to the user's
+# shell on F12 and takes it back, and ends by "Exit" with code 0.
 #   usage: frame_start.sh path/to/kembatin
 set -euo pipefail
 bin=$(realpath "$1")
@@ -43,8 +44,12 @@ wait_gone() {
   fail "the screen still shows: $text"
 }
 
+# The user's shell for F12: it leaves a mark and ends at once.
+printf '#!/bin/sh\necho shell ran > "%s"\n' "$work/shell_ran" > "$work/shell"
+chmod +x "$work/shell"
+
 tmx -f /dev/null new-session -d -s kem -x 80 -y 25 -c "$data" \
-  "env TERM=tmux-256color '$bin'; echo \$? > '$work/exit_code'"
+  "env TERM=tmux-256color SHELL='$work/shell' '$bin'; echo \$? > '$work/exit_code'"
 
 wait_for "The Intelligent choice!"
 wait_for "K E M B A T I N"
@@ -63,6 +68,16 @@ tmx send-keys -t kem Enter
 wait_gone "K e m b a t i n !"
 wait_for "The Intelligent choice!"
 
+# The DOS shell: the shell runs and the main screen is drawn again.
+tmx send-keys -t kem F12
+for _ in $(seq 100); do
+  [ -s "$work/shell_ran" ] && break
+  sleep 0.1
+done
+[ -s "$work/shell_ran" ] || fail "F12 did not run the shell"
+wait_for "The Intelligent choice!"
+wait_for "Main Menu  Reports  About?  Exit"
+
 # Exit by a mouse click on the bar (row 2, column 31; SGR report).
 tmx send-keys -t kem -l $'\e[<0;31;2M\e[<0;31;2m'
 for _ in $(seq 100); do
@@ -73,4 +88,4 @@ done
 code=$(cat "$work/exit_code")
 [ "$code" = 0 ] || fail "exit code $code, not 0"
 [ -f "$data/KEMBATIN.db" ] || fail "KEMBATIN.db is gone"
-echo "ok: main screen, About, Exit with code 0"
+echo "ok: main screen, About, the shell, Exit with code 0"
