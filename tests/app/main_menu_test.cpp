@@ -310,18 +310,19 @@ void addOneCompany() {
 struct BrowseCase {
     const char* name;
     std::function<void(Term&)> open;
-    const char* heading;  // a piece of the list's heading row
+    const char* heading;  // a piece of the procedure's screen
 };
 // Cases show by their names in test listings.
 void PrintTo(const BrowseCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class MainMenuBrowses : public MainMenuTest, public ::testing::WithParamInterface<BrowseCase> {};
+class MainMenuCalls : public MainMenuTest, public ::testing::WithParamInterface<BrowseCase> {};
 
 // The three lists open by their shortcuts from the main screen and from the
-// pull-down; Esc leaves them and the main screen shows again.
-TEST_P(MainMenuBrowses, OpenAndComeBack) {
+// pull-down, and the report by its entry; Esc leaves each of them and the
+// main screen shows again.
+TEST_P(MainMenuCalls, OpenAndComeBack) {
     addOneCompany();
     GetParam().open(term());
     term().expectContains(GetParam().heading).key(rt::kEscKey);
@@ -335,23 +336,28 @@ const char* const kByContact = "Company Name                    Contact";
 const char* const kByCategory = "Category            Voice #";
 
 INSTANTIATE_TEST_SUITE_P(
-    Entries, MainMenuBrowses,
-    ::testing::Values(BrowseCase{"ctrl_n", [](Term& t) { t.key(rt::ctrlKey('N')); }, kByName},
-                      BrowseCase{"ctrl_t", [](Term& t) { t.key(rt::ctrlKey('T')); }, kByContact},
-                      BrowseCase{"ctrl_c", [](Term& t) { t.key(rt::ctrlKey('C')); }, kByCategory},
-                      BrowseCase{"menu_enter",
-                                 [](Term& t) {
-                                     t.keys({kF10, rt::kEnterKey});
-                                 },
-                                 kByName},
-                      BrowseCase{"menu_hot_letter",
-                                 [](Term& t) {
-                                     t.keys({kF10, 'T'});
-                                 },
-                                 kByContact},
-                      BrowseCase{"menu_mouse",
-                                 [](Term& t) { t.click(kBarRow, kMainMenuCol + 2).click(4, 5); },
-                                 kByCategory}),
+    Entries, MainMenuCalls,
+    ::testing::Values(
+        BrowseCase{"ctrl_n", [](Term& t) { t.key(rt::ctrlKey('N')); }, kByName},
+        BrowseCase{"ctrl_t", [](Term& t) { t.key(rt::ctrlKey('T')); }, kByContact},
+        BrowseCase{"ctrl_c", [](Term& t) { t.key(rt::ctrlKey('C')); }, kByCategory},
+        BrowseCase{"menu_enter",
+                   [](Term& t) {
+                       t.keys({kF10, rt::kEnterKey});
+                   },
+                   kByName},
+        BrowseCase{"menu_hot_letter",
+                   [](Term& t) {
+                       t.keys({kF10, 'T'});
+                   },
+                   kByContact},
+        BrowseCase{"menu_mouse", [](Term& t) { t.click(kBarRow, kMainMenuCol + 2).click(4, 5); },
+                   kByCategory},
+        BrowseCase{"print_reports",
+                   [](Term& t) {
+                       t.click(kBarRow, kReportsCol + 2).keys({rt::kDownKey, rt::kEnterKey});
+                   },
+                   "Destination:"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
