@@ -203,13 +203,6 @@ class Viewer {
     std::size_t rows_ = 0, top_ = 0, cursor_ = 0, column_ = 0;
 };
 
-// Shows the status line or, while a device is picked, the "Print to:" group
-// in row 23, where both stand: the one enabled is drawn last.
-void showRow23(rt::Window& w) {
-    w.display();
-    if (w.enabled(kPrintToGroup)) w.display(kPrintToGroup);
-}
-
 void showLines(std::string_view l1, std::string_view l2, std::string_view l3) {
     MessageLine1 = l1;
     MessageLine2 = l2;
@@ -326,7 +319,7 @@ void ViewTextFile() {
     auto viewing = [&] {
         statusLine = "Viewing: " + PrintDestination.str();
         viewer.fill();
-        showRow23(*screen);
+        screen->display();
         printDevice.clear();
     };
     viewing();
@@ -342,7 +335,8 @@ void ViewTextFile() {
                 screen->setEscButton(kExitButton);
                 screen->disable(kPrintToGroup);
                 screen->enable(kStatusLine);
-                showRow23(*screen);
+                statusLine = "Viewing: " + PrintDestination.str();
+                screen->display();
                 if (rt::keyCode() == rt::kEscKey) {
                     screen->select(kExitButton);
                     printDevice.clear();
@@ -366,21 +360,23 @@ void ViewTextFile() {
                 viewer.attach(*screen);
                 rt::placeCursor(screen->fieldRow(kModeButton), screen->fieldCol(kModeButton));
                 statusLine = "Viewing: " + PrintDestination.str();
-                showRow23(*screen);
+                screen->display();
                 printDevice.clear();
-                screen->select(kModeButton);
+                screen->select(kListField);  // the keys scroll the list again
                 break;
             }
 
             case kPrintButton: {
                 // 9. Printing.
                 if (printDevice.blank()) {
+                    // Row 23 shows the group alone while a device is picked.
+                    statusLine.clear();
                     screen->disable(kStatusLine);
                     screen->enable(kPrintToGroup);
                     screen->select(kPrintToGroup);
                     // Esc in the group gives up the printing, not the viewer.
                     screen->setEscButton(0);
-                    showRow23(*screen);
+                    screen->display();
                     break;
                 }
                 const std::string device = printDevice.trimmed();

@@ -1514,9 +1514,14 @@ void Window::display(int first, int last) {
         last = m.count();
     }
     if (last < first) last = first;
-    for (const Prompt& p : m.prompts)
-        if (p.target >= first && p.target <= last) m.drawPrompt(p);
-    for (int n = std::max(1, first); n <= std::min(last, m.count()); ++n) m.drawControl(m.ctl(n));
+    // Where two controls share cells, the enabled one stands on top.
+    for (bool enabled : {false, true}) {
+        for (const Prompt& p : m.prompts)
+            if (p.target >= first && p.target <= last && m.ctl(p.target).enabled == enabled)
+                m.drawPrompt(p);
+        for (int n = std::max(1, first); n <= std::min(last, m.count()); ++n)
+            if (m.ctl(n).enabled == enabled) m.drawControl(m.ctl(n));
+    }
     refresh();
 }
 
