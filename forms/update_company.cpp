@@ -125,9 +125,13 @@ class CompanyForm : public forms::UpdateForm {
     }
 
   protected:
+    // Every caller clears the record before an insert; the category list
+    // then presets the category to its range, which the new company keeps.
     void prepareInsert() override {
+        rt::Fixed<20> preset = KEM.VENDORTYPE;
         rt::clear(KEMBATIN);
         KEM_COMMENTS.clear();
+        KEM.VENDORTYPE = preset;
     }
 
     void beforeWait() override {

@@ -202,6 +202,11 @@ TEST_F(ProcedureTestBrowse, CategoryListKeepsItsRangeWhenAChangedCompanyLeavesIt
         .key(rt::kTabKey)
         .key(rt::kInsertKey)
         .expectContains("Adding NEW ..")
+        .call([](rt::ScriptedTerminal& t) {
+            // The new company's category is already the range.
+            EXPECT_EQ(KEM.VENDORTYPE.trimmed(), "Retail") << t.screenDump();
+            EXPECT_TRUE(KEM.COMPANYNAME.blank());
+        })
         .key(rt::kEscKey)
         // Change Bolt's category to Wholesale: it leaves the list.
         .key(rt::kDownKey)
