@@ -145,7 +145,7 @@ constexpr rt::Element kPickerElements[] = {
     rt::box(1, 1, 17, 40),
     rt::text(1, 12, " Print One Card "),
     rt::prompt(3, 3, "&Company:", kPromptColors),
-    rt::entry(3, 12, "s30", {0x7E, 0x07, 0x78}, 0x0060)
+    rt::entry(3, 12, "s26", {0x7E, 0x07, 0x78}, 0x0060)
         .status("Type a name to find it, Enter prints its card"),
     rt::list(5, 3, 10, 36, {0x30, 0x0F, 0x78}),
     rt::button(16, 7, "  &Print  |", 11, kButtonColors).defaultButton(),
