@@ -331,6 +331,20 @@ void Window::Impl::beginEdit(int n) {
             edit.buf = cells;
             while (edit.cursor < edit.buf.size() && !isDigitCell(c.mask, edit.cursor))
                 ++edit.cursor;
+            // A pattern left partly filled (where the check-all pass stops)
+            // takes the user to its first empty digit cell, so typing on
+            // completes the number instead of overwriting its start.
+            bool anyFilled = false;
+            std::size_t firstEmpty = edit.buf.size();
+            for (std::size_t i = 0; i < edit.buf.size(); ++i) {
+                if (!isDigitCell(c.mask, i)) continue;
+                if (edit.buf[i] == ' ') {
+                    firstEmpty = std::min(firstEmpty, i);
+                } else {
+                    anyFilled = true;
+                }
+            }
+            if (anyFilled && firstEmpty < edit.buf.size()) edit.cursor = firstEmpty;
         } else {
             edit.buf = valueText(c);
         }

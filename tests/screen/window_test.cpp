@@ -227,8 +227,7 @@ TEST_F(WindowTest, CheckAllPassReturnsEachFieldWithoutWaitingAndEndsAtZero) {
 
 TEST_F(WindowTest, CheckAllPassStopsAtAPartlyFilledPattern) {
     term()
-        .key(kEndKey)
-        .type("0000")  // the user completes the number and moves on
+        .type("0000")  // the cursor waits at the first empty digit: typing completes it
         .key(kTabKey);
     Form f;
     f.phone = "(555) 123-    ";
