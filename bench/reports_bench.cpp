@@ -154,7 +154,8 @@ void BM_ReadRowsDirect(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t bytes = 0;
         while (sqlite3_step(s) == SQLITE_ROW)
-            for (int c = 0; c < 8; ++c) bytes += static_cast<std::size_t>(sqlite3_column_bytes(s, c));
+            for (int c = 0; c < 8; ++c)
+                bytes += static_cast<std::size_t>(sqlite3_column_bytes(s, c));
         sqlite3_reset(s);
         benchmark::DoNotOptimize(bytes);
     }

@@ -35,14 +35,25 @@ namespace {
 
 // --- The card layout.
 
-enum CardVar { kName = 1, kAttention, kAddress, kAddress2, kCity, kPhone1, kPhone2, kPhone3,
-               kPhone4, kCategory };
+enum CardVar {
+    kName = 1,
+    kAttention,
+    kAddress,
+    kAddress2,
+    kCity,
+    kPhone1,
+    kPhone2,
+    kPhone3,
+    kPhone4,
+    kCategory
+};
 
 constexpr rt::ReportItem kCardItems[] = {
     rt::varAt(1, 1, kName, 40),
-    rt::textAt(2, 1, "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-                     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-                     "\xC4\xC4"),
+    rt::textAt(2, 1,
+               "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+               "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+               "\xC4\xC4"),
     rt::varAt(3, 1, kAttention, 40),
     rt::varAt(4, 1, kAddress, 40),
     rt::varAt(5, 1, kAddress2, 40),
@@ -87,8 +98,7 @@ struct Card {
                 line += "  Ext. " + KEM.EXTENSION.trimmed();
             phones[n++] = line;
         }
-        category = KEM.VENDORTYPE.blank() ? std::string()
-                                          : "Category: " + KEM.VENDORTYPE.trimmed();
+        category = KEM.VENDORTYPE.blank() ? std::string() : "Category: " + KEM.VENDORTYPE.trimmed();
     }
 };
 
@@ -98,10 +108,9 @@ template <typename Next>
 void printCards(Next nextCompany) {
     Card card;
     ReportOutput output;
-    rt::Report report(kCardLayout,
-                      {card.name, card.attention, card.address, card.address2, card.city,
-                       card.phones[0], card.phones[1], card.phones[2], card.phones[3],
-                       card.category});
+    rt::Report report(kCardLayout, {card.name, card.attention, card.address, card.address2,
+                                    card.city, card.phones[0], card.phones[1], card.phones[2],
+                                    card.phones[3], card.category});
 
     SelectDestination();
     if (!output.choose()) return;
@@ -124,9 +133,7 @@ class CompanyCursor : public rt::ListCursor {
     bool next() override { return FileDriver().next(KEMBATIN).ok(); }
     bool previous() override { return FileDriver().previous(KEMBATIN).ok(); }
     bool rejected() const override { return false; }
-    std::string position() const override {
-        return FileDriver().position(KEMBATIN, KEM_COMPANY);
-    }
+    std::string position() const override { return FileDriver().position(KEMBATIN, KEM_COMPANY); }
     bool reset(const std::string& p) override {
         return FileDriver().reset(KEMBATIN, KEM_COMPANY, p).ok();
     }
@@ -185,10 +192,9 @@ bool pickCompany() {
                 return false;
             case rt::ListEvent::kFieldEvent: {
                 const int key = rt::keyCode();
-                const bool chosen =
-                    engine.field() == kPrintButton ||
-                    (engine.field() == kCompanyList &&
-                     (key == rt::kEnterKey || key == rt::kMouseDoubleKey));
+                const bool chosen = engine.field() == kPrintButton ||
+                                    (engine.field() == kCompanyList &&
+                                     (key == rt::kEnterKey || key == rt::kMouseDoubleKey));
                 if (chosen || engine.field() == kCancelButton) {
                     engine.end();
                     return chosen && FileDriver().pointer(KEMBATIN) != 0;

@@ -111,10 +111,9 @@ void PrintCompanyList() {
     rt::Window progress(kProgressWindow);
     progress.bind(pageCounter);
     progress.bind(lineCounter);
-    rt::Report report(kCompanyListLayout,
-                      {pageCounter, lineCounter, output.deviceName(), printDate, printTime,
-                       KEM.VENDORTYPE, KEM.COMPANYNAME, KEM.CONTACT, KEM_COMMENTS, KEM.ADDRESS,
-                       KEM.VPHONE, cityLineText});
+    rt::Report report(kCompanyListLayout, {pageCounter, lineCounter, output.deviceName(), printDate,
+                                           printTime, KEM.VENDORTYPE, KEM.COMPANYNAME, KEM.CONTACT,
+                                           KEM_COMMENTS, KEM.ADDRESS, KEM.VPHONE, cityLineText});
     auto showCounters = [&] {
         pageCounter = report.page();
         lineCounter = report.line();

@@ -161,8 +161,12 @@ class Viewer {
         std::size_t pageStep = rows_ > 1 ? rows_ - 1 : 1;
         rt::ListField& l = window_->list(kListField);
         switch (code) {
-            case rt::kUpKey: cursor_ = cursor_ ? cursor_ - 1 : 0; break;
-            case rt::kDownKey: cursor_ = std::min(cursor_ + 1, last); break;
+            case rt::kUpKey:
+                cursor_ = cursor_ ? cursor_ - 1 : 0;
+                break;
+            case rt::kDownKey:
+                cursor_ = std::min(cursor_ + 1, last);
+                break;
             case rt::kPgUpKey:
                 cursor_ -= std::min(cursor_, pageStep);
                 top_ -= std::min(top_, pageStep);
@@ -173,13 +177,23 @@ class Viewer {
                 break;
             case rt::kHomeKey:
             case rt::kCtrlHomeKey:
-            case rt::kCtrlPgUpKey: cursor_ = 0; break;
+            case rt::kCtrlPgUpKey:
+                cursor_ = 0;
+                break;
             case rt::kEndKey:
             case rt::kCtrlEndKey:
-            case rt::kCtrlPgDnKey: cursor_ = last; break;
-            case rt::kMouseWheelUpKey: cursor_ -= std::min<std::size_t>(cursor_, 3); break;
-            case rt::kMouseWheelDownKey: cursor_ = std::min(cursor_ + 3, last); break;
-            case rt::kLeftKey: column_ -= std::min(column_, kColumnStep); break;
+            case rt::kCtrlPgDnKey:
+                cursor_ = last;
+                break;
+            case rt::kMouseWheelUpKey:
+                cursor_ -= std::min<std::size_t>(cursor_, 3);
+                break;
+            case rt::kMouseWheelDownKey:
+                cursor_ = std::min(cursor_ + 3, last);
+                break;
+            case rt::kLeftKey:
+                column_ -= std::min(column_, kColumnStep);
+                break;
             case rt::kRightKey:
                 // Far enough to show the end of the widest line, no further.
                 if (widest > static_cast<std::size_t>(l.cols()))
@@ -190,7 +204,8 @@ class Viewer {
             case rt::kMouseDoubleKey:
                 if (l.clickedEntry()) cursor_ = top_ + l.clickedEntry() - 1;
                 break;
-            default: return;
+            default:
+                return;
         }
         fill();
     }
@@ -298,8 +313,8 @@ void ViewTextFile() {
             break;
         }
         viewer.widest = std::max(viewer.widest, file.characters());
-        if (firstPage && viewer.index().lines() ==
-                             static_cast<std::size_t>(screen->list(kListField).rows())) {
+        if (firstPage &&
+            viewer.index().lines() == static_cast<std::size_t>(screen->list(kListField).rows())) {
             firstPage = false;
             viewer.fill();
         }

@@ -15,11 +15,10 @@ namespace {
 using PrintCardsTest = ReportsTest;
 
 void addThree(ReportsTest& t) {
-    t.addCompanies({{"Bolt Brothers", "Bea Bolt", "Fasteners", "Dayton", "OH", "45402", "",
-                     ""},
-                    {"Acme Tools", "Ann Archer", "Hardware", "Springfield", "IL", "62701",
-                     "2175550100", ""},
-                    {"Cobalt Inc", "", "", "", "", "", "", ""}});
+    t.addCompanies(
+        {{"Bolt Brothers", "Bea Bolt", "Fasteners", "Dayton", "OH", "45402", "", ""},
+         {"Acme Tools", "Ann Archer", "Hardware", "Springfield", "IL", "62701", "2175550100", ""},
+         {"Cobalt Inc", "", "", "", "", "", "", ""}});
 }
 
 TEST_F(PrintCardsTest, AllCardsComeInNameOrderOneCardAPage) {

@@ -136,15 +136,15 @@ TEST_F(PrintCompanyListTest, PortsAreNotViewedAndAPortPointedAtAFileGetsThePrint
     printTo(*this, "same.txt");
     const std::string printed = readFile("same.txt");
     struct Case {
-        const char* typed;   // as chosen or typed
-        const char* port;    // the port it is
+        const char* typed;  // as chosen or typed
+        const char* port;   // the port it is
     } cases[] = {{"LPT1", "LPT1"}, {"COM3", "COM3"}, {"lpt2", "LPT2"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         const std::string out = dir().file(std::string(c.port) + ".out");
         setEnv(std::string("KEMBATIN_") + c.port, out);
         destination(c.typed);  // no viewer follows: nothing else in the script
-        idles(12);  // one look at the keyboard after each record
+        idles(12);             // one look at the keyboard after each record
         PrintCompanyList();
         term().finish();
         EXPECT_TRUE(PrintDestination.blank());
@@ -189,8 +189,7 @@ TEST_F(PrintCompanyListTest, FailuresSayWhyAndPrintNothing) {
         // A serial port is not asked first: it fails when it is opened.
         {"a serial port that cannot open", "COM1", "The Report could not be Printed!", 0},
         {"a device that fails while printing", "COM2", "The Report could not be Printed!", 3},
-        {"a file that cannot be written", "no-dir/list.txt", "The Report could not be Printed!",
-         0},
+        {"a file that cannot be written", "no-dir/list.txt", "The Report could not be Printed!", 0},
         {"Ok with no destination", "", "No Destination was Selected!", 0},
     };
     for (const Case& c : cases) {
@@ -213,8 +212,7 @@ TEST_F(PrintCompanyListTest, CancelPrintsNothing) {
     PrintCompanyList();
     term().finish();
     EXPECT_EQ(PrintDestination.trimmed(), "CANCEL");
-    EXPECT_TRUE(std::filesystem::is_empty(dir().path()) ||
-                !rt::fileExists("RPT00001.$$$"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir().path()) || !rt::fileExists("RPT00001.$$$"));
 }
 
 }  // namespace

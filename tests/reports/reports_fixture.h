@@ -52,6 +52,7 @@ class ReportsTest : public ProcedureTest {
         rt::setPrintTimeout(std::chrono::seconds(30));
         ProcedureTest::TearDown();
     }
+
   public:
     void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
 

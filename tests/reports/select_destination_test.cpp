@@ -15,8 +15,8 @@ using SelectDestinationTest = ReportsTest;
 constexpr int kFilenameRow = 8, kFilenameCol = 14;
 
 TEST_F(SelectDestinationTest, EachRadioButtonStoresItsPortOrScreen) {
-    for (const char* port : {"LPT1", "LPT2", "LPT3", "LPT4", "COM1", "COM2", "COM3", "COM4",
-                             "SCREEN"}) {
+    for (const char* port :
+         {"LPT1", "LPT2", "LPT3", "LPT4", "COM1", "COM2", "COM3", "COM4", "SCREEN"}) {
         SCOPED_TRACE(port);
         PrintDestination = "before.txt";
         destination(port);
@@ -30,8 +30,8 @@ TEST_F(SelectDestinationTest, OkWithoutAChoiceKeepsWhatWasThere) {
     struct Case {
         const char* what;
         const char* before;
-    } cases[] = {{"first report", ""}, {"after a file", "report.txt"},
-                 {"after the screen", "RPT00001.$$$"}};
+    } cases[] = {
+        {"first report", ""}, {"after a file", "report.txt"}, {"after the screen", "RPT00001.$$$"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PrintDestination = c.before;

@@ -102,8 +102,10 @@ TEST_F(ViewTextFileTest, NothingToShowOrAFileThatCannotBeOpened) {
     ViewTextFile();  // returns at once: the empty script has no step to take
     term().finish();
 
-    term().expectContains("Cannot Locate Selected File").expectContains("missing.txt").key(
-        rt::kEnterKey);
+    term()
+        .expectContains("Cannot Locate Selected File")
+        .expectContains("missing.txt")
+        .key(rt::kEnterKey);
     view("missing.txt");
     term().finish();
 }
