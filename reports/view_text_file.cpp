@@ -129,6 +129,15 @@ class Viewer {
         fill();
     }
 
+    // A line as the list shows it: a report's form feeds end its pages on
+    // paper and are blanks on the screen.
+    static std::string shown(std::string_view line) {
+        std::string row = rt::lineToCp437(line);
+        for (char& c : row)
+            if (c == '\f') c = ' ';
+        return row;
+    }
+
     // Reads the page from the file into the list.
     void fill() {
         page_.clear();
@@ -144,7 +153,7 @@ class Viewer {
                 for (; at < top_ && reader_.next(); ++at) {
                 }
                 for (std::size_t n = 0; at + n < lines && n < rows_ && reader_.next(); ++n)
-                    (void)page_.append(rt::lineToCp437(reader_.line()));
+                    (void)page_.append(shown(reader_.line()));
             }
         }
         rt::ListField& l = window_->list(kListField);

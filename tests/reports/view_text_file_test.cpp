@@ -97,6 +97,19 @@ TEST_F(ViewTextFileTest, AnEmptyFileOpensAnEmptyList) {
     term().finish();
 }
 
+TEST_F(ViewTextFileTest, FormFeedsEndingPagesShowAsBlanks) {
+    writeFile("paged.txt", "page one\n\fpage two\n\f");
+    idles(3)
+        .expectRowContains(kStatusRow, "Viewing: paged.txt")
+        .expect(0, 0, "page one ")
+        .expect(1, 0, " page two ")
+        .expect(2, 0, std::string(20, ' '))
+        .expectAbsent("♀")
+        .key(rt::kEscKey);
+    view("paged.txt");
+    term().finish();
+}
+
 TEST_F(ViewTextFileTest, NothingToShowOrAFileThatCannotBeOpened) {
     PrintDestination.clear();
     ViewTextFile();  // returns at once: the empty script has no step to take
