@@ -16,6 +16,9 @@
 #   fail MESSAGE            says why, dumps the screen, ends the script
 #   wait_exit               until the program ended; sets $exit_code
 #   wait_file PATH          until PATH exists and is not empty
+#   clear_field             empties the entry the cursor stands at the start of
+#   fill_company CAT NAME CONTACT [VOICE]   an insert form filled and Ok'd
+#   kem_exit                "Exit" on the menu bar, then wait_exit
 
 kem_init() {
     bin=$(realpath "$1")
@@ -101,6 +104,33 @@ keys() {
 type_text() {
     tmx send-keys -t kem -l -- "$1"
     sleep 0.15
+}
+
+# Entries overwrite from the cursor; Delete pulls the rest of the text left.
+clear_field() {
+    tmx send-keys -t kem -N 30 DC
+    sleep 0.15
+}
+
+# In the company form opened for an insert (cursor on "Category Type:"):
+# the category typed (no lookup), the name, the contact and the voice
+# number as digits, then Ok; waits for the list to show the new name.
+fill_company() {
+    local category=$1 name=$2 contact=$3 voice=${4:-}
+    wait_for "Adding NEW .."
+    [ -n "$category" ] && type_text "$category"
+    keys Tab
+    type_text "$name"
+    keys Tab
+    type_text "$contact"
+    if [ -n "$voice" ]; then
+        # Contact, address, 2nd address, city, state, zip code, comments.
+        keys Tab Tab Tab Tab Tab Tab Tab
+        type_text "$voice"
+    fi
+    keys M-o
+    wait_gone "Adding NEW .."
+    wait_for "$name"
 }
 
 wait_exit() {
