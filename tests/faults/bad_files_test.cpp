@@ -39,21 +39,33 @@ struct Expected {
 };
 
 const Expected kCases[] = {
-    {Bad::kGarbage, "Garbage", rt::kIoError,
+    {Bad::kGarbage,
+     "Garbage",
+     rt::kIoError,
      {"Cause: %s File could not be opened", "File : %s", "Error: 90 - "}},
-    {Bad::kTruncated, "Truncated", rt::kIoError,
+    {Bad::kTruncated,
+     "Truncated",
+     rt::kIoError,
      {"Cause: %s File could not be opened", "File : %s", "Error: 90 - "}},
     // An empty file is an empty database to SQLite, but it holds no records
     // table: not ours, and left alone rather than made into one.
-    {Bad::kEmpty, "Empty", rt::kBadAccess,
+    {Bad::kEmpty,
+     "Empty",
+     rt::kBadAccess,
      {"Error accessing: %s", "Code: 47 ", "Press OK to return to DOS"}},
-    {Bad::kDirectory, "Directory", rt::kAccessDenied,
+    {Bad::kDirectory,
+     "Directory",
+     rt::kAccessDenied,
      {"Cause: %s File could not be opened", "Error: 5 - "}},
-    {Bad::kUnreadable, "Unreadable", rt::kAccessDenied,
+    {Bad::kUnreadable,
+     "Unreadable",
+     rt::kAccessDenied,
      {"Cause: %s File could not be opened", "Error: 5 - "}},
     // Missing, so it is created; but a name that is taken is never replaced,
     // and the open after it finds the file missing still.
-    {Bad::kDanglingLink, "DanglingLink", rt::kNoFile,
+    {Bad::kDanglingLink,
+     "DanglingLink",
+     rt::kNoFile,
      {"The creation of %s", "failed.  The error received was:", "80 - "}},
 };
 
@@ -67,7 +79,9 @@ struct Param {
 std::string paramName(const ::testing::TestParamInfo<Param>& info) {
     return std::string(info.param.file->name) + "_" + info.param.expected.name;
 }
-void PrintTo(const Param& p, std::ostream* os) { *os << p.file->name << " " << p.expected.name; }
+void PrintTo(const Param& p, std::ostream* os) {
+    *os << p.file->name << " " << p.expected.name;
+}
 
 std::vector<Param> allParams() {
     std::vector<Param> out;
@@ -103,7 +117,7 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
 }
 
 class BadFileTest : public ProcedureTest, public ::testing::WithParamInterface<Param> {
-protected:
+  protected:
     // Puts the bad file in place of the data file `name`.
     void plant(Bad bad, const std::string& name) {
         switch (bad) {
@@ -131,8 +145,12 @@ protected:
                 fs::remove_all("real");
                 break;
             }
-            case Bad::kEmpty: writeFile(name, ""); break;
-            case Bad::kDirectory: fs::create_directory(name); break;
+            case Bad::kEmpty:
+                writeFile(name, "");
+                break;
+            case Bad::kDirectory:
+                fs::create_directory(name);
+                break;
             case Bad::kUnreadable:
                 writeFile(name, "whatever is in it, the user may not read it\n");
                 fs::permissions(name, fs::perms::none);

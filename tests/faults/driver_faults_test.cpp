@@ -79,7 +79,9 @@ struct Case {
     bool sticky;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     return std::string(info.param.name) +
@@ -88,7 +90,7 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 class DriverFaultTest : public ::testing::TestWithParam<Case> {
-protected:
+  protected:
     void SetUp() override {
         seed_ = dir_.file("seed");
         fs::create_directories(seed_);
@@ -129,8 +131,10 @@ protected:
                 rt::Status s = d->open(*f);
                 EXPECT_TRUE(s.ok()) << s.text;
             }
-            if (nth > 0) vfs_.arm(nth, GetParam().fault, GetParam().sticky);
-            else vfs_.arm(1 << 30, GetParam().fault);
+            if (nth > 0)
+                vfs_.arm(nth, GetParam().fault, GetParam().sticky);
+            else
+                vfs_.arm(1 << 30, GetParam().fault);
             out.status = GetParam().operation(*d);
             out.pending = rt::errorCode();
             out.tripped = vfs_.tripped();
@@ -193,17 +197,16 @@ TEST_P(DriverFaultTest, EveryWriteFailedInTurnLeavesTheOldOrTheNewStateWhole) {
     EXPECT_GT(failures, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, DriverFaultTest,
-    ::testing::Values(Case{"Add", addCompany, Fault::kFull, false},
-                      Case{"Add", addCompany, Fault::kIoError, true},
-                      Case{"Change", changeCompany, Fault::kFull, false},
-                      Case{"Change", changeCompany, Fault::kIoError, true},
-                      Case{"Delete", deleteCompany, Fault::kFull, false},
-                      Case{"Delete", deleteCompany, Fault::kIoError, true},
-                      Case{"Cascade", renameCategory, Fault::kFull, false},
-                      Case{"Cascade", renameCategory, Fault::kFull, true},
-                      Case{"Cascade", renameCategory, Fault::kIoError, false}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Writes, DriverFaultTest,
+                         ::testing::Values(Case{"Add", addCompany, Fault::kFull, false},
+                                           Case{"Add", addCompany, Fault::kIoError, true},
+                                           Case{"Change", changeCompany, Fault::kFull, false},
+                                           Case{"Change", changeCompany, Fault::kIoError, true},
+                                           Case{"Delete", deleteCompany, Fault::kFull, false},
+                                           Case{"Delete", deleteCompany, Fault::kIoError, true},
+                                           Case{"Cascade", renameCategory, Fault::kFull, false},
+                                           Case{"Cascade", renameCategory, Fault::kFull, true},
+                                           Case{"Cascade", renameCategory, Fault::kIoError, false}),
+                         caseName);
 
 }  // namespace

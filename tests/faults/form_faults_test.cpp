@@ -66,8 +66,7 @@ const FormCase kCases[] = {
          t.keys({rt::kTabKey, rt::kTabKey}).type("X").key(rt::altKey('O'));
      },
      UpdateCompany,
-     {{"Error attempting to CHANGE Record", "The file: Kembatin could not be updated",
-       "Code:"}}},
+     {{"Error attempting to CHANGE Record", "The file: Kembatin could not be updated", "Code:"}}},
     {"CompanyDelete",
      [] {
          readCompany("Company 0100");
@@ -75,8 +74,7 @@ const FormCase kCases[] = {
      },
      [](rt::ScriptedTerminal& t) { t.key(rt::altKey('O')); },
      UpdateCompany,
-     {{"Error attempting to DELETE Record", "The file: Kembatin could not be updated",
-       "Code:"}}},
+     {{"Error attempting to DELETE Record", "The file: Kembatin could not be updated", "Code:"}}},
     {"CategoryRename",
      [] {
          CAT.CATAGORY = "OLD";
@@ -88,15 +86,17 @@ const FormCase kCases[] = {
          t.type("NEW").key(rt::altKey('O'));
      },
      UpdateCategory,
-     {{"Unable to complete the transaction", "Error: ",
-       "Files have been restored to original values"},
+     {{"Unable to complete the transaction",
+       "Error: ", "Files have been restored to original values"},
       {"Error attempting to CHANGE Record", "The file: catagory could not be updated", "Code:"}}},
 };
 
-void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FormCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FormFaultTest : public ProcedureTest, public ::testing::WithParamInterface<FormCase> {
-protected:
+  protected:
     void SetUp() override {
         ProcedureTest::SetUp();
         seed_ = dir().file("seed");

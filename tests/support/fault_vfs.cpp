@@ -30,7 +30,9 @@ struct ShimFile {
     std::string* name;
 };
 
-sqlite3_file* realOf(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f)->real; }
+sqlite3_file* realOf(sqlite3_file* f) {
+    return reinterpret_cast<ShimFile*>(f)->real;
+}
 
 bool isWatched(const char* path) {
     if (!path) return false;
@@ -52,7 +54,9 @@ bool failNow(bool watched, const char* what, const std::string* name) {
     return false;
 }
 
-int writeError(int ioCode) { return g->fault == Fault::kFull ? SQLITE_FULL : ioCode; }
+int writeError(int ioCode) {
+    return g->fault == Fault::kFull ? SQLITE_FULL : ioCode;
+}
 
 int xClose(sqlite3_file* f) {
     auto* s = reinterpret_cast<ShimFile*>(f);
@@ -82,15 +86,21 @@ int xSync(sqlite3_file* f, int flags) {
 int xFileSize(sqlite3_file* f, sqlite3_int64* size) {
     return realOf(f)->pMethods->xFileSize(realOf(f), size);
 }
-int xLock(sqlite3_file* f, int l) { return realOf(f)->pMethods->xLock(realOf(f), l); }
-int xUnlock(sqlite3_file* f, int l) { return realOf(f)->pMethods->xUnlock(realOf(f), l); }
+int xLock(sqlite3_file* f, int l) {
+    return realOf(f)->pMethods->xLock(realOf(f), l);
+}
+int xUnlock(sqlite3_file* f, int l) {
+    return realOf(f)->pMethods->xUnlock(realOf(f), l);
+}
 int xCheckReservedLock(sqlite3_file* f, int* out) {
     return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out);
 }
 int xFileControl(sqlite3_file* f, int op, void* arg) {
     return realOf(f)->pMethods->xFileControl(realOf(f), op, arg);
 }
-int xSectorSize(sqlite3_file* f) { return realOf(f)->pMethods->xSectorSize(realOf(f)); }
+int xSectorSize(sqlite3_file* f) {
+    return realOf(f)->pMethods->xSectorSize(realOf(f));
+}
 int xDeviceCharacteristics(sqlite3_file* f) {
     return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f));
 }
@@ -100,14 +110,30 @@ int xFetch(sqlite3_file*, sqlite3_int64, int, void** pp) {
     *pp = nullptr;
     return SQLITE_OK;
 }
-int xUnfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
+int xUnfetch(sqlite3_file*, sqlite3_int64, void*) {
+    return SQLITE_OK;
+}
 
 const sqlite3_io_methods kMethods = {
-    3,         xClose,     xRead,         xWrite,      xTruncate,
-    xSync,     xFileSize,  xLock,         xUnlock,     xCheckReservedLock,
-    xFileControl, xSectorSize, xDeviceCharacteristics,
-    nullptr,   nullptr,    nullptr,       nullptr,  // no shared memory
-    xFetch,    xUnfetch,
+    3,
+    xClose,
+    xRead,
+    xWrite,
+    xTruncate,
+    xSync,
+    xFileSize,
+    xLock,
+    xUnlock,
+    xCheckReservedLock,
+    xFileControl,
+    xSectorSize,
+    xDeviceCharacteristics,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,  // no shared memory
+    xFetch,
+    xUnfetch,
 };
 
 int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
@@ -135,15 +161,27 @@ int xAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
 int xFullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
     return g->real->xFullPathname(g->real, name, n, out);
 }
-void* xDlOpen(sqlite3_vfs*, const char* name) { return g->real->xDlOpen(g->real, name); }
-void xDlError(sqlite3_vfs*, int n, char* msg) { g->real->xDlError(g->real, n, msg); }
+void* xDlOpen(sqlite3_vfs*, const char* name) {
+    return g->real->xDlOpen(g->real, name);
+}
+void xDlError(sqlite3_vfs*, int n, char* msg) {
+    g->real->xDlError(g->real, n, msg);
+}
 void (*xDlSym(sqlite3_vfs*, void* h, const char* sym))(void) {
     return g->real->xDlSym(g->real, h, sym);
 }
-void xDlClose(sqlite3_vfs*, void* h) { g->real->xDlClose(g->real, h); }
-int xRandomness(sqlite3_vfs*, int n, char* out) { return g->real->xRandomness(g->real, n, out); }
-int xSleep(sqlite3_vfs*, int us) { return g->real->xSleep(g->real, us); }
-int xCurrentTime(sqlite3_vfs*, double* t) { return g->real->xCurrentTime(g->real, t); }
+void xDlClose(sqlite3_vfs*, void* h) {
+    g->real->xDlClose(g->real, h);
+}
+int xRandomness(sqlite3_vfs*, int n, char* out) {
+    return g->real->xRandomness(g->real, n, out);
+}
+int xSleep(sqlite3_vfs*, int us) {
+    return g->real->xSleep(g->real, us);
+}
+int xCurrentTime(sqlite3_vfs*, double* t) {
+    return g->real->xCurrentTime(g->real, t);
+}
 int xGetLastError(sqlite3_vfs*, int n, char* out) {
     return g->real->xGetLastError ? g->real->xGetLastError(g->real, n, out) : 0;
 }
@@ -186,7 +224,9 @@ FaultVfs::~FaultVfs() {
     g = nullptr;
 }
 
-void FaultVfs::watch(std::vector<std::string> substrings) { g->watched = std::move(substrings); }
+void FaultVfs::watch(std::vector<std::string> substrings) {
+    g->watched = std::move(substrings);
+}
 
 void FaultVfs::arm(int nth, Fault fault, bool sticky) {
     g->armed = true;
@@ -198,10 +238,18 @@ void FaultVfs::arm(int nth, Fault fault, bool sticky) {
     g->failedWhat.clear();
 }
 
-void FaultVfs::disarm() { g->armed = false; }
-int FaultVfs::writes() const { return g->count; }
-bool FaultVfs::tripped() const { return g->tripped; }
-const std::string& FaultVfs::failedWhat() const { return g->failedWhat; }
+void FaultVfs::disarm() {
+    g->armed = false;
+}
+int FaultVfs::writes() const {
+    return g->count;
+}
+bool FaultVfs::tripped() const {
+    return g->tripped;
+}
+const std::string& FaultVfs::failedWhat() const {
+    return g->failedWhat;
+}
 
 namespace {
 

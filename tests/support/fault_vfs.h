@@ -25,7 +25,7 @@ enum class Fault {
 };
 
 class FaultVfs {
-public:
+  public:
     FaultVfs();
     ~FaultVfs();
     FaultVfs(const FaultVfs&) = delete;
