@@ -44,7 +44,9 @@ kem_cleanup() {
 fail() {
     echo "FAIL: $*" >&2
     echo "--- screen ---" >&2
-    tmx capture-pane -p -t kem 2>/dev/null >&2 || echo "(the session has ended)" >&2
+    if ! tmx capture-pane -p -t kem >&2 2>/dev/null; then
+        echo "(the session has ended; exit code $(cat "$work/exit_code" 2>/dev/null || echo none))" >&2
+    fi
     exit 1
 }
 
