@@ -192,6 +192,13 @@ bool pickCompany() {
                 return false;
             case rt::ListEvent::kFieldEvent: {
                 const int key = rt::keyCode();
+                // Enter in the locator moves to the list, which the engine
+                // positions at the typed name; pressing Enter again for the
+                // user prints that company, as the locator's status line says.
+                if (engine.field() == kLocator && key == rt::kEnterKey) {
+                    rt::pressKey(rt::kEnterKey);
+                    break;
+                }
                 const bool chosen = engine.field() == kPrintButton ||
                                     (engine.field() == kCompanyList &&
                                      (key == rt::kEnterKey || key == rt::kMouseDoubleKey));

@@ -102,6 +102,16 @@ TEST_F(PrintCardsTest, OneCardFromTheMenuIsPickedFromTheList) {
     EXPECT_EQ(cards[0][0], "Bolt Brothers");
     EXPECT_EQ(cards[0][2], "Attn: Bea Bolt");
 
+    // A name typed into the locator and Enter print that company's card.
+    term().type("Cob").key(rt::kEnterKey);
+    destination("typed.txt");
+    idles(30).key(rt::kEscKey);
+    PrintOneCard();
+    term().finish();
+    cards = pagesOf(readFile("typed.txt"));
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0][0], "Cobalt Inc");
+
     // Cancel in the list prints nothing and asks for no destination.
     term().key(rt::kEscKey);
     PrintOneCard();
