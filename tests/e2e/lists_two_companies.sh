@@ -4,45 +4,10 @@
 # name order (by name and through the locator) and in contact order.
 #   usage: lists_two_companies.sh path/to/kembatin
 set -euo pipefail
-bin=$(realpath "$1")
-command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
+. "$(dirname "$0")/lib/common.bash"
+kem_init "$1"
 
-work=$(mktemp -d)
-sock="$work/tmux.sock"
-data="$work/data"
-mkdir "$data"
-tmx() { tmux -S "$sock" "$@"; }
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen ---" >&2
-  tmx capture-pane -p -t kem 2>/dev/null >&2 || echo "(the session has ended)" >&2
-  exit 1
-}
-wait_for() {
-  local text=$1
-  for _ in $(seq 100); do
-    tmx capture-pane -p -t kem 2>/dev/null | grep -qF -- "$text" && return 0
-    sleep 0.1
-  done
-  fail "the screen never showed: $text"
-}
-# The screen row (from 0) that shows `text`, or fails.
-row_of() {
-  local n
-  n=$(tmx capture-pane -p -t kem | grep -nF -- "$1" | head -1 | cut -d: -f1)
-  [ -n "$n" ] || fail "no row shows: $1"
-  echo $((n - 1))
-}
-
-tmx -f /dev/null new-session -d -s kem -x 80 -y 25 -c "$data" \
-  "env TERM=tmux-256color '$bin'; echo \$? > '$work/exit_code'"
-wait_for "The Intelligent choice!"
+kem_start 25
 
 # Ctrl+N: the list of an empty file opens the insert form at once.
 tmx send-keys -t kem C-n
