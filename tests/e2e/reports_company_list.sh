@@ -23,7 +23,7 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   echo "--- screen ---" >&2
-  tmx capture-pane -p -t kem 2>/dev/null >&2 || echo "(the session has ended)" >&2
+  tmx capture-pane -p -t kem >&2 2>/dev/null || echo "(the session has ended)" >&2
   exit 1
 }
 wait_for() {

@@ -36,7 +36,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
-  tmx capture-pane -p -t kem 2>/dev/null >&2 || true
+  tmx capture-pane -p -t kem >&2 2>/dev/null || true
   tail -5 "$cups/log/error_log" >&2 2>/dev/null || true
   exit 1
 }
