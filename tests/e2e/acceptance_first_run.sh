@@ -12,7 +12,9 @@ set -euo pipefail
 kem_init "$1"
 command -v sqlite3 >/dev/null || fail "sqlite3 is not installed"
 
-# The user's shell for F12: it leaves a mark and ends at once.
+# The user's shell for F12: it leaves a mark naming the directory it ran in
+# (its own $(pwd), hence the single quotes) and ends at once.
+# shellcheck disable=SC2016
 printf '#!/bin/sh\necho "shell ran in $(pwd)" > %q\n' "$work/shell_ran" >"$work/shell"
 chmod +x "$work/shell"
 
