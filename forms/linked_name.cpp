@@ -78,7 +78,7 @@ rt::Status readInRun(const LinkedName& link, std::string_view value, bool& inRun
 // The companies of one stretch of the cascade, by record number: read ahead
 // in key order before any of them is changed, since a changed record moves
 // within the key.
-constexpr std::size_t kStretch = 1024;
+constexpr std::size_t kStretch = 2016;
 
 void composeWriteFailure(const rt::Status& s) {
     MessageLine1 = "Unable to complete the transaction";

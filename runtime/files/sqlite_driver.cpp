@@ -35,6 +35,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <set>
 #include <vector>
@@ -51,6 +52,8 @@ constexpr const char* kAnchorName = "kem-commit.db";
 constexpr int kDefaultBusyMs = 2000;
 constexpr std::size_t kFirstBatch = 32;
 constexpr std::size_t kMaxBatch = 1024;
+// Prepared UPDATE statements kept, one per set of changed columns.
+constexpr std::size_t kPutStatements = 16;
 // Binds above every stored sort key: no UTF-8 text starts with 0xFF.
 const std::string kAboveAll = "\xFF";
 
@@ -104,9 +107,11 @@ struct OpenFile {
     bool repairOnly = false;  // opened exclusively with invalid keys: build() only
     ShareLock lock;
     std::string fieldList;  // "F1","F2",...,"M1"
-    // The current record: its number and its contents as read.
+    // The current record: its number and its contents as read (or as last
+    // written), which put() compares with the buffer to write only changes.
     sqlite3_int64 current = 0;
     std::string lastRecord;
+    std::vector<std::string> lastMemos;
     // The cursor: a key (-1: record order), a point and whether it is in.
     int keyIndex = -1;
     bool keySet = false;
@@ -185,6 +190,7 @@ class SqliteDriver final : public Driver {
     void closeConnection();
     void finalizeFile(OpenFile& f);
     sqlite3_stmt* stmt(const std::string& sql, int& rc);
+    sqlite3_stmt* putStmt(const std::string& sql, int& rc);
     void dropStatements(const std::string& alias);
     Status validate(const FileDecl& d, OpenFile& f, bool& keysInvalid);
     void sweepSuperJournals(const std::string& dir);
@@ -198,6 +204,14 @@ class SqliteDriver final : public Driver {
     Status step(const FileDecl& d, bool forward);
     Status setAt(const FileDecl& d, const KeyDecl& key, std::uint32_t rn, bool withRecno);
     void pointAtCurrent(OpenFile& f);
+    // The buffer and memos as just written become the record as read.
+    static void keepAsWritten(OpenFile& f) {
+        const FileDecl& d = *f.decl;
+        f.lastRecord.assign(d.buffer, d.recordLength);
+        f.lastMemos.resize(d.memos.size());
+        for (std::size_t i = 0; i < d.memos.size(); ++i)
+            f.lastMemos[i].assign(d.memos[i].buffer, d.memos[i].length);
+    }
     void invalidate(OpenFile& f) {
         f.aheadPos = f.aheadCount = 0;
         f.batch = kFirstBatch;
@@ -206,6 +220,9 @@ class SqliteDriver final : public Driver {
     sqlite3* db_ = nullptr;
     std::map<const FileDecl*, std::unique_ptr<OpenFile>> files_;
     std::map<std::string, sqlite3_stmt*> stmts_;
+    Row scratch_;  // one record read by readOne(), kept to spare its allocations
+    // The UPDATE statements of put(), most recently used first.
+    std::list<std::pair<std::string, sqlite3_stmt*>> putStmts_;
     int nextAlias_ = 1;
     bool inTxn_ = false;
     std::vector<const FileDecl*> txnFiles_;
@@ -279,6 +296,8 @@ Status SqliteDriver::ensureConnection() {
 void SqliteDriver::closeConnection() {
     for (auto& [sql, s] : stmts_) sqlite3_finalize(s);
     stmts_.clear();
+    for (auto& [sql, s] : putStmts_) sqlite3_finalize(s);
+    putStmts_.clear();
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
 }
@@ -297,12 +316,39 @@ sqlite3_stmt* SqliteDriver::stmt(const std::string& sql, int& rc) {
     return s;
 }
 
+sqlite3_stmt* SqliteDriver::putStmt(const std::string& sql, int& rc) {
+    for (auto it = putStmts_.begin(); it != putStmts_.end(); ++it) {
+        if (it->first != sql) continue;
+        putStmts_.splice(putStmts_.begin(), putStmts_, it);
+        sqlite3_reset(it->second);
+        rc = SQLITE_OK;
+        return it->second;
+    }
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK) return nullptr;
+    putStmts_.emplace_front(sql, s);
+    if (putStmts_.size() > kPutStatements) {
+        sqlite3_finalize(putStmts_.back().second);
+        putStmts_.pop_back();
+    }
+    return s;
+}
+
 void SqliteDriver::dropStatements(const std::string& alias) {
     const std::string tag = ident(alias) + ".";
     for (auto it = stmts_.begin(); it != stmts_.end();) {
         if (it->first.find(tag) != std::string::npos) {
             sqlite3_finalize(it->second);
             it = stmts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = putStmts_.begin(); it != putStmts_.end();) {
+        if (it->first.find(tag) != std::string::npos) {
+            sqlite3_finalize(it->second);
+            it = putStmts_.erase(it);
         } else {
             ++it;
         }
@@ -420,6 +466,7 @@ void SqliteDriver::deliver(OpenFile& f, const Row& row) {
         std::memcpy(d.memos[i].buffer, row.memos[i].data(), d.memos[i].length);
     f.current = row.recno;
     f.lastRecord = row.record;
+    f.lastMemos = row.memos;
 }
 
 // The cursor steps on from the current record in the order of its key.
@@ -796,10 +843,9 @@ Status SqliteDriver::readOne(OpenFile& f, sqlite3_stmt* s) {
     const FileDecl& d = *f.decl;
     int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
-        Row row;
-        readRow(s, d, 2, row);
+        readRow(s, d, 2, scratch_);
         sqlite3_reset(s);
-        deliver(f, row);
+        deliver(f, scratch_);
         return setError(0);
     }
     sqlite3_reset(s);
@@ -894,6 +940,7 @@ Status SqliteDriver::reset(const FileDecl& d, const KeyDecl& key, const std::str
         for (const auto& m : d.memos) memos.emplace_back(m.buffer, m.length);
         sqlite3_int64 cur = f->current;
         std::string last = f->lastRecord;
+        std::vector<std::string> lastMemos = f->lastMemos;
         Status s = getByPointer(d, static_cast<std::uint32_t>(rn));
         if (s.ok()) sk = sortKey(d, key, d.buffer, false);
         std::memcpy(d.buffer, save.data(), d.recordLength);
@@ -901,6 +948,7 @@ Status SqliteDriver::reset(const FileDecl& d, const KeyDecl& key, const std::str
             std::memcpy(d.memos[i].buffer, memos[i].data(), d.memos[i].length);
         f->current = cur;
         f->lastRecord = last;
+        f->lastMemos = std::move(lastMemos);
         if (!s.ok()) return s;
     }
     f->keyIndex = k;
@@ -1044,31 +1092,98 @@ Status SqliteDriver::add(const FileDecl& d) {
         return sqlFail(d, rc, "Cannot add to " + name(d));
     }
     f->current = sqlite3_last_insert_rowid(db_);
-    f->lastRecord.assign(d.buffer, d.recordLength);
+    keepAsWritten(*f);
     if (f->keySet || f->kind != CursorKind::None) pointAtCurrent(*f);
     return setError(0);
 }
 
+// Only the columns whose values differ from the record as read are set, so
+// that SQLite rewrites only the indexes of the keys that changed. A key
+// whose value changed also sets every field it is made of, so that its sort
+// key always agrees with the stored fields, whatever another station wrote.
 Status SqliteDriver::put(const FileDecl& d) {
     OpenFile* f;
     if (Status s = needOpen(d, f, true); !s.ok()) return s;
     if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
-    std::string set;
-    int p = 1;
-    auto assign = [&](const std::string& col) {
-        set += (p > 1 ? "," : "") + ident(col) + "=?" + std::to_string(p);
-        ++p;
-    };
-    for (const auto& fd : d.fields) assign(unprefixed(fd.name));
-    for (const auto& m : d.memos) assign(unprefixed(m.name));
-    for (const auto& k : d.keys) assign("sk_" + unprefixed(k.name));
+    const bool known = f->lastRecord.size() == d.recordLength;
+    const char* was = f->lastRecord.data();
+    std::vector<bool> fieldChanged(d.fields.size());
+    for (std::size_t i = 0; i < d.fields.size(); ++i) {
+        const FieldDecl& fd = d.fields[i];
+        fieldChanged[i] = !known || std::memcmp(d.buffer + fd.offset, was + fd.offset, fd.length);
+    }
+    // A sort key follows from its fields: it is written when one of them
+    // changed, and then with all of them; a key on several fields can draw
+    // in the fields of another, hence the rounds.
+    std::vector<bool> keyChanged(d.keys.size());
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t i = 0; i < d.keys.size(); ++i) {
+            if (keyChanged[i]) continue;
+            const KeyDecl& k = d.keys[i];
+            bool changed = !known;
+            for (int c : k.components)
+                if (c >= 1 && static_cast<std::size_t>(c) <= d.fields.size())
+                    changed = changed || fieldChanged[c - 1];
+            if (!changed) continue;
+            keyChanged[i] = more = true;
+            for (int c : k.components)
+                if (c >= 1 && static_cast<std::size_t>(c) <= d.fields.size())
+                    fieldChanged[c - 1] = true;
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> cols;  // column, stored text
+    for (std::size_t i = 0; i < d.fields.size(); ++i) {
+        if (!fieldChanged[i]) continue;
+        const FieldDecl& fd = d.fields[i];
+        cols.emplace_back(
+            unprefixed(fd.name),
+            cp437ToUtf8(trimRight(std::string_view(d.buffer + fd.offset, fd.length))));
+    }
+    for (std::size_t i = 0; i < d.memos.size(); ++i) {
+        const MemoDecl& m = d.memos[i];
+        if (i < f->lastMemos.size() && f->lastMemos[i].size() == m.length &&
+            std::memcmp(m.buffer, f->lastMemos[i].data(), m.length) == 0)
+            continue;
+        cols.emplace_back(unprefixed(m.name),
+                          cp437ToUtf8(trimRight(std::string_view(m.buffer, m.length))));
+    }
+    for (std::size_t i = 0; i < d.keys.size(); ++i)
+        if (keyChanged[i])
+            cols.emplace_back("sk_" + unprefixed(d.keys[i].name),
+                              sortKey(d, d.keys[i], d.buffer, false));
+
     int rc;
-    sqlite3_stmt* s = stmt(
-        "UPDATE " + ident(f->alias) + ".records SET " + set + " WHERE recno=?" + std::to_string(p),
-        rc);
+    sqlite3_stmt* s;
+    if (cols.empty()) {
+        // Nothing to write; the record must still be there.
+        s = stmt("SELECT 1 FROM " + ident(f->alias) + ".records WHERE recno=?1", rc);
+        if (!s) return sqlFail(d, rc, "Cannot change " + name(d));
+        sqlite3_bind_int64(s, 1, f->current);
+        rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return sqlFail(d, rc, "Cannot change " + name(d));
+        invalidate(*f);
+        if (rc == SQLITE_DONE) {
+            f->current = 0;
+            return fail(d, kRecordNotFound, "Record Not Found: another station deleted it");
+        }
+        if (f->kind != CursorKind::Ended) pointAtCurrent(*f);
+        return setError(0);
+    }
+    std::string set;
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        set += (i ? "," : "") + ident(cols[i].first) + "=?" + std::to_string(i + 1);
+    const int recnoParam = static_cast<int>(cols.size() + 1);
+    s = putStmt("UPDATE " + ident(f->alias) + ".records SET " + set + " WHERE recno=?" +
+                    std::to_string(recnoParam),
+                rc);
     if (!s) return sqlFail(d, rc, "Cannot change " + name(d));
-    bindRecord(s, d, 1);
-    sqlite3_bind_int64(s, p, f->current);
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        sqlite3_bind_text(s, static_cast<int>(i + 1), cols[i].second.data(),
+                          static_cast<int>(cols[i].second.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, recnoParam, f->current);
     rc = sqlite3_step(s);
     sqlite3_reset(s);
     invalidate(*f);
@@ -1081,7 +1196,7 @@ Status SqliteDriver::put(const FileDecl& d) {
         f->current = 0;
         return fail(d, kRecordNotFound, "Record Not Found: another station deleted it");
     }
-    f->lastRecord.assign(d.buffer, d.recordLength);
+    keepAsWritten(*f);
     if (f->kind != CursorKind::Ended) pointAtCurrent(*f);
     return setError(0);
 }
