@@ -10,6 +10,7 @@
 // step from that record. At either end they fail with kEndOfFile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -77,6 +78,10 @@ class Driver {
 
     virtual Status next(const FileDecl& f) = 0;
     virtual Status previous(const FileDecl& f) = 0;
+    // A hint given after positioning: about `records` reads follow, so the
+    // driver need fetch no more ahead of them (a list reads one page). The
+    // next positioning forgets it.
+    virtual void readAhead(const FileDecl& /*f*/, std::size_t /*records*/) {}
 
     // add() makes the new record the current one; when it fails there is no
     // current record (so position() shows that nothing was added).

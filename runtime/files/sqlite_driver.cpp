@@ -125,6 +125,10 @@ struct OpenFile {
     std::size_t aheadPos = 0, aheadCount = 0;
     bool aheadForward = true;
     std::size_t batch = kFirstBatch;
+    // The caller's hint (readAhead): the reads it still expects since it was
+    // given; the next batch fetches only those.
+    bool hinted = false;
+    std::size_t hintLeft = 0;
 };
 
 class SqliteDriver final : public Driver {
@@ -165,6 +169,12 @@ class SqliteDriver final : public Driver {
     Status reset(const FileDecl& d, const KeyDecl& key, const std::string& position) override;
     Status next(const FileDecl& d) override { return step(d, true); }
     Status previous(const FileDecl& d) override { return step(d, false); }
+    void readAhead(const FileDecl& d, std::size_t records) override {
+        auto it = files_.find(&d);
+        if (it == files_.end()) return;
+        it->second->hinted = records > 0;
+        it->second->hintLeft = records;
+    }
     Status add(const FileDecl& d) override;
     Status put(const FileDecl& d) override;
     Status remove(const FileDecl& d) override;
@@ -215,6 +225,7 @@ class SqliteDriver final : public Driver {
     void invalidate(OpenFile& f) {
         f.aheadPos = f.aheadCount = 0;
         f.batch = kFirstBatch;
+        f.hinted = false;
     }
 
     sqlite3* db_ = nullptr;
@@ -973,6 +984,7 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
         }
     }
     if (f->aheadPos < f->aheadCount && f->aheadForward == forward) {
+        if (f->hintLeft > 0) --f->hintLeft;
         const Row& row = f->ahead[f->aheadPos++];
         deliver(*f, row);
         f->kind = CursorKind::Point;
@@ -1013,13 +1025,18 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
     if (!s) return sqlFail(d, rc, "Cannot read " + name(d));
     sqlite3_bind_text(s, 1, bindSk.data(), static_cast<int>(bindSk.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(s, 2, bindRn);
-    sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(f->batch));
-    if (f->ahead.size() < f->batch) f->ahead.resize(f->batch);
+    // A hinted batch holds the reads the caller still expects and leaves the
+    // doubling as it was; reads beyond the hint go back to the batches.
+    const bool hinted = f->hinted && f->hintLeft > 0;
+    const std::size_t want = hinted ? std::min(f->hintLeft, kMaxBatch) : f->batch;
+    f->hinted = false;
+    sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(want));
+    if (f->ahead.size() < want) f->ahead.resize(want);
     std::size_t n = 0;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) readRow(s, d, 2, f->ahead[n++]);
     sqlite3_reset(s);
     if (rc != SQLITE_DONE) return sqlFail(d, rc, "Cannot read " + name(d));
-    f->batch = std::min(f->batch * 2, kMaxBatch);
+    if (!hinted) f->batch = std::min(f->batch * 2, kMaxBatch);
     if (n == 0) return fail(d, kEndOfFile, "End of File");
     f->aheadCount = n;
     return step(d, forward);

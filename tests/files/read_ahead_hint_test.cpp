@@ -1,0 +1,95 @@
+// The read-ahead hint: a caller that says how many records it will read gets
+// a batch of that size, and reads past the hint, in either direction, go on
+// in key order as without it. What another connection writes after the
+// hinted rows is seen by the first read beyond them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runtime/files/driver.h"
+#include "tests/files/test_files.h"
+#include "tests/support/temp_dir.h"
+
+using namespace rt;
+using kemtest::addPerson;
+using kemtest::PEOPLE;
+using kemtest::PER;
+using kemtest::PER_BYNAME;
+
+namespace {
+
+class ReadAheadHintTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(driver->create(PEOPLE).code, 0);
+        ASSERT_EQ(driver->open(PEOPLE).code, 0);
+        for (int i = 0; i < 40; ++i)
+            addPerson(*driver, "n" + std::to_string(100 + i), std::to_string(i));
+    }
+    std::string read(bool forward) {
+        Status s = forward ? driver->next(PEOPLE) : driver->previous(PEOPLE);
+        return s.ok() ? PER.NAME.trimmed() : "<" + std::to_string(s.code) + ">";
+    }
+    std::vector<std::string> reads(bool forward, int n) {
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i) out.push_back(read(forward));
+        return out;
+    }
+    // Another program adds a record to the file, as the sqlite3 tool does.
+    void addElsewhere(const std::string& name) {
+        const std::string v = "'" + name + "'", key = "upper(" + v + ")";
+        kemtest::writeFile("other.sql",
+                           "INSERT INTO records(NAME, CODE, NOTES, sk_BYNAME, "
+                           "sk_BYCODE) VALUES(" +
+                               v + ", " + v + ", '', " + key + ", " + key + ");\n");
+        ASSERT_EQ(std::system("sqlite3 -batch PEOPLE.db < other.sql"), 0);
+    }
+    kemtest::TempDir dir;
+    std::unique_ptr<Driver> driver = makeSqliteDriver();
+};
+
+TEST_F(ReadAheadHintTest, ReadsPastTheHintGoOnInKeyOrderBothWays) {
+    ASSERT_EQ(driver->set(PEOPLE, PER_BYNAME).code, 0);
+    driver->readAhead(PEOPLE, 3);
+    EXPECT_EQ(reads(true, 5), (std::vector<std::string>{"n100", "n101", "n102", "n103", "n104"}));
+    // Turning back mid-batch, then forward again past the first batch's end.
+    EXPECT_EQ(reads(false, 2), (std::vector<std::string>{"n103", "n102"}));
+    EXPECT_EQ(reads(true, 37).back(), "n139");
+    EXPECT_EQ(read(true), "<" + std::to_string(kEndOfFile) + ">");
+
+    // From a position, backwards, a hint larger than what is left.
+    ASSERT_EQ(driver->set(PEOPLE, PER_BYNAME).code, 0);
+    (void)reads(true, 20);
+    const std::string at = driver->position(PEOPLE, PER_BYNAME);
+    ASSERT_EQ(driver->reset(PEOPLE, PER_BYNAME, at).code, 0);
+    driver->readAhead(PEOPLE, 100);
+    EXPECT_EQ(reads(false, 3), (std::vector<std::string>{"n119", "n118", "n117"}));
+    EXPECT_EQ(reads(false, 17).back(), "n100");
+    EXPECT_EQ(read(false), "<" + std::to_string(kEndOfFile) + ">");
+}
+
+TEST_F(ReadAheadHintTest, TheFirstReadBeyondTheHintSeesWhatWasAddedElsewhere) {
+    // Without a hint the first batch holds the records after n102 as read.
+    ASSERT_EQ(driver->set(PEOPLE, PER_BYNAME).code, 0);
+    (void)reads(true, 3);
+    addElsewhere("n102a");
+    EXPECT_EQ(read(true), "n103");
+
+    // With a hint of three the fourth read fetches anew and finds n102b.
+    ASSERT_EQ(driver->set(PEOPLE, PER_BYNAME).code, 0);
+    driver->readAhead(PEOPLE, 3);
+    (void)reads(true, 3);
+    addElsewhere("n102b");
+    EXPECT_EQ(reads(true, 3), (std::vector<std::string>{"n102a", "n102b", "n103"}));
+
+    // A positioning forgets the hint: the next batch is the driver's own.
+    driver->readAhead(PEOPLE, 1);
+    ASSERT_EQ(driver->set(PEOPLE, PER_BYNAME).code, 0);
+    (void)reads(true, 2);
+    addElsewhere("n101a");
+    EXPECT_EQ(read(true), "n102");
+}
+
+}  // namespace
