@@ -56,14 +56,22 @@ void putCell(int row, int col, Cell c) {
     if (inside(i, row, col)) i.cells[(row - 1) * i.cols + (col - 1)] = c;
 }
 
+// The runs of cells below find the image once: looking it up per cell was
+// most of the cost of opening and closing a window.
 void putText(int row, int col, std::string_view cp437, std::uint8_t attr) {
-    for (std::size_t k = 0; k < cp437.size(); ++k)
-        putCell(row, col + static_cast<int>(k), Cell{static_cast<std::uint8_t>(cp437[k]), attr});
+    Image& i = img();
+    for (std::size_t k = 0; k < cp437.size(); ++k) {
+        int c = col + static_cast<int>(k);
+        if (inside(i, row, c))
+            i.cells[(row - 1) * i.cols + (c - 1)] = Cell{static_cast<std::uint8_t>(cp437[k]), attr};
+    }
 }
 
 void fillCells(int row, int col, int rows, int cols, Cell c) {
+    Image& i = img();
     for (int r = row; r < row + rows; ++r)
-        for (int k = col; k < col + cols; ++k) putCell(r, k, c);
+        for (int k = col; k < col + cols; ++k)
+            if (inside(i, r, k)) i.cells[(r - 1) * i.cols + (k - 1)] = c;
 }
 
 void clearScreen(std::uint8_t attr) {
@@ -74,15 +82,19 @@ void clearScreen(std::uint8_t attr) {
 SavedRect saveRect(int row, int col, int rows, int cols) {
     SavedRect s{row, col, rows, cols, {}};
     s.cells.reserve(static_cast<std::size_t>(std::max(0, rows * cols)));
+    Image& i = img();
     for (int r = row; r < row + rows; ++r)
-        for (int k = col; k < col + cols; ++k) s.cells.push_back(cellAt(r, k));
+        for (int k = col; k < col + cols; ++k)
+            s.cells.push_back(inside(i, r, k) ? i.cells[(r - 1) * i.cols + (k - 1)] : Cell{});
     return s;
 }
 
 void restoreRect(const SavedRect& s) {
+    Image& i = img();
     std::size_t n = 0;
     for (int r = s.row; r < s.row + s.rows; ++r)
-        for (int k = s.col; k < s.col + s.cols; ++k) putCell(r, k, s.cells[n++]);
+        for (int k = s.col; k < s.col + s.cols; ++k, ++n)
+            if (inside(i, r, k)) i.cells[(r - 1) * i.cols + (k - 1)] = s.cells[n];
 }
 
 void placeCursor(int row, int col) {
