@@ -24,6 +24,16 @@ class KeepCompany {
     KeepCompany() : record_(KEM), memo_(KEM_COMMENTS), pointer_(FileDriver().pointer(KEMBATIN)) {}
     KeepCompany(const KeepCompany&) = delete;
     KeepCompany& operator=(const KeepCompany&) = delete;
+    // A committed rename reaches the company under edit too when its link
+    // field held the old name: the record on disk holds the new one now, and
+    // writing the old name back would leave it a name that no longer exists.
+    void followRename(std::size_t offset, std::size_t width, std::string_view oldLink,
+                      std::string_view newLink) {
+        char* field = reinterpret_cast<char*>(&record_) + offset;
+        if (rt::compareBlankPadded(std::string_view(field, width), oldLink) != 0) return;
+        std::string v = rt::padCut(newLink, width);
+        std::memcpy(field, v.data(), width);
+    }
     ~KeepCompany() {
         int code = rt::errorCode();
         std::string text = rt::errorText(), file = rt::errorFile();
@@ -77,7 +87,8 @@ rt::Status readInRun(const LinkedName& link, std::string_view value, bool& inRun
 
 // The companies of one stretch of the cascade, by record number: read ahead
 // in key order before any of them is changed, since a changed record moves
-// within the key.
+// within the key. The driver reads ahead in batches of 32 that double up to
+// 1024; a stretch that ends where a batch ends reads no record twice.
 constexpr std::size_t kStretch = 2016;
 
 void composeWriteFailure(const rt::Status& s) {
@@ -212,7 +223,12 @@ rt::Status ChangeTransaction(UpdateForm& form, const LinkedName& link,
         return s;
     }
     s = tx.commit();
-    if (!s) (void)tx.rollback();
+    if (!s) {
+        (void)tx.rollback();
+        return s;
+    }
+    keep.followRename(link.linkOffset, link.linkWidth, cutToLink(link, oldValue.view()),
+                      cutToLink(link, link.ownField.view()));
     return s;
 }
 

@@ -143,6 +143,9 @@ TEST_P(RenameTest, CascadeReachesEveryCompany) {
     UpdateCategory();
     term().finish();
 
+    // The company under edit held the old name: its link field follows the
+    // rename, and its other unsaved changes and its position stay.
+    edited.record.VENDORTYPE = renamed;
     expectUntouched(edited);
     bool caseOnly = renamed == "PLUMBING";
     EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, renamed), caseOnly ? 306 : 300);
