@@ -75,8 +75,8 @@ constexpr std::array<rt::Element, 13> viewerElements(int rows) {
 }
 constexpr auto kViewer25 = viewerElements(25);
 constexpr auto kViewer50 = viewerElements(50);
-constexpr rt::WindowDecl kViewerScreen25{25, 80, 0x70, kViewer25};
-constexpr rt::WindowDecl kViewerScreen50{50, 80, 0x70, kViewer50};
+constexpr rt::WindowDecl kViewerScreen25{25, 80, 0x71, kViewer25, 1, 1};
+constexpr rt::WindowDecl kViewerScreen50{50, 80, 0x71, kViewer50, 1, 1};
 
 constexpr rt::WindowDecl kBackdropScreen{25, 80, 0x07, {}};
 

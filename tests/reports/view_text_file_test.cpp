@@ -218,6 +218,17 @@ TEST_F(ViewTextFileTest, ScrollingMovesTheHighlightAndThePage) {
     term().finish();
 }
 
+TEST_F(ViewTextFileTest, TheScreenIsLightBlueOnLightGreyAroundItsControls) {
+    writeFile("short.txt", "one line\n");
+    idles(1)
+        .expectAttr(kButtonRow, 0, 3, 0x71)
+        .expectAttr(kButtonRow, 20, 10, 0x71)
+        .expectAttr(kButtonRow, 78, 2, 0x71)
+        .key(rt::kEscKey);
+    view("short.txt");
+    term().finish();
+}
+
 TEST_F(ViewTextFileTest, TheModeSwitchIsOfferedOnlyWhenFiftyRowsCanShow) {
     writeFile("list.txt", numberedLines(100, 20));
     // 25 rows only: the button is disabled.
