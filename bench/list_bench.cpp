@@ -136,11 +136,12 @@ rt::ScriptedTerminal& freshTerminal() {
     return t;
 }
 
-// Opening: the screen, the first page read and drawn, up to the first wait.
+// Opening: the screen, the first page read and drawn, up to the first wait,
+// on the terminal the program already has.
 void OpenList(benchmark::State& state, bool byCategory) {
     enterFixture(static_cast<int>(state.range(0)));
+    freshTerminal();
     for (auto _ : state) {
-        freshTerminal();
         BenchList l(byCategory);
         l.stepUntil(byCategory ? rt::ListEvent::kFormRow : rt::ListEvent::kRedisplayOthers);
         if (byCategory) {
@@ -175,6 +176,31 @@ void PageDown(benchmark::State& state, bool byCategory) {
 void BM_PageDown_Engine(benchmark::State& s) { PageDown(s, false); }
 void BM_CategoryPageDown_Engine(benchmark::State& s) { PageDown(s, true); }
 
+// What the locator holds after each keystroke: "Company " and then six
+// random digits typed one by one and taken back by six Backspaces, so that
+// every key is a jump. `key` is the keystroke that leads to it.
+class LocatorTexts {
+public:
+    int next(std::string& text) {
+        int key;
+        if (typed_ < 6) {
+            key = '0' + static_cast<int>(rng_() % 10);
+            text_ += static_cast<char>(key);
+        } else {
+            key = rt::kBackspaceKey;
+            text_.pop_back();
+        }
+        typed_ = (typed_ + 1) % 12;
+        text = text_;
+        return key;
+    }
+
+private:
+    std::mt19937 rng_{7};
+    int typed_ = 0;
+    std::string text_ = "Company ";
+};
+
 // The locator: every keystroke positions the list at what is typed so far.
 void BM_Locator_Engine(benchmark::State& state) {
     enterFixture(static_cast<int>(state.range(0)));
@@ -182,13 +208,10 @@ void BM_Locator_Engine(benchmark::State& state) {
     BenchList l(false);
     t.type("Company ");
     for (int i = 0; i < 8; ++i) l.stepUntil(rt::ListEvent::kFieldEvent);
-    std::mt19937 rng(7);
-    int typed = 0;
+    LocatorTexts texts;
+    std::string text;
     for (auto _ : state) {
-        // Six random digits, then six Backspaces: each key is a jump.
-        if (typed < 6) t.key('0' + static_cast<int>(rng() % 10));
-        else t.key(rt::kBackspaceKey);
-        typed = (typed + 1) % 12;
+        t.key(texts.next(text));
         l.stepUntil(rt::ListEvent::kFieldEvent);
         l.stepUntil(rt::ListEvent::kRedisplayOthers);
         rt::refresh();
@@ -251,9 +274,11 @@ void BM_CategoryPageDown_Direct(benchmark::State& s) {
 void BM_Locator_Direct(benchmark::State& state) {
     enterFixture(static_cast<int>(state.range(0)));
     Direct d("COMPANY");
-    std::mt19937 rng(7);
+    LocatorTexts texts;
+    std::string text;
     for (auto _ : state) {
-        std::string k = "COMPANY " + std::to_string(rng() % 1000000);
+        (void)texts.next(text);
+        std::string k = rt::cp437Upper(text);
         sqlite3_int64 rn = -1;
         d.read(k, rn);
     }

@@ -18,6 +18,7 @@ public:
 
     bool next() override;
     bool previous() override;
+    void readAhead(std::size_t records) override { driver_.readAhead(file_, records); }
     bool rejected() const override { return rejected_; }
     std::string position() const override;
     bool reset(const std::string& position) override;

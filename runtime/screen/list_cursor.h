@@ -6,6 +6,7 @@
 // the engine a cursor over a small table.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ public:
     // buffer; false at the end of the key or after the range has ended.
     virtual bool next() = 0;
     virtual bool previous() = 0;
+    // Said after positioning: about `records` reads follow (a page), so the
+    // file need read no further ahead.
+    virtual void readAhead(std::size_t /*records*/) {}
 
     // The record read last was refused by the procedure's range check: the
     // list ends before it. Cleared by the next read or positioning.

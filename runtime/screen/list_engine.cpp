@@ -177,7 +177,9 @@ struct ListEngine::Impl {
     }
     void loadHighlighted() {
         if (page.empty() || !modes.loadHighlighted) return;
-        if (cursor.reset(page[hi].position)) (void)cursor.next();
+        if (!cursor.reset(page[hi].position)) return;
+        cursor.readAhead(1);
+        (void)cursor.next();
     }
     // The queue shows the heading rows and the page; the list highlights.
     void showPage() {
@@ -213,6 +215,7 @@ Flow ListEngine::Impl::readOne(bool forward, const std::string* skip, std::optio
 Flow ListEngine::Impl::readRows(bool forward, std::size_t n, const std::string* skip,
                                 std::vector<Row>& out) {
     out.clear();
+    cursor.readAhead(n + (skip ? 1 : 0));
     while (out.size() < n) {
         std::optional<Row> r;
         co_await readOne(forward, out.empty() ? skip : nullptr, r);
