@@ -1,5 +1,6 @@
 #include "runtime/print/sink.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -301,6 +303,30 @@ class CommandSink : public BufferedSink {
     bool reaped_ = false;
 };
 
+// Whether this process holds a descriptor on the file `st` describes: a data
+// file, its journal or its lock file. Truncating one would destroy its
+// contents, and closing a second descriptor on it would drop the process's
+// own locks on it. Without /proc there is no telling, and nothing is refused.
+bool heldOpen(const struct stat& st) {
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds) return false;
+    bool held = false;
+    const int own = dirfd(fds);
+    while (dirent* e = readdir(fds)) {
+        char* end = nullptr;
+        long fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || fd == own) continue;
+        struct stat other;
+        if (fstat(static_cast<int>(fd), &other) == 0 && other.st_dev == st.st_dev &&
+            other.st_ino == st.st_ino) {
+            held = true;
+            break;
+        }
+    }
+    closedir(fds);
+    return held;
+}
+
 }  // namespace
 
 std::chrono::milliseconds printTimeout() {
@@ -317,6 +343,10 @@ Status openFileSink(const std::string& path, const std::string& shownName, bool 
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         return failure(EISDIR, "Cannot print to " + shownName + ": it is a directory", shownName);
+    }
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && heldOpen(st)) {
+        return failure(EBUSY, "Cannot print to " + shownName + ": the program has it open",
+                       shownName);
     }
     // O_NONBLOCK: a printer that is off line or a pipe nobody reads must not
     // hold the open; O_NOCTTY: a serial port never becomes our terminal.

@@ -170,6 +170,28 @@ TEST_F(Device, UnwritableDestinationsGiveAClearStatus) {
     }
 }
 
+TEST_F(Device, AFileTheProgramHasOpenIsNeverPrintedOver) {
+    kemtest::writeFile("held.db", "what the program keeps");
+    kemtest::writeFile("free.txt", "old");
+    ASSERT_EQ(symlink("held.db", "held.link"), 0);
+    setEnv("KEMBATIN_LPT2", "held.db");
+    int fd = ::open("held.db", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const char* name : {"held.db", "./held.db", "held.link", "LPT2"}) {
+        rt::Status s;
+        printLines(name, 3, &s);
+        EXPECT_EQ(s.code, rt::kIoError) << name << ": " << s.text;
+        EXPECT_NE(s.text.find("the program has it open"), std::string::npos) << s.text;
+    }
+    EXPECT_EQ(readFile("held.db"), "what the program keeps");
+    ::close(fd);
+    // A file nobody holds is printed over as before.
+    rt::Status s;
+    printLines("free.txt", 3, &s);
+    EXPECT_TRUE(s.ok()) << s.text;
+    EXPECT_EQ(readFile("free.txt"), expectedLines(3));
+}
+
 TEST_F(Device, LongNamesAreRefusedNotShortened) {
     std::string name(rt::kDeviceNameLength + 1, 'x');
     std::unique_ptr<rt::Sink> sink;

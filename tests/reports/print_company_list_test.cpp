@@ -206,6 +206,20 @@ TEST_F(PrintCompanyListTest, FailuresSayWhyAndPrintNothing) {
     EXPECT_FALSE(rt::fileExists("no-dir"));
 }
 
+TEST_F(PrintCompanyListTest, AReportNeverWritesOverAFileTheProgramHasOpen) {
+    addNumbered(3);
+    // The data file and the lock file beside it, as a user might type them.
+    for (const char* name : {"KEMBATIN.db", "./KEMBATIN.db.lck"}) {
+        SCOPED_TRACE(name);
+        const std::string before = readFile("KEMBATIN.db");
+        destination(name).expectContains("The Report could not be Printed!").key(rt::kEnterKey);
+        PrintCompanyList();
+        term().finish();
+        EXPECT_EQ(readFile("KEMBATIN.db"), before);
+        EXPECT_EQ(FileDriver().records(KEMBATIN), 3);
+    }
+}
+
 TEST_F(PrintCompanyListTest, CancelPrintsNothing) {
     addNumbered(3);
     term().key(rt::kEscKey);
