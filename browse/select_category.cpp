@@ -7,6 +7,7 @@
 #include "browse/browse_list.h"
 #include "browse/browses.h"
 #include "forms/forms.h"
+#include "runtime/files/driver.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
 #include "runtime/text/strings.h"
@@ -110,12 +111,21 @@ struct CategoryLookup {
         return true;
     }
 
+    // The first page begins at the caller's value, or at the next record in
+    // key order; a value after the last record begins at the top, so that
+    // the list is never taken for empty while the file has records.
     void PositionAtFirst() {
-        (void)FileDriver().set(CATAGORY, CAT_CATAGORYKEY);
-        if (startAtValue) {
-            (void)FileDriver().setAtValue(CATAGORY, CAT_CATAGORYKEY);
-            startAtValue = false;
+        rt::Driver& d = FileDriver();
+        (void)d.set(CATAGORY, CAT_CATAGORYKEY);
+        if (!startAtValue) return;
+        startAtValue = false;
+        if (!d.setAtValue(CATAGORY, CAT_CATAGORYKEY)) return;
+        if (!d.next(CATAGORY)) {
+            (void)d.set(CATAGORY, CAT_CATAGORYKEY);
+            return;
         }
+        // The buffer now holds the first record at or after the value.
+        (void)d.setAtValue(CATAGORY, CAT_CATAGORYKEY);
     }
 
     void Run() {

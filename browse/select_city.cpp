@@ -8,6 +8,7 @@
 #include "browse/browse_list.h"
 #include "browse/browses.h"
 #include "forms/forms.h"
+#include "runtime/files/driver.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
 #include "runtime/text/strings.h"
@@ -121,12 +122,21 @@ struct CityLookup {
         return true;
     }
 
+    // The first page begins at the caller's value, or at the next record in
+    // key order; a value after the last record begins at the top, so that
+    // the list is never taken for empty while the file has records.
     void PositionAtFirst() {
-        (void)FileDriver().set(CITYPOP, CIT_CITYKEY);
-        if (startAtValue) {
-            (void)FileDriver().setAtValue(CITYPOP, CIT_CITYKEY);
-            startAtValue = false;
+        rt::Driver& d = FileDriver();
+        (void)d.set(CITYPOP, CIT_CITYKEY);
+        if (!startAtValue) return;
+        startAtValue = false;
+        if (!d.setAtValue(CITYPOP, CIT_CITYKEY)) return;
+        if (!d.next(CITYPOP)) {
+            (void)d.set(CITYPOP, CIT_CITYKEY);
+            return;
         }
+        // The buffer now holds the first record at or after the value.
+        (void)d.setAtValue(CITYPOP, CIT_CITYKEY);
     }
 
     void Run() {

@@ -98,5 +98,40 @@ TEST_F(LookupTest, CityLocatorPositionsAndSelectHandsBackTheHighlightedCity) {
     EXPECT_EQ(CIT.CITY.trimmed(), "Denver");
 }
 
+// A caller's value after the last record: the list begins at the top with
+// its records to act on, rather than as an empty list that disables Change
+// and Delete and puts the cursor on Insert or the locator.
+TEST_F(LookupTest, CallersValueAfterTheLastRecordBeginsAtTheTop) {
+    AddCategory("Bakery");
+    AddCategory("Garage");
+    AddCity("Akron");
+    AddCity("Canton");
+    struct Case {
+        const char* name;
+        void (*lookup)();
+        int row, col;              // where the first name stands
+        int changeRow, changeCol;  // a blank inside the Change button
+        std::vector<int> keys;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"category", SelectCategory, kCatRow, kCatCol, 6, 54, {rt::kEnterKey}, "Bakery"},
+        {"city", SelectCity, kCityRow, kCityCol, 17, 36, {rt::kTabKey, rt::kEnterKey}, "Akron"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAT.CATAGORY = "Zoo";
+        CIT.CITY = "Zanesville";
+        rt::setKeyCode(rt::kSelectRequest);
+        term().expect(c.row, c.col, c.chosen).expectAttr(c.changeRow, c.changeCol, 0x17);
+        for (int k : c.keys) term().key(k);
+        c.lookup();
+        term().finish();
+        EXPECT_EQ(rt::keyCode(), rt::kEnterKey);
+        EXPECT_EQ(c.lookup == SelectCategory ? CAT.CATAGORY.trimmed() : CIT.CITY.trimmed(),
+                  c.chosen);
+    }
+}
+
 }  // namespace
 }  // namespace kemtest
