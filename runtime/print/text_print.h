@@ -30,9 +30,4 @@ class LinePrinter {
     Report report_;
 };
 
-// Prints a UTF-8 text file to a destination line by line (never the whole
-// file in memory), as LinePrinter does. Characters the PC set lacks print
-// as '?'.
-Status printTextFile(const std::string& path, std::string_view deviceName);
-
 }  // namespace rt

@@ -232,21 +232,6 @@ TEST_F(Device, PrinterStatusIsZeroWhenNothingCanTakeOutput) {
     EXPECT_EQ(readFile("existing.txt"), "keep");
 }
 
-TEST_F(Device, PrintTextFileCutsLinesAndPages) {
-    std::string text;
-    for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\r\n";
-    text += std::string(100, 'x') + "\n" + "caf\xC3\xA9 \xE2\x95\x90";  // no final line end
-    kemtest::writeFile("in.txt", text);
-    setEnv("KEMBATIN_LPT1", dir_.file("out.prn"));
-    rt::Status s = rt::printTextFile("in.txt", "LPT1");
-    ASSERT_TRUE(s.ok()) << s.text;
-    std::string expected = expectedLines(60);
-    expected.pop_back();  // page 2 goes on
-    expected += std::string(80, 'x') + "\ncafé ═\n\f";
-    EXPECT_EQ(readFile(dir_.file("out.prn")), expected);
-    EXPECT_FALSE(rt::printTextFile("missing.txt", "LPT1").ok());
-}
-
 }  // namespace
 
 namespace {
