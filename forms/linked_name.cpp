@@ -87,9 +87,8 @@ rt::Status readInRun(const LinkedName& link, std::string_view value, bool& inRun
 
 // The companies of one stretch of the cascade, by record number: read ahead
 // in key order before any of them is changed, since a changed record moves
-// within the key. The driver reads ahead in batches of 32 that double up to
-// 1024; a stretch that ends where a batch ends reads no record twice.
-constexpr std::size_t kStretch = 2016;
+// within the key. The driver is told to read the stretch in one batch.
+constexpr std::size_t kStretch = 2048;
 
 void composeWriteFailure(const rt::Status& s) {
     MessageLine1 = "Unable to complete the transaction";
@@ -154,6 +153,8 @@ rt::Status RenameInCompanies(const LinkedName& link, std::string_view oldValue,
         std::size_t read = 0;
         bool more = false;
         rt::Status s = positionInRun(link, oldLink, after);
+        // One more: the stretch may begin on the record `after` itself.
+        d.readAhead(KEMBATIN, kStretch + 1);
         while (s) {
             bool inRun = false;
             s = readInRun(link, oldLink, inRun);
