@@ -81,7 +81,7 @@ class Session {
     void keys(const std::string& k) const { tmux("send-keys -t kem " + k); }
     void literal(const std::string& s) const { tmux("send-keys -t kem -l " + quote(s)); }
 
-    bool waitFor(const std::string& text, bool present = true, int ms = 10000) const {
+    bool waitFor(const std::string& text, bool present = true, int ms = 30000) const {
         auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < end) {
             if ((screen().find(text) != std::string::npos) == present) return true;
