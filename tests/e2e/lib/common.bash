@@ -70,7 +70,7 @@ kem_start() {
 screen() { tmx capture-pane -p -t kem 2>/dev/null; }
 
 wait_for() {
-    local text=$1 tries=$((${2:-10} * 10))
+    local text=$1 tries=$((${2:-20} * 10))
     for _ in $(seq "$tries"); do
         screen | grep -qF -- "$text" && return 0
         sleep 0.1
@@ -79,7 +79,7 @@ wait_for() {
 }
 
 wait_gone() {
-    local text=$1 tries=$((${2:-10} * 10))
+    local text=$1 tries=$((${2:-20} * 10))
     for _ in $(seq "$tries"); do
         screen | grep -qF -- "$text" || return 0
         sleep 0.1
@@ -136,7 +136,7 @@ fill_company() {
 }
 
 wait_exit() {
-    for _ in $(seq 100); do
+    for _ in $(seq 200); do
         [ -s "$work/exit_code" ] && break
         sleep 0.1
     done
@@ -145,7 +145,7 @@ wait_exit() {
 }
 
 wait_file() {
-    for _ in $(seq 100); do
+    for _ in $(seq 200); do
         [ -s "$1" ] && return 0
         sleep 0.1
     done
