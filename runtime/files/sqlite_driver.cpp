@@ -112,6 +112,11 @@ struct OpenFile {
     sqlite3_int64 current = 0;
     std::string lastRecord;
     std::vector<std::string> lastMemos;
+    // The stored sort key of the current record when a step read it, and
+    // the key it belongs to (-1: none), so that its position needs no new
+    // sort key.
+    std::string currentSk;
+    int currentSkKey = -1;
     // The cursor: a key (-1: record order), a point and whether it is in.
     int keyIndex = -1;
     bool keySet = false;
@@ -221,6 +226,7 @@ class SqliteDriver final : public Driver {
         f.lastMemos.resize(d.memos.size());
         for (std::size_t i = 0; i < d.memos.size(); ++i)
             f.lastMemos[i].assign(d.memos[i].buffer, d.memos[i].length);
+        f.currentSkKey = -1;
     }
     void invalidate(OpenFile& f) {
         f.aheadPos = f.aheadCount = 0;
@@ -478,6 +484,7 @@ void SqliteDriver::deliver(OpenFile& f, const Row& row) {
     f.current = row.recno;
     f.lastRecord = row.record;
     f.lastMemos = row.memos;
+    f.currentSkKey = -1;
 }
 
 // The cursor steps on from the current record in the order of its key.
@@ -987,6 +994,10 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
         if (f->hintLeft > 0) --f->hintLeft;
         const Row& row = f->ahead[f->aheadPos++];
         deliver(*f, row);
+        if (f->keyIndex >= 0) {
+            f->currentSk = row.sk;
+            f->currentSkKey = f->keyIndex;
+        }
         f->kind = CursorKind::Point;
         f->inclusive = false;
         f->sk = row.sk;
@@ -1045,9 +1056,12 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
 std::string SqliteDriver::position(const FileDecl& d) const {
     auto it = files_.find(&d);
     if (it == files_.end() || it->second->current == 0) return {};
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%010lld", static_cast<long long>(it->second->current));
-    return buf;
+    // Ten digits with leading zeros; a list takes one for every row it reads.
+    std::string out(10, '0');
+    unsigned long long n = static_cast<unsigned long long>(it->second->current);
+    for (std::size_t i = 10; i-- > 0 && n > 0; n /= 10) out[i] = static_cast<char>('0' + n % 10);
+    if (n > 0) out.insert(0, std::to_string(n));
+    return out;
 }
 
 std::string SqliteDriver::position(const FileDecl& d, const KeyDecl& key) const {
@@ -1055,7 +1069,9 @@ std::string SqliteDriver::position(const FileDecl& d, const KeyDecl& key) const 
     if (it == files_.end() || it->second->current == 0) return {};
     int k = keyIndexOf(d, key);
     if (k < 0) return {};
-    return position(d) + sortKey(d, d.keys[k], it->second->lastRecord.data(), false);
+    const OpenFile& f = *it->second;
+    if (f.currentSkKey == k) return position(d) + f.currentSk;
+    return position(d) + sortKey(d, d.keys[k], f.lastRecord.data(), false);
 }
 
 bool SqliteDriver::duplicate(const FileDecl& d, const KeyDecl& key) {

@@ -60,11 +60,13 @@ void putCell(int row, int col, Cell c) {
 // most of the cost of opening and closing a window.
 void putText(int row, int col, std::string_view cp437, std::uint8_t attr) {
     Image& i = img();
-    for (std::size_t k = 0; k < cp437.size(); ++k) {
-        int c = col + static_cast<int>(k);
-        if (inside(i, row, c))
-            i.cells[(row - 1) * i.cols + (c - 1)] = Cell{static_cast<std::uint8_t>(cp437[k]), attr};
-    }
+    if (row < 1 || row > i.rows) return;
+    // The part of the text that falls on the row.
+    const long first = std::max(0L, 1L - col);
+    const long last =
+        std::min(static_cast<long>(cp437.size()), static_cast<long>(i.cols) - col + 1);
+    Cell* out = i.cells.data() + (row - 1) * i.cols + (col - 1);
+    for (long k = first; k < last; ++k) out[k] = Cell{static_cast<std::uint8_t>(cp437[k]), attr};
 }
 
 void fillCells(int row, int col, int rows, int cols, Cell c) {

@@ -92,4 +92,28 @@ TEST_F(ReadAheadHintTest, TheFirstReadBeyondTheHintSeesWhatWasAddedElsewhere) {
     EXPECT_EQ(read(true), "n102");
 }
 
+// A step keeps the sort key it read for the record's position: the text is
+// the one the record gives when read alone, by the key it was read by and by
+// another, and reset() comes back to it.
+TEST_F(ReadAheadHintTest, APositionTakenInAStepIsTheRecordsOwn) {
+    ASSERT_EQ(driver->set(PEOPLE, PER_BYNAME).code, 0);
+    driver->readAhead(PEOPLE, 5);
+    (void)reads(true, 4);
+    const std::string byName = driver->position(PEOPLE, PER_BYNAME);
+    const std::string byCode = driver->position(PEOPLE, kemtest::PER_BYCODE);
+    const std::uint32_t rn = driver->pointer(PEOPLE);
+    ASSERT_EQ(driver->getByPointer(PEOPLE, rn).code, 0);
+    EXPECT_EQ(driver->position(PEOPLE, PER_BYNAME), byName);
+    EXPECT_EQ(driver->position(PEOPLE, kemtest::PER_BYCODE), byCode);
+    EXPECT_EQ(byName, driver->position(PEOPLE) + "N103");
+    // A change moves the record: its position follows the new name.
+    ASSERT_EQ(driver->reset(PEOPLE, PER_BYNAME, byName).code, 0);
+    ASSERT_EQ(read(true), "n103");
+    PER.NAME = "n999";
+    ASSERT_EQ(driver->put(PEOPLE).code, 0);
+    EXPECT_EQ(driver->position(PEOPLE, PER_BYNAME), driver->position(PEOPLE) + "N999");
+    ASSERT_EQ(driver->reset(PEOPLE, PER_BYNAME, byName).code, 0);
+    EXPECT_EQ(read(true), "n104");
+}
+
 }  // namespace
