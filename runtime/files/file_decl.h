@@ -11,7 +11,7 @@
 namespace rt {
 
 struct FieldDecl {
-    const char* name;     // "KEM:COMPANYNAME"
+    const char* name;     // the prefix, a colon and the field: "PRE:FIELD"
     std::size_t offset;   // from offsetof on the record struct
     std::size_t length;   // in characters
     const char* picture;  // display picture as declared, "" when none
@@ -23,21 +23,21 @@ inline constexpr std::uint16_t kKeyDuplicates = 0x0001;
 inline constexpr std::uint16_t kKeyFlag2 = 0x0004;
 
 struct KeyDecl {
-    const char* name;                     // "KEM:COMPANY"
+    const char* name;                     // "PRE:KEY"
     std::span<const int> components;      // field numbers, counted from 1
     std::uint16_t flags;
     bool unique() const { return (flags & kKeyDuplicates) == 0; }
 };
 
 struct MemoDecl {
-    const char* name;    // "KEM:COMMENTS"
+    const char* name;    // "PRE:MEMO"
     std::size_t length;  // in characters
     char* buffer;        // the file's memo buffer, `length` characters
 };
 
 struct FileDecl {
-    const char* name;    // up to 8 characters: "KEMBATIN"
-    const char* prefix;  // "KEM"
+    const char* name;    // up to 8 upper-case characters
+    const char* prefix;  // "PRE"
     std::size_t recordLength;
     std::span<const FieldDecl> fields;
     std::span<const KeyDecl> keys;

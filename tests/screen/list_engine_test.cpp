@@ -107,7 +107,7 @@ protected:
 
     void fill(int n) {
         for (int i = 0; i < n; ++i) {
-            char b[8];
+            char b[16];
             std::snprintf(b, sizeof b, "n%04d", i);
             cursor.rows.insert(b);
         }
