@@ -21,7 +21,7 @@ using ViewTextFileTest = ReportsTest;
 std::string numberedLines(int n, int width) {
     std::string out;
     for (int i = 1; i <= n; ++i) {
-        char head[16];
+        char head[24];
         std::snprintf(head, sizeof head, "line %03d ", i);
         std::string line = head;
         while (line.size() < static_cast<std::size_t>(width))
