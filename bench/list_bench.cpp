@@ -7,10 +7,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -25,7 +27,7 @@
 
 namespace {
 
-constexpr int kPage = 10;  // the company list's rows below its headings
+constexpr int kPage = 10;                      // the company list's rows below its headings
 constexpr const char* kCategory = "Plumbing";  // every tenth company
 
 std::string cacheDir(int n) {
@@ -34,7 +36,9 @@ std::string cacheDir(int n) {
     return base + "/lists-" + std::to_string(n);
 }
 
-std::string nameOf(std::uint32_t r) { return "Company " + std::to_string(r % 900000 + 100000); }
+std::string nameOf(std::uint32_t r) {
+    return "Company " + std::to_string(r % 900000 + 100000);
+}
 
 // Builds the fixture of n companies once and opens it in the current directory.
 void enterFixture(int n) {
@@ -84,48 +88,54 @@ struct BenchList {
 
     explicit BenchList(bool byCategory)
         : b(kScreen, 75, KEMBATIN, byCategory ? KEM_VENDORS : KEM_COMPANY), ranged(byCategory) {
-        if (ranged) b.window.bind(KEM.VENDORTYPE);
-        else b.window.bind(KEM.COMPANYNAME);
+        if (ranged)
+            b.window.bind(KEM.VENDORTYPE);
+        else
+            b.window.bind(KEM.COMPANYNAME);
         b.window.bind(b.queue);
         b.window.show();
         b.addHeading("   Company Name");
         b.addHeading("");
         range = kCategory;
         KEM.VENDORTYPE = range;
-        b.start(2, 1, ranged ? rt::ListModes{0, 0, 1, 0, 1, 0, 1} : rt::ListModes{0, 1, 1, 0, 0, 1, 0});
+        b.start(2, 1,
+                ranged ? rt::ListModes{0, 0, 1, 0, 1, 0, 1} : rt::ListModes{0, 1, 1, 0, 0, 1, 0});
     }
 
     // Steps until the engine has finished with `until`, answering on the way.
     void stepUntil(rt::ListEvent until) {
         for (;;) {
             rt::ListEvent e = b.step();
-            switch (e) {
-                case rt::ListEvent::kFormRow:
-                    b.row = rt::padCut("  " + KEM.COMPANYNAME.str() + " \xB3 " + KEM.CONTACT.str() +
-                                           " \xB3 " + VoiceNumber(),
-                                       75);
-                    break;
-                case rt::ListEvent::kCheckRecord:
-                    if (rt::compareBlankPadded(rt::cp437Upper(KEM.VENDORTYPE.view()),
-                                               rt::cp437Upper(range.view())) != 0)
-                        b.cursor.endOfRange();
-                    break;
-                case rt::ListEvent::kPositionAtFirst:
-                    if (ranged) {
-                        rt::clear(KEMBATIN, rt::kClearLowest);
-                        KEM.VENDORTYPE = range;
-                        (void)FileDriver().setAtValue(KEMBATIN, KEM_VENDORS);
-                    } else {
-                        (void)FileDriver().set(KEMBATIN, KEM_COMPANY);
-                    }
-                    break;
-                case rt::ListEvent::kPositionAtLast:
-                    (void)FileDriver().set(KEMBATIN, KEM_COMPANY);
-                    break;
-                default:
-                    break;
-            }
+            answer(e);
             if (e == until) return;
+        }
+    }
+    void answer(rt::ListEvent e) {
+        switch (e) {
+            case rt::ListEvent::kFormRow:
+                b.row = rt::padCut("  " + KEM.COMPANYNAME.str() + " \xB3 " + KEM.CONTACT.str() +
+                                       " \xB3 " + VoiceNumber(),
+                                   75);
+                break;
+            case rt::ListEvent::kCheckRecord:
+                if (rt::compareBlankPadded(rt::cp437Upper(KEM.VENDORTYPE.view()),
+                                           rt::cp437Upper(range.view())) != 0)
+                    b.cursor.endOfRange();
+                break;
+            case rt::ListEvent::kPositionAtFirst:
+                if (ranged) {
+                    rt::clear(KEMBATIN, rt::kClearLowest);
+                    KEM.VENDORTYPE = range;
+                    (void)FileDriver().setAtValue(KEMBATIN, KEM_VENDORS);
+                } else {
+                    (void)FileDriver().set(KEMBATIN, KEM_COMPANY);
+                }
+                break;
+            case rt::ListEvent::kPositionAtLast:
+                (void)FileDriver().set(KEMBATIN, KEM_COMPANY);
+                break;
+            default:
+                break;
         }
     }
 };
@@ -136,22 +146,45 @@ rt::ScriptedTerminal& freshTerminal() {
     return t;
 }
 
-// Opening: the screen, the first page read and drawn, up to the first wait,
-// on the terminal the program already has.
+// A terminal that stops the clock when the program first waits for input:
+// the end of opening a list. The wait ends the run with AtWait.
+struct AtWait {};
+class WaitClock : public rt::ScriptedTerminal {
+  public:
+    rt::InputEvent next(int) override {
+        waited = std::chrono::steady_clock::now();
+        throw AtWait{};
+    }
+    std::chrono::steady_clock::time_point waited;
+};
+
+// Opening: the screen, the first page read, formed and drawn, up to the
+// first wait, on the terminal the program already has.
 void OpenList(benchmark::State& state, bool byCategory) {
     enterFixture(static_cast<int>(state.range(0)));
-    freshTerminal();
+    auto owned = std::make_unique<WaitClock>();
+    WaitClock& t = *owned;
+    rt::setTerminal(std::move(owned));
+    rt::resetScreen();
     for (auto _ : state) {
-        BenchList l(byCategory);
-        l.stepUntil(byCategory ? rt::ListEvent::kFormRow : rt::ListEvent::kRedisplayOthers);
-        if (byCategory) {
-            for (int i = 1; i < kPage; ++i) l.stepUntil(rt::ListEvent::kFormRow);
+        auto start = std::chrono::steady_clock::now();
+        {
+            BenchList l(byCategory);
+            try {
+                l.stepUntil(rt::ListEvent::kNothingToDo);  // comes only after a wait
+                std::abort();
+            } catch (const AtWait&) {
+            }
         }
-        rt::refresh();
+        state.SetIterationTime(std::chrono::duration<double>(t.waited - start).count());
     }
 }
-void BM_Open_Engine(benchmark::State& s) { OpenList(s, false); }
-void BM_CategoryOpen_Engine(benchmark::State& s) { OpenList(s, true); }
+void BM_Open_Engine(benchmark::State& s) {
+    OpenList(s, false);
+}
+void BM_CategoryOpen_Engine(benchmark::State& s) {
+    OpenList(s, true);
+}
 
 // PgDn on the list: one wait of the engine, the next page read and drawn.
 void PageDown(benchmark::State& state, bool byCategory) {
@@ -173,14 +206,18 @@ void PageDown(benchmark::State& state, bool byCategory) {
         l.stepUntil(rt::ListEvent::kNothingToDo);
     }
 }
-void BM_PageDown_Engine(benchmark::State& s) { PageDown(s, false); }
-void BM_CategoryPageDown_Engine(benchmark::State& s) { PageDown(s, true); }
+void BM_PageDown_Engine(benchmark::State& s) {
+    PageDown(s, false);
+}
+void BM_CategoryPageDown_Engine(benchmark::State& s) {
+    PageDown(s, true);
+}
 
 // What the locator holds after each keystroke: "Company " and then six
 // random digits typed one by one and taken back by six Backspaces, so that
 // every key is a jump. `key` is the keystroke that leads to it.
 class LocatorTexts {
-public:
+  public:
     int next(std::string& text) {
         int key;
         if (typed_ < 6) {
@@ -195,7 +232,7 @@ public:
         return key;
     }
 
-private:
+  private:
     std::mt19937 rng_{7};
     int typed_ = 0;
     std::string text_ = "Company ";
@@ -246,7 +283,8 @@ struct Direct {
             ++rows;
             recno = sqlite3_column_int64(page, 0);
             key = reinterpret_cast<const char*>(sqlite3_column_text(page, 1));
-            for (int c = 2; c < 15; ++c) bytes += static_cast<std::size_t>(sqlite3_column_bytes(page, c));
+            for (int c = 2; c < 15; ++c)
+                bytes += static_cast<std::size_t>(sqlite3_column_bytes(page, c));
         }
         sqlite3_reset(page);
         benchmark::DoNotOptimize(bytes);
@@ -265,9 +303,15 @@ void DirectPages(benchmark::State& state, const char* key, const std::string& fr
         if (d.read(k, rn) == 0) k = from, rn = -1;
     }
 }
-void BM_Open_Direct(benchmark::State& s) { DirectPages(s, "COMPANY", "", false); }
-void BM_PageDown_Direct(benchmark::State& s) { DirectPages(s, "COMPANY", "", true); }
-void BM_CategoryOpen_Direct(benchmark::State& s) { DirectPages(s, "VENDORS", "PLUMBING", false); }
+void BM_Open_Direct(benchmark::State& s) {
+    DirectPages(s, "COMPANY", "", false);
+}
+void BM_PageDown_Direct(benchmark::State& s) {
+    DirectPages(s, "COMPANY", "", true);
+}
+void BM_CategoryOpen_Direct(benchmark::State& s) {
+    DirectPages(s, "VENDORS", "PLUMBING", false);
+}
 void BM_CategoryPageDown_Direct(benchmark::State& s) {
     DirectPages(s, "VENDORS", "PLUMBING", true);
 }
@@ -284,25 +328,33 @@ void BM_Locator_Direct(benchmark::State& state) {
     }
 }
 
-#define KEM_LIST_BENCH(name) \
-    BENCHMARK(name)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
-KEM_LIST_BENCH(BM_Open_Engine);
+#define KEM_LIST_BENCH(name) BENCHMARK(name)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
+KEM_LIST_BENCH(BM_Open_Engine)->UseManualTime();
 KEM_LIST_BENCH(BM_Open_Direct);
 KEM_LIST_BENCH(BM_PageDown_Engine);
 KEM_LIST_BENCH(BM_PageDown_Direct);
 KEM_LIST_BENCH(BM_Locator_Engine);
 KEM_LIST_BENCH(BM_Locator_Direct);
-KEM_LIST_BENCH(BM_CategoryOpen_Engine);
+KEM_LIST_BENCH(BM_CategoryOpen_Engine)->UseManualTime();
 KEM_LIST_BENCH(BM_CategoryOpen_Direct);
 KEM_LIST_BENCH(BM_CategoryPageDown_Engine);
 KEM_LIST_BENCH(BM_CategoryPageDown_Direct);
 
 // Prints each engine figure beside its direct one at the end of the run.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const auto& r : runs) {
+            // Single runs and the mean and median of repetitions; the time of
+            // an opening is its manual time, which the name also says.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "mean" &&
+                r.aggregate_name != "median")
+                continue;
+            std::string name = r.benchmark_name();
+            if (auto m = name.find("/manual_time"); m != std::string::npos) name.erase(m, 12);
+            times_[name] = r.GetAdjustedRealTime();
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -318,7 +370,7 @@ public:
         }
     }
 
-private:
+  private:
     std::map<std::string, double> times_;
 };
 

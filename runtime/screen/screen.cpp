@@ -56,24 +56,37 @@ void putCell(int row, int col, Cell c) {
     if (inside(i, row, col)) i.cells[(row - 1) * i.cols + (col - 1)] = c;
 }
 
-// The runs of cells below find the image once: looking it up per cell was
-// most of the cost of opening and closing a window.
+// The runs of cells below find the image once and work a row at a time:
+// looking the image up per cell was most of the cost of opening and closing
+// a window.
+namespace {
+
+// The offsets from `col` of the columns of [col, col + cols) on the screen.
+struct Span {
+    int from, to;
+};
+Span clip(const Image& i, int col, int cols) {
+    return {std::max(0, 1 - col), std::min(cols, i.cols - col + 1)};
+}
+Cell* rowAt(Image& i, int row, int col) {
+    return i.cells.data() + (row - 1) * i.cols + (col - 1);
+}
+
+}  // namespace
+
 void putText(int row, int col, std::string_view cp437, std::uint8_t attr) {
     Image& i = img();
     if (row < 1 || row > i.rows) return;
-    // The part of the text that falls on the row.
-    const long first = std::max(0L, 1L - col);
-    const long last =
-        std::min(static_cast<long>(cp437.size()), static_cast<long>(i.cols) - col + 1);
-    Cell* out = i.cells.data() + (row - 1) * i.cols + (col - 1);
-    for (long k = first; k < last; ++k) out[k] = Cell{static_cast<std::uint8_t>(cp437[k]), attr};
+    const Span s = clip(i, col, static_cast<int>(std::min<std::size_t>(cp437.size(), 1 << 20)));
+    Cell* out = rowAt(i, row, col);
+    for (int k = s.from; k < s.to; ++k) out[k] = Cell{static_cast<std::uint8_t>(cp437[k]), attr};
 }
 
 void fillCells(int row, int col, int rows, int cols, Cell c) {
     Image& i = img();
-    for (int r = row; r < row + rows; ++r)
-        for (int k = col; k < col + cols; ++k)
-            if (inside(i, r, k)) i.cells[(r - 1) * i.cols + (k - 1)] = c;
+    const Span s = clip(i, col, cols);
+    for (int r = std::max(row, 1); r < row + rows && r <= i.rows; ++r)
+        if (s.from < s.to) std::fill(rowAt(i, r, col) + s.from, rowAt(i, r, col) + s.to, c);
 }
 
 void clearScreen(std::uint8_t attr) {
@@ -82,21 +95,27 @@ void clearScreen(std::uint8_t attr) {
 }
 
 SavedRect saveRect(int row, int col, int rows, int cols) {
-    SavedRect s{row, col, rows, cols, {}};
-    s.cells.reserve(static_cast<std::size_t>(std::max(0, rows * cols)));
+    SavedRect saved{row, col, rows, cols, {}};
+    if (rows <= 0 || cols <= 0) return saved;
+    saved.cells.assign(static_cast<std::size_t>(rows * cols), Cell{});
     Image& i = img();
-    for (int r = row; r < row + rows; ++r)
-        for (int k = col; k < col + cols; ++k)
-            s.cells.push_back(inside(i, r, k) ? i.cells[(r - 1) * i.cols + (k - 1)] : Cell{});
-    return s;
+    const Span s = clip(i, col, cols);
+    for (int r = std::max(row, 1); r < row + rows && r <= i.rows; ++r)
+        if (s.from < s.to)
+            std::copy(rowAt(i, r, col) + s.from, rowAt(i, r, col) + s.to,
+                      saved.cells.begin() + (r - row) * cols + s.from);
+    return saved;
 }
 
-void restoreRect(const SavedRect& s) {
+void restoreRect(const SavedRect& saved) {
     Image& i = img();
-    std::size_t n = 0;
-    for (int r = s.row; r < s.row + s.rows; ++r)
-        for (int k = s.col; k < s.col + s.cols; ++k, ++n)
-            if (inside(i, r, k)) i.cells[(r - 1) * i.cols + (k - 1)] = s.cells[n];
+    const Span s = clip(i, saved.col, saved.cols);
+    for (int r = std::max(saved.row, 1); r < saved.row + saved.rows && r <= i.rows; ++r)
+        if (s.from < s.to &&
+            saved.cells.size() >= static_cast<std::size_t>(saved.rows * saved.cols))
+            std::copy(saved.cells.begin() + (r - saved.row) * saved.cols + s.from,
+                      saved.cells.begin() + (r - saved.row) * saved.cols + s.to,
+                      rowAt(i, r, saved.col) + s.from);
 }
 
 void placeCursor(int row, int col) {
