@@ -52,6 +52,9 @@ constexpr const char* kAnchorName = "kem-commit.db";
 constexpr int kDefaultBusyMs = 2000;
 constexpr std::size_t kFirstBatch = 32;
 constexpr std::size_t kMaxBatch = 1024;
+// The largest batch a caller's hint asks for; a longer hint is read in
+// batches of this size.
+constexpr std::size_t kMaxHintBatch = 4096;
 // Prepared UPDATE statements kept, one per set of changed columns.
 constexpr std::size_t kPutStatements = 16;
 // Binds above every stored sort key: no UTF-8 text starts with 0xFF.
@@ -1039,8 +1042,8 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
     // A hinted batch holds the reads the caller still expects and leaves the
     // doubling as it was; reads beyond the hint go back to the batches.
     const bool hinted = f->hinted && f->hintLeft > 0;
-    const std::size_t want = hinted ? std::min(f->hintLeft, kMaxBatch) : f->batch;
-    f->hinted = false;
+    const std::size_t want = hinted ? std::min(f->hintLeft, kMaxHintBatch) : f->batch;
+    f->hinted = hinted;  // a hint holds until its reads are done
     sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(want));
     if (f->ahead.size() < want) f->ahead.resize(want);
     std::size_t n = 0;

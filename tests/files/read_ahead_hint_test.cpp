@@ -4,6 +4,7 @@
 // hinted rows is seen by the first read beyond them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -90,6 +91,27 @@ TEST_F(ReadAheadHintTest, TheFirstReadBeyondTheHintSeesWhatWasAddedElsewhere) {
     (void)reads(true, 2);
     addElsewhere("n101a");
     EXPECT_EQ(read(true), "n102");
+}
+
+// A hint longer than one batch holds until all its reads are done: the read
+// after them fetches anew.
+TEST_F(ReadAheadHintTest, AHintLongerThanABatchHoldsToItsEnd) {
+    const FileDecl* files[] = {&PEOPLE};
+    ASSERT_EQ(driver->begin(files, 2).code, 0);
+    for (int i = 0; i < 4110; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "m%04d", i);
+        ASSERT_NE(addPerson(*driver, name, "x" + std::to_string(i)), 0u);
+    }
+    ASSERT_EQ(driver->commit().code, 0);
+    PER.NAME = "m";
+    ASSERT_EQ(driver->setAtValue(PEOPLE, PER_BYNAME).code, 0);
+    driver->readAhead(PEOPLE, 4100);
+    std::vector<std::string> got = reads(true, 4100);
+    EXPECT_EQ(got.front(), "m0000");
+    EXPECT_EQ(got.back(), "m4099");
+    addElsewhere("m4099a");
+    EXPECT_EQ(read(true), "m4099a");
 }
 
 // A step keeps the sort key it read for the record's position: the text is
