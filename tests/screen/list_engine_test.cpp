@@ -23,10 +23,14 @@ rt::Fixed<10> gName;  // the record buffer: one key field
 
 // A keyed file of unique names; a position is the name itself.
 class TableCursor : public rt::ListCursor {
-public:
+  public:
     std::set<std::string> rows;
     std::function<bool(const std::string&)> inRange;  // null: every row
     int reads = 0;
+    // Reads after a positioning that no read-ahead hint covered: each would
+    // cost a file a batch of its own.
+    int unhinted = 0;
+    void readAhead(std::size_t n) override { hint_ = static_cast<int>(n); }
 
     bool next() override { return read(true); }
     bool previous() override { return read(false); }
@@ -38,20 +42,22 @@ public:
     void setKeyValue(std::string_view v) override { gName = v; }
 
     // What the browse does on the events.
-    void positionAtFirst() { place_ = kFirst, rejected_ = false; }
-    void positionAtLast() { place_ = kLast, rejected_ = false; }
+    void positionAtFirst() { place_ = kFirst, rejected_ = false, hint_ = 0; }
+    void positionAtLast() { place_ = kLast, rejected_ = false, hint_ = 0; }
     void checkRecord() {
         if (inRange && !inRange(current_)) rejected_ = true, place_ = kEnded;
     }
     void clearCurrent() { current_.clear(); }
     void setCurrent(const std::string& p) { current_ = p; }
 
-private:
+  private:
     enum Place { kFirst, kLast, kPoint, kAfter, kEnded } place_ = kFirst;
     std::string mark_, current_;
     bool rejected_ = false;
+    int hint_ = 0;
 
     bool point(const std::string& p) {
+        hint_ = 0;
         mark_ = p;
         place_ = kPoint;
         rejected_ = false;
@@ -59,6 +65,10 @@ private:
     }
     bool read(bool forward) {
         ++reads;
+        if (hint_ > 0)
+            --hint_;
+        else
+            ++unhinted;
         rejected_ = false;
         if (place_ == kEnded) return false;
         std::set<std::string>::iterator it;
@@ -71,8 +81,10 @@ private:
             auto after = place_ == kFirst || place_ == kLast ? rows.end()
                          : place_ == kPoint                  ? rows.upper_bound(mark_)
                                                              : rows.lower_bound(mark_);
-            if (place_ == kFirst || after == rows.begin()) it = rows.end();
-            else it = std::prev(after);
+            if (place_ == kFirst || after == rows.begin())
+                it = rows.end();
+            else
+                it = std::prev(after);
         }
         if (it == rows.end()) return false;
         current_ = mark_ = *it;
@@ -91,11 +103,13 @@ constexpr rt::Element kElements[] = {
 constexpr rt::WindowDecl kScreen{12, 20, 0x70, kElements, 1, 1};
 
 // The terminal row of page row i (0-based) and the list's column.
-constexpr int pageRow(int i) { return 3 + i; }
+constexpr int pageRow(int i) {
+    return 3 + i;
+}
 constexpr int kListCol = 1;
 
 class ListEngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         term_ = &rt::installScriptedTerminal(25);
         rt::resetScreen();
@@ -159,9 +173,9 @@ protected:
         }
     }
     // The highlighted name, as the screen shows it.
-    rt::ScriptedTerminal& expectHighlight(int pageIndex, const char* name,
-                                          rt::ScriptedTerminal::Where where =
-                                              rt::ScriptedTerminal::Where::current()) {
+    rt::ScriptedTerminal& expectHighlight(
+        int pageIndex, const char* name,
+        rt::ScriptedTerminal::Where where = rt::ScriptedTerminal::Where::current()) {
         return term()
             .expect(pageRow(pageIndex), kListCol, std::string("  ") + name, where)
             .expectAttr(pageRow(pageIndex), kListCol, 0x0F, where);
@@ -206,7 +220,10 @@ TEST_F(ListEngineTest, KeysOfTheListMoveTheHighlightAndThePage) {
     };
     const Case cases[] = {
         {{rt::kDownKey}, 1, "n0001", "n0000"},
-        {{rt::kDownKey, rt::kDownKey, rt::kDownKey, rt::kDownKey, rt::kDownKey}, 4, "n0005", "n0001"},
+        {{rt::kDownKey, rt::kDownKey, rt::kDownKey, rt::kDownKey, rt::kDownKey},
+         4,
+         "n0005",
+         "n0001"},
         {{rt::kUpKey}, 0, "n0000", "n0000"},
         {{rt::kPgDnKey}, 0, "n0005", "n0005"},
         {{rt::kDownKey, rt::kPgDnKey, rt::kPgDnKey}, 1, "n0011", "n0010"},
@@ -214,7 +231,9 @@ TEST_F(ListEngineTest, KeysOfTheListMoveTheHighlightAndThePage) {
         {{rt::kEndKey, rt::kDownKey}, 4, "n0019", "n0015"},
         {{rt::kEndKey, rt::kPgDnKey}, 4, "n0019", "n0015"},
         {{rt::kPgDnKey, rt::kPgDnKey, rt::kPgDnKey, rt::kPgDnKey}, 4, "n0019", "n0015"},
-        {{rt::kEndKey, rt::kUpKey, rt::kUpKey, rt::kUpKey, rt::kUpKey, rt::kUpKey}, 0, "n0014",
+        {{rt::kEndKey, rt::kUpKey, rt::kUpKey, rt::kUpKey, rt::kUpKey, rt::kUpKey},
+         0,
+         "n0014",
          "n0014"},
         {{rt::kEndKey, rt::kPgUpKey}, 4, "n0014", "n0010"},
         {{rt::kPgDnKey, rt::kDownKey, rt::kPgUpKey}, 1, "n0001", "n0000"},
@@ -227,8 +246,10 @@ TEST_F(ListEngineTest, KeysOfTheListMoveTheHighlightAndThePage) {
         SetUp();
         term().key(rt::kTabKey);  // from the locator to the list
         for (int k : c.keys) {
-            if (k == rt::kMouseWheelDownKey) term().wheelDown(pageRow(0), kListCol);
-            else term().key(k);
+            if (k == rt::kMouseWheelDownKey)
+                term().wheelDown(pageRow(0), kListCol);
+            else
+                term().key(k);
         }
         expectHighlight(c.row, c.hi).expect(pageRow(0), kListCol, std::string("  ") + c.top);
         term().key(rt::kEscKey);
@@ -259,8 +280,8 @@ TEST_F(ListEngineTest, LocatorPositionsAsTheUserTypes) {
     term().finish();
     // Enter on the list: the buffer holds the highlighted record.
     ASSERT_FALSE(fields.empty());
-    auto enter = std::find_if(fields.begin(), fields.end(),
-                              [](const FieldSeen& f) { return f.field == 2; });
+    auto enter =
+        std::find_if(fields.begin(), fields.end(), [](const FieldSeen& f) { return f.field == 2; });
     ASSERT_NE(enter, fields.end());
     EXPECT_EQ(enter->key, rt::kEnterKey);
     EXPECT_EQ(enter->buffer, "n0007");
@@ -283,6 +304,32 @@ TEST_F(ListEngineTest, RangeCheckEndsTheListBeforeARefusedRecord) {
     browse({0, 0, 1, 0, 1, 0, 1});
     term().finish();
     EXPECT_NE(std::find(events.begin(), events.end(), 4), events.end());
+}
+
+// The engine says before every read how many records it will read from
+// there, and never reads more: a file reads each page in one batch.
+TEST_F(ListEngineTest, EveryReadIsOneTheEngineAnnounced) {
+    fill(40);
+    term().type("n002").key(rt::kTabKey).keys({rt::kPgDnKey, rt::kPgDnKey, rt::kPgDnKey});
+    for (int i = 0; i < 6; ++i) term().key(rt::kDownKey);
+    term().keys({rt::kPgUpKey, rt::kEndKey, rt::kUpKey, rt::kHomeKey, rt::kUpKey, rt::kEnterKey});
+    expectHighlight(0, "n0000").key(rt::kEscKey);
+    browse();
+    term().finish();
+    EXPECT_GT(cursor.reads, 40);
+    EXPECT_EQ(cursor.unhinted, 0);
+
+    // The same with the range check ending the list.
+    SetUp();
+    cursor = TableCursor();
+    fill(20);
+    cursor.inRange = [](const std::string& s) { return s < "n0007"; };
+    term().key(rt::kTabKey).keys({rt::kEndKey, rt::kPgDnKey, rt::kPgUpKey, rt::kEnterKey});
+    expectHighlight(0, "n0000").key(rt::kEscKey);
+    browse({0, 0, 1, 0, 1, 0, 1});
+    term().finish();
+    EXPECT_GT(cursor.reads, 10);
+    EXPECT_EQ(cursor.unhinted, 0);
 }
 
 TEST_F(ListEngineTest, MouseClickHighlightsAndDoubleClickIsAFieldEvent) {
@@ -332,7 +379,7 @@ TEST_F(ListEngineTest, EmptyListAsksAfterReadsNotAfterEveryWait) {
     auto empties = [&] { return std::count(events.begin(), events.end(), 3); };
     term()
         .call([&](auto&) { EXPECT_EQ(empties(), 1); })
-        .key(rt::kTabKey)  // a field event: the list is read again, still empty
+        .key(rt::kTabKey)    // a field event: the list is read again, still empty
         .key(rt::kEnterKey)  // no record: not a field event
         .key(rt::kDownKey)
         .call([&](auto&) { EXPECT_EQ(empties(), 2); })
