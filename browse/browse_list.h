@@ -27,7 +27,7 @@ inline constexpr rt::Colors3 kLocatorColors{0x7E, 0x07, 0x78};
 inline constexpr int kLookupChangeKey = rt::kF1Key + 1;  // F2
 
 class BrowseList {
-public:
+  public:
     BrowseList(const rt::WindowDecl& screen, std::size_t rowLength, const rt::FileDecl& file,
                const rt::KeyDecl& key);
     ~BrowseList();

@@ -21,7 +21,9 @@ bool KeyedCursor::previous() {
     return driver_.previous(file_).ok();
 }
 
-std::string KeyedCursor::position() const { return driver_.position(file_, key_); }
+std::string KeyedCursor::position() const {
+    return driver_.position(file_, key_);
+}
 
 bool KeyedCursor::reset(const std::string& position) {
     rejected_ = false;

@@ -13,7 +13,7 @@
 #include "runtime/screen/list_cursor.h"
 
 class KeyedCursor : public rt::ListCursor {
-public:
+  public:
     KeyedCursor(rt::Driver& driver, const rt::FileDecl& file, const rt::KeyDecl& key);
 
     bool next() override;
@@ -30,7 +30,7 @@ public:
     // and the engine shows the list ending before it.
     void endOfRange();
 
-private:
+  private:
     rt::Driver& driver_;
     const rt::FileDecl& file_;
     const rt::KeyDecl& key_;

@@ -13,7 +13,7 @@
 namespace rt {
 
 class ListCursor {
-public:
+  public:
     virtual ~ListCursor() = default;
 
     // Read the record after (before) the current place into the record

@@ -20,7 +20,7 @@ namespace {
 // may await another (reading one record is a flow of its own), and step()
 // always resumes the innermost one.
 class Flow {
-public:
+  public:
     struct promise_type {
         ListEvent value = ListEvent::kNothingToDo;
         bool yielded = false;
@@ -91,7 +91,7 @@ public:
         }
     }
 
-private:
+  private:
     Handle h_;
 };
 
@@ -125,8 +125,7 @@ bool isNavigationKey(int key) {
 
 // Keys on a list that act on its highlighted record.
 bool isRecordKey(int key) {
-    return key == kEnterKey || key == kDeleteKey || key == kMouseDoubleKey ||
-           key == kChangeRequest;
+    return key == kEnterKey || key == kDeleteKey || key == kMouseDoubleKey || key == kChangeRequest;
 }
 
 }  // namespace
@@ -332,8 +331,10 @@ Flow ListEngine::Impl::navigate(int key) {
                 break;
             }
             co_await scroll(true, 1, got);
-            if (got) hi = page.size() - 1;
-            else if (modes.wrap) co_await fillFromFirst();
+            if (got)
+                hi = page.size() - 1;
+            else if (modes.wrap)
+                co_await fillFromFirst();
             break;
         case kUpKey:
         case kMouseWheelUpKey:
@@ -343,8 +344,10 @@ Flow ListEngine::Impl::navigate(int key) {
                 break;
             }
             co_await scroll(false, 1, got);
-            if (got) hi = 0;
-            else if (modes.wrap) co_await fillFromLast();
+            if (got)
+                hi = 0;
+            else if (modes.wrap)
+                co_await fillFromLast();
             break;
         case kPgDnKey: {
             std::size_t row = hi;
@@ -482,9 +485,17 @@ void ListEngine::end() {
     m.started = false;
 }
 
-bool ListEngine::started() const { return impl_->started; }
-int ListEngine::field() const { return impl_->field; }
-std::size_t ListEngine::highlighted() const { return impl_->hi; }
-std::size_t ListEngine::pageSize() const { return impl_->page.size(); }
+bool ListEngine::started() const {
+    return impl_->started;
+}
+int ListEngine::field() const {
+    return impl_->field;
+}
+std::size_t ListEngine::highlighted() const {
+    return impl_->hi;
+}
+std::size_t ListEngine::pageSize() const {
+    return impl_->page.size();
+}
 
 }  // namespace rt

@@ -30,29 +30,29 @@
 namespace rt {
 
 enum class ListEvent : int {
-    kFormRow = 1,           // form the row of the record buffer into the row buffer
-    kFieldEvent = 2,        // a wait ended on field(), with keyCode()
-    kListEmpty = 3,         // the list found nothing to show
-    kCheckRecord = 4,       // a record was read: refuse it through end of range
-    kPositionAtFirst = 5,   // position the file so that next() reads the first record
-    kPositionAtLast = 6,    // position the file so that previous() reads the last record
-    kRedisplayOthers = 7,   // redisplay the fields beside the list
-    kNothingToDo = 8,       // the engine handled the wait itself
+    kFormRow = 1,          // form the row of the record buffer into the row buffer
+    kFieldEvent = 2,       // a wait ended on field(), with keyCode()
+    kListEmpty = 3,        // the list found nothing to show
+    kCheckRecord = 4,      // a record was read: refuse it through end of range
+    kPositionAtFirst = 5,  // position the file so that next() reads the first record
+    kPositionAtLast = 6,   // position the file so that previous() reads the last record
+    kRedisplayOthers = 7,  // redisplay the fields beside the list
+    kNothingToDo = 8,      // the engine handled the wait itself
 };
 
 // The seven mode values given to start, in their order.
 struct ListModes {
-    int listFirst = 0;         // the cursor starts on the list (a screen without locator)
-    int redisplayOthers = 0;   // ask for redisplay others before every wait
-    int loadHighlighted = 1;   // read the highlighted record into the buffer for field events
-    int wrap = 0;              // Down on the last record goes to the first, Up on the first to the last
+    int listFirst = 0;        // the cursor starts on the list (a screen without locator)
+    int redisplayOthers = 0;  // ask for redisplay others before every wait
+    int loadHighlighted = 1;  // read the highlighted record into the buffer for field events
+    int wrap = 0;  // Down on the last record goes to the first, Up on the first to the last
     int restartOnLocator = 0;  // a locator event starts the list again (position at first)
     int locateAsTyped = 0;     // the locator positions the list at every keystroke
     int checkRecords = 0;      // ask check record for every record read
 };
 
 class ListEngine {
-public:
+  public:
     // `rowBuffer` is where the browse forms a row on kFormRow; the queue is
     // the one bound to the list field, its heading rows already in it.
     ListEngine(Window& window, ListCursor& cursor, std::string& rowBuffer);
@@ -74,7 +74,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
