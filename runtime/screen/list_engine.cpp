@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,12 @@ bool isNavigationKey(int key) {
     }
 }
 
+// A locator's text without the blanks that pad it to its field.
+std::string_view unpadded(std::string_view s) {
+    std::size_t n = s.find_last_not_of(' ');
+    return n == std::string_view::npos ? std::string_view() : s.substr(0, n + 1);
+}
+
 // Keys on a list that act on its highlighted record.
 bool isRecordKey(int key) {
     return key == kEnterKey || key == kDeleteKey || key == kMouseDoubleKey || key == kChangeRequest;
@@ -144,6 +151,7 @@ struct ListEngine::Impl {
     std::vector<Row> page;  // the visible page, top to bottom
     std::size_t hi = 0;     // the highlighted row of the page
     std::string typed;      // what the locator holds between waits
+    std::string locatedAt;  // the locator text the list was last positioned at
     int field = 0;
     bool askEmpty = false;  // a read left the list empty: ask the browse once
 
@@ -403,6 +411,7 @@ Flow ListEngine::Impl::run() {
     // A locator that positions as the user types starts blank; one that sets
     // the list's range shows the value it starts with.
     typed = (locatorField && !modes.locateAsTyped) ? cursor.keyValue() : std::string();
+    locatedAt = typed;
     if (locatorField && modes.locateAsTyped) window.setImmediate(locatorField, true);
     if (modes.listFirst || !locatorField) window.select(listField);
 
@@ -442,7 +451,12 @@ Flow ListEngine::Impl::run() {
         if (fromLocator) cursor.setKeyValue(typed);
         co_yield ListEvent::kFieldEvent;
 
-        if (fromLocator && modes.locateAsTyped) {
+        // The locator positions the list when its text has changed: a wait
+        // that only leaves it (Down, Tab, Enter, a click) keeps the highlight
+        // on the record it found, or where the list stood when nothing was
+        // typed (a lookup's first page at the caller's value).
+        if (fromLocator && modes.locateAsTyped && unpadded(typed) != unpadded(locatedAt)) {
+            locatedAt = typed;
             co_await locate();
         } else if (fromLocator && modes.restartOnLocator) {
             co_await fillFromFirst();

@@ -18,6 +18,14 @@
 // the highlight on the record the file is positioned on (the one a form added
 // or changed) when it still belongs to the list, else on the highlighted
 // record or its neighbour.
+//
+// The locator (a list that follows it) positions the list as the user types,
+// at the first record at or after the text, filling the page from above when
+// the file ends soon below. Leaving it by Down, Tab, Enter or a click does
+// not position the list again: the highlight stays on the record the locator
+// found, or where the list stood when nothing was typed. So one Down from the
+// locator puts the cursor on the list at that record, and the next Down moves
+// the highlight, as Down from the locator of every list does.
 #pragma once
 
 #include <cstddef>

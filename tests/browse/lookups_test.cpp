@@ -33,11 +33,19 @@ TEST_F(LookupTest, CategoryOutcomes) {
     };
     const Case cases[] = {
         {"Enter on the caller's value", "Retail", {rt::kEnterKey}, "Retail", 257, "Retail"},
-        {"not in the file: the next one", "Hardware", {rt::kDownKey, rt::kEnterKey}, "Retail",
-         257, "Wholesale"},
+        {"not in the file: the next one",
+         "Hardware",
+         {rt::kDownKey, rt::kEnterKey},
+         "Retail",
+         257,
+         "Wholesale"},
         {"blank begins at the top", "", {rt::kEnterKey}, "Bakery", 257, "Bakery"},
-        {"Select button: the highlighted one", "Garage", {rt::kDownKey, rt::altKey('S')},
-         "Garage", 257, "Retail"},
+        {"Select button: the highlighted one",
+         "Garage",
+         {rt::kDownKey, rt::altKey('S')},
+         "Garage",
+         257,
+         "Retail"},
         {"Exit hands back nothing", "Garage", {rt::kEscKey}, "Garage", 256, ""},
     };
     for (const Case& c : cases) {
@@ -131,6 +139,75 @@ TEST_F(LookupTest, CallersValueAfterTheLastRecordBeginsAtTheTop) {
         EXPECT_EQ(c.lookup == SelectCategory ? CAT.CATAGORY.trimmed() : CIT.CITY.trimmed(),
                   c.chosen);
     }
+}
+
+}  // namespace
+}  // namespace kemtest
+
+namespace kemtest {
+namespace {
+
+// The city list opened at Canton, three cities from there to the end of the
+// file: the first page begins at Canton, Akron above it.
+class CityLocatorTest : public ProcedureTest {
+  protected:
+    void SetUp() override {
+        ProcedureTest::SetUp();
+        for (const char* c : {"Akron", "Canton", "Dayton", "Elyria"}) AddCity(c);
+    }
+    // The company form's call: its city in the buffer, the select request.
+    void run() {
+        CIT.CITY = "Canton";
+        rt::setKeyCode(rt::kSelectRequest);
+        SelectCity();
+        term().finish();
+    }
+};
+
+// Leaving the locator keeps the highlight on the record it found, or where
+// the list stood when nothing was typed; one Down puts the cursor on the
+// list, the next moves the highlight.
+TEST_F(CityLocatorTest, LeavingTheLocatorKeepsTheHighlightOnItsRecord) {
+    struct Case {
+        const char* name;
+        const char* typed;
+        std::vector<int> keys;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"Down, Enter", "", {rt::kDownKey, rt::kEnterKey}, "Canton"},
+        {"Tab, Enter", "", {rt::kTabKey, rt::kEnterKey}, "Canton"},
+        {"Enter, Enter", "", {rt::kEnterKey, rt::kEnterKey}, "Canton"},
+        {"Down, Down, Enter", "", {rt::kDownKey, rt::kDownKey, rt::kEnterKey}, "Dayton"},
+        {"Tab, Down, Enter", "", {rt::kTabKey, rt::kDownKey, rt::kEnterKey}, "Dayton"},
+        {"typed, Down, Enter", "d", {rt::kDownKey, rt::kEnterKey}, "Dayton"},
+        {"typed, Tab, Up, Enter", "d", {rt::kTabKey, rt::kUpKey, rt::kEnterKey}, "Canton"},
+        {"typed past the end, Down, Enter", "z", {rt::kDownKey, rt::kEnterKey}, "Elyria"},
+        {"typed then erased", "d\b", {rt::kDownKey, rt::kEnterKey}, "Akron"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        term().type(c.typed);
+        for (int k : c.keys) term().key(k);
+        run();
+        EXPECT_EQ(rt::keyCode(), rt::kEnterKey);
+        EXPECT_EQ(CIT.CITY.trimmed(), c.chosen);
+    }
+}
+
+TEST_F(CityLocatorTest, OneDownFromTheLocatorLandsOnTheFoundCity) {
+    // Typed "c": the file ends soon below Canton, so Akron fills the page
+    // from above and Canton is the second row.
+    term()
+        .type("c")
+        .key(rt::kDownKey)
+        .expect(kCityRow, kCityCol, "Akron")
+        .expectAttr(kCityRow + 1, kCityCol, 0x0F)
+        .expectAttr(kCityRow, kCityCol, 0x30)
+        .key(rt::kDownKey)
+        .expectAttr(kCityRow + 2, kCityCol, 0x0F)
+        .key(rt::kEscKey);
+    run();
 }
 
 }  // namespace
