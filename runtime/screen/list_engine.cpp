@@ -154,6 +154,13 @@ struct ListEngine::Impl {
     std::string locatedAt;  // the locator text the list was last positioned at
     int field = 0;
     bool askEmpty = false;  // a read left the list empty: ask the browse once
+    // A click on a row that first ended the locator's wait comes again as the
+    // next wait, after the locator's leaving has perhaps read the page anew:
+    // the page as the user saw it names the record the click was aimed at,
+    // for that click and the double click that follows it on the same row.
+    std::vector<std::string> aimed;
+    enum class Aim { kNone, kClick, kDouble } aim = Aim::kNone;
+    std::size_t aimedEntry = 0;  // the entry of the replayed click
 
     Impl(Window& w, ListCursor& c, std::string& r) : window(w), cursor(c), rowBuffer(r) {}
 
@@ -176,6 +183,7 @@ struct ListEngine::Impl {
     Flow refresh(std::string formPosition);
     Flow scroll(bool forward, std::size_t n, std::size_t& got);
     Flow navigate(int key);
+    Flow aimAt(bool& hit);
 
     void setPage(std::vector<Row> rows, std::size_t highlight) {
         page = std::move(rows);
@@ -402,6 +410,36 @@ Flow ListEngine::Impl::navigate(int key) {
     }
 }
 
+// The replayed click: the highlight goes to the record that was under the
+// pointer, read again around it on the clicked row when the page no longer
+// holds it; a record gone or outside the list is no hit, and the page stays.
+Flow ListEngine::Impl::aimAt(bool& hit) {
+    hit = false;
+    std::size_t e = list().clickedEntry(), first = headings.size() + 1;
+    if (e < first || e - first >= aimed.size()) co_return;
+    const std::size_t row = e - first;
+    const std::string target = aimed[row];
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        if (page[i].position == target) {
+            hi = i;
+            hit = true;
+            co_return;
+        }
+    }
+    std::vector<Row> kept = page;
+    std::size_t keptHi = hi;
+    bool keptAsk = askEmpty;
+    bool found = false;
+    co_await fillAt(false, target, row, found);
+    if (found && page[hi].position == target) {
+        hit = true;
+        co_return;
+    }
+    page = std::move(kept);
+    hi = keptHi;
+    askEmpty = keptAsk;
+}
+
 Flow ListEngine::Impl::run() {
     RowQueue* q = list().queue();
     if (!q) throw std::logic_error("the list field is not bound to a row queue");
@@ -430,7 +468,26 @@ Flow ListEngine::Impl::run() {
 
         int n = window.accept();
         int key = keyCode();
-        if (n == listField && isNavigationKey(key)) {
+        bool click = key == kMouseLeftKey || key == kMouseDoubleKey;
+        bool replayed = n == listField && click &&
+                        (aim == Aim::kClick || (aim == Aim::kDouble && key == kMouseDoubleKey &&
+                                                list().clickedEntry() == aimedEntry));
+        aim = Aim::kNone;
+        if (replayed) {
+            bool hit = false;
+            co_await aimAt(hit);
+            if (key == kMouseLeftKey) aim = Aim::kDouble, aimedEntry = list().clickedEntry();
+            if (key == kMouseLeftKey || !hit) {
+                // A double click whose record is not in the list acts on none.
+                co_yield ListEvent::kNothingToDo;
+                continue;
+            }
+        } else if (n != listField && click && window.selected() == listField) {
+            aimed.clear();
+            for (const Row& r : page) aimed.push_back(r.position);
+            aim = Aim::kClick;
+        }
+        if (!replayed && n == listField && isNavigationKey(key)) {
             co_await navigate(key);
             co_yield ListEvent::kNothingToDo;
             continue;
@@ -440,9 +497,15 @@ Flow ListEngine::Impl::run() {
             co_yield ListEvent::kNothingToDo;
             continue;
         }
-        if (n == listField && key == kMouseDoubleKey) {
+        if (!replayed && n == listField && key == kMouseDoubleKey) {
+            // A double click acts on the row under the pointer, and on no
+            // record when it hit a heading or the blank rows below the list.
             std::size_t e = list().clickedEntry(), first = headings.size() + 1;
-            if (e >= first && e - first < page.size()) hi = e - first;
+            if (e < first || e - first >= page.size()) {
+                co_yield ListEvent::kNothingToDo;
+                continue;
+            }
+            hi = e - first;
         }
         field = n;
         bool fromLocator = locatorField && n == locatorField;

@@ -26,6 +26,12 @@
 // found, or where the list stood when nothing was typed. So one Down from the
 // locator puts the cursor on the list at that record, and the next Down moves
 // the highlight, as Down from the locator of every list does.
+//
+// A click or a double click on a row acts on the record that was under the
+// pointer, also when it first ended the locator's wait and the locator's
+// leaving read the page anew (a range started again): the highlight goes to
+// that record, and a double click is a field event on it. A double click on
+// a record no longer in the list, on a heading or below the rows acts on none.
 #pragma once
 
 #include <cstddef>

@@ -14,10 +14,10 @@ namespace {
 
 // BrowseByCompany's window stands on screen rows 2 to 24: a window row is a
 // terminal row, a window column one more than a terminal column.
-constexpr int kFirstRow = 9;          // the first record row (after two headings)
-constexpr int kRowCol = 3;            // where a row begins
+constexpr int kFirstRow = 9;  // the first record row (after two headings)
+constexpr int kRowCol = 3;    // where a row begins
 constexpr int kButtonRow = 18;
-constexpr int kChangeCol = 24;        // a blank inside the Change button
+constexpr int kChangeCol = 24;  // a blank inside the Change button
 constexpr std::uint8_t kDisabled = 0x18;
 // BrowseByCategory's window is one row lower (20 rows, centred).
 constexpr int kCatFirstRow = 8;
@@ -125,8 +125,8 @@ TEST_F(ProcedureTestBrowse, CtrlCFromEveryFieldOpensTheCategoryOfTheHighlightedC
     AddCompany("Bolt", "", "Retail");
     AddCompany("Crane", "", "Wholesale");
     AddCompany("Dyna", "", "retail");
-    const std::vector<int> toField[] = {{}, {rt::kTabKey}, {rt::kTabKey, rt::kTabKey},
-                                        {rt::kShiftTabKey}};
+    const std::vector<int> toField[] = {
+        {}, {rt::kTabKey}, {rt::kTabKey, rt::kTabKey}, {rt::kShiftTabKey}};
     for (const auto& moves : toField) {
         SCOPED_TRACE(::testing::PrintToString(moves));
         for (int k : moves) term().key(k);
@@ -234,6 +234,62 @@ TEST_F(ProcedureTestBrowse, ContactListIsInContactOrderWithItsHeadings) {
         .expectAttr(9, kRowCol, 0x0F)
         .key(rt::kEscKey);
     BrowseByContact();
+    term().finish();
+}
+
+// A click from the locator on a row of a page the user had moved to acts on
+// the company under the pointer, in the list that follows its locator and in
+// the category list, whose locator starts the range again.
+TEST_F(ProcedureTestBrowse, DoubleClickFromTheLocatorOpensTheCompanyUnderThePointer) {
+    for (int i = 0; i < 20; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "R%02d", i);
+        AddCompany(name, "", "Retail");
+    }
+    AddCompany("W0", "", "Wholesale");
+    struct Case {
+        const char* name;
+        void (*browse)();
+        int firstRow, locatorRow, locatorCol;
+        const char* company;  // the third row of the last page
+    };
+    const Case cases[] = {
+        {"company list", BrowseByCompany, kFirstRow, 3, 32, "R15"},
+        {"category list", BrowseByCategory, kCatFirstRow, 4, 42, "R12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KEM.VENDORTYPE = "Retail";
+        term()
+            .keys({rt::kTabKey, rt::kEndKey})
+            .click(c.locatorRow, c.locatorCol)
+            .doubleClick(c.firstRow + 2, kRowCol + 4)
+            .expectContains("Change this information")
+            .call([&c](auto&) { EXPECT_EQ(KEM.COMPANYNAME.trimmed(), c.company); })
+            .key(rt::kEscKey)
+            .key(rt::kEscKey);
+        c.browse();
+        term().finish();
+    }
+}
+
+// A category typed into the locator and a double click on a row of the old
+// range: the range starts again, and the company clicked, no longer in the
+// list, is not opened.
+TEST_F(ProcedureTestBrowse, DoubleClickAfterANewRangeOpensNothing) {
+    AddCompany("Acme", "", "Retail");
+    AddCompany("Bolt", "", "Retail");
+    AddCompany("Crane", "", "Wholesale");
+    KEM.VENDORTYPE = "Retail";
+    term()
+        .key(rt::kEndKey)
+        .type("\b\b\b\b\b\bWholesale")
+        .doubleClick(kCatFirstRow + 1, kRowCol + 4)
+        .expect(kCatFirstRow, kRowCol, "  Crane")
+        .expectAbsent("Bolt")
+        .expectAbsent("Change this information")
+        .key(rt::kEscKey);
+    BrowseByCategory();
     term().finish();
 }
 

@@ -210,5 +210,24 @@ TEST_F(CityLocatorTest, OneDownFromTheLocatorLandsOnTheFoundCity) {
     run();
 }
 
+// A click or a double click on a row from the locator acts on the city that
+// was under the pointer, whatever the locator's leaving did to the page.
+TEST_F(CityLocatorTest, ClicksFromTheLocatorActOnTheRowUnderThePointer) {
+    // The first page: Canton, Dayton, Elyria; Dayton on the second row.
+    term().doubleClick(kCityRow + 1, kCityCol);
+    run();
+    EXPECT_EQ(rt::keyCode(), rt::kEnterKey);
+    EXPECT_EQ(CIT.CITY.trimmed(), "Dayton");
+
+    term().click(kCityRow + 2, kCityCol).key(rt::kEnterKey);
+    run();
+    EXPECT_EQ(CIT.CITY.trimmed(), "Elyria");
+
+    // After typing: the page Akron .. Elyria, Dayton on the third row.
+    term().type("c").doubleClick(kCityRow + 2, kCityCol);
+    run();
+    EXPECT_EQ(CIT.CITY.trimmed(), "Dayton");
+}
+
 }  // namespace
 }  // namespace kemtest

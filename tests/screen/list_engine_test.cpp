@@ -345,6 +345,22 @@ TEST_F(ListEngineTest, MouseClickHighlightsAndDoubleClickIsAFieldEvent) {
     EXPECT_EQ(fields[1].buffer, "n0001");
 }
 
+// A double click on the heading or on a blank row below a short list is no
+// record's: no field event, the highlight stays.
+TEST_F(ListEngineTest, DoubleClickOffTheRowsActsOnNoRecord) {
+    fill(2);
+    term()
+        .key(rt::kTabKey)
+        .key(rt::kDownKey)
+        .doubleClick(pageRow(3), kListCol + 2)
+        .doubleClick(pageRow(-1), kListCol + 2);
+    expectHighlight(1, "n0001").key(rt::kEscKey);
+    browse();
+    term().finish();
+    ASSERT_EQ(fields.size(), 2u);  // Tab off the locator; Esc
+    EXPECT_EQ(fields[1].key, rt::kEscKey);
+}
+
 TEST_F(ListEngineTest, AfterAFormTheHighlightFollowsTheFile) {
     fill(20);
     // Enter deletes the highlighted record, Insert adds "n0002a" and leaves
