@@ -20,12 +20,12 @@ constexpr rt::Element kSelectCategoryElements[] = {
     rt::textRows(2, 21, 1, "│", 0x7B),
     rt::textRows(2, 21, 54, "│", 0x7B),
     rt::list(4, 4, 17, 35, {0x30, 0x1B, 0x78})
-        .status("Enter chooses  F2 changes the highlighted category"),     // 1
-    rt::button(4, 41, "  &Insert  |", 12, kListButtonColors),             // 2
-    rt::button(6, 41, "  &Change  |", 12, kListButtonColors),             // 3
-    rt::button(8, 41, "  &Delete  |", 12, kListButtonColors),             // 4
-    rt::button(14, 41, "  &Select  ", 11, kListButtonColors),             // 5
-    rt::button(18, 42, "  E&xit  |", 10, kListButtonColors).escKey(),     // 6
+        .status("Enter chooses  F2 changes the highlighted category"),  // 1
+    rt::button(4, 41, "  &Insert  |", 12, kListButtonColors),           // 2
+    rt::button(6, 41, "  &Change  |", 12, kListButtonColors),           // 3
+    rt::button(8, 41, "  &Delete  |", 12, kListButtonColors),           // 4
+    rt::button(14, 41, "  &Select  ", 11, kListButtonColors),           // 5
+    rt::button(18, 42, "  E&xit  |", 10, kListButtonColors).escKey(),   // 6
     rt::line(22, 1, 54, "└", "─", "┘", 0x7B),
 };
 constexpr rt::WindowDecl kSelectCategoryScreen{22, 54, 0x70, kSelectCategoryElements};
@@ -112,19 +112,13 @@ struct CategoryLookup {
     }
 
     // The first page begins at the caller's value, or at the next record in
-    // key order; a value after the last record begins at the top, so that
-    // the list is never taken for empty while the file has records.
+    // key order. A value after the last record reads nothing there, and the
+    // engine then reads the list from its top before it calls the list empty.
     void PositionAtFirst() {
         rt::Driver& d = FileDriver();
         (void)d.set(CATAGORY, CAT_CATAGORYKEY);
         if (!startAtValue) return;
         startAtValue = false;
-        if (!d.setAtValue(CATAGORY, CAT_CATAGORYKEY)) return;
-        if (!d.next(CATAGORY)) {
-            (void)d.set(CATAGORY, CAT_CATAGORYKEY);
-            return;
-        }
-        // The buffer now holds the first record at or after the value.
         (void)d.setAtValue(CATAGORY, CAT_CATAGORYKEY);
     }
 

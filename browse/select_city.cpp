@@ -32,11 +32,11 @@ constexpr rt::Element kSelectCityElements[] = {
         .status("Enter a Catagory for Search"),
     rt::text(13, 13, "Search for City..", 0x79),
     rt::text(14, 6, "Press TAB or arrows for search", 0x74),
-    rt::button(16, 3, "  &Insert  |", 12, kListButtonColors),           // 3
-    rt::button(16, 17, "  &Change  |", 12, kListButtonColors),          // 4
-    rt::button(16, 31, "  &Delete  |", 12, kListButtonColors),          // 5
-    rt::button(18, 6, "  &Select  ", 11, kListButtonColors),            // 6
-    rt::button(18, 29, "  E&xit  |", 10, kListButtonColors).escKey(),   // 7
+    rt::button(16, 3, "  &Insert  |", 12, kListButtonColors),          // 3
+    rt::button(16, 17, "  &Change  |", 12, kListButtonColors),         // 4
+    rt::button(16, 31, "  &Delete  |", 12, kListButtonColors),         // 5
+    rt::button(18, 6, "  &Select  ", 11, kListButtonColors),           // 6
+    rt::button(18, 29, "  E&xit  |", 10, kListButtonColors).escKey(),  // 7
     rt::line(20, 1, 42, "└", "─", "┘", 0x73),
 };
 constexpr rt::WindowDecl kSelectCityScreen{20, 42, 0x70, kSelectCityElements};
@@ -123,19 +123,13 @@ struct CityLookup {
     }
 
     // The first page begins at the caller's value, or at the next record in
-    // key order; a value after the last record begins at the top, so that
-    // the list is never taken for empty while the file has records.
+    // key order. A value after the last record reads nothing there, and the
+    // engine then reads the list from its top before it calls the list empty.
     void PositionAtFirst() {
         rt::Driver& d = FileDriver();
         (void)d.set(CITYPOP, CIT_CITYKEY);
         if (!startAtValue) return;
         startAtValue = false;
-        if (!d.setAtValue(CITYPOP, CIT_CITYKEY)) return;
-        if (!d.next(CITYPOP)) {
-            (void)d.set(CITYPOP, CIT_CITYKEY);
-            return;
-        }
-        // The buffer now holds the first record at or after the value.
         (void)d.setAtValue(CITYPOP, CIT_CITYKEY);
     }
 

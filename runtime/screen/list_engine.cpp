@@ -154,6 +154,10 @@ struct ListEngine::Impl {
     std::string locatedAt;  // the locator text the list was last positioned at
     int field = 0;
     bool askEmpty = false;  // a read left the list empty: ask the browse once
+    // The empty page was read from the top of the list. The first read from
+    // the top proves nothing: it may begin at a caller's value (the lookups).
+    bool emptyFromTop = false;
+    bool firstRead = true;
     // A click on a row that first ended the locator's wait comes again as the
     // next wait, after the locator's leaving has perhaps read the page anew:
     // the page as the user saw it names the record the click was aimed at,
@@ -189,6 +193,7 @@ struct ListEngine::Impl {
         page = std::move(rows);
         hi = page.empty() ? 0 : std::min(highlight, page.size() - 1);
         askEmpty = page.empty();
+        emptyFromTop = false;
     }
     void loadHighlighted() {
         if (page.empty() || !modes.loadHighlighted) return;
@@ -244,6 +249,8 @@ Flow ListEngine::Impl::fillFromFirst() {
     std::vector<Row> rows;
     co_await readRows(true, pageRows(), nullptr, rows);
     setPage(std::move(rows), 0);
+    emptyFromTop = page.empty() && !firstRead;
+    firstRead = false;
 }
 
 Flow ListEngine::Impl::fillFromLast() {
@@ -455,6 +462,10 @@ Flow ListEngine::Impl::run() {
 
     co_await fillFromFirst();
     for (;;) {
+        // A page found empty anywhere else (at a value, around a record, at
+        // the end) is read again from the top: the list is empty only when
+        // it has nothing there either.
+        if (page.empty() && askEmpty && !emptyFromTop) co_await fillFromFirst();
         if (page.empty() && askEmpty) {
             askEmpty = false;
             co_yield ListEvent::kListEmpty;
@@ -543,6 +554,8 @@ void ListEngine::start(int listField, int locatorField, const ListModes& modes) 
     m.hi = 0;
     m.field = 0;
     m.askEmpty = false;
+    m.emptyFromTop = false;
+    m.firstRead = true;
     m.flow = m.run();
     m.started = true;
 }

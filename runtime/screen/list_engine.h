@@ -32,6 +32,10 @@
 // leaving read the page anew (a range started again): the highlight goes to
 // that record, and a double click is a field event on it. A double click on
 // a record no longer in the list, on a heading or below the rows acts on none.
+//
+// List empty comes only when the list has nothing to show: a page found empty
+// at a value, around a record, at the end, or by the first read from the top
+// (a lookup's start at its caller's value) is read again from the top first.
 #pragma once
 
 #include <cstddef>

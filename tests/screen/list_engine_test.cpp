@@ -151,7 +151,10 @@ class ListEngineTest : public ::testing::Test {
                     cursor.checkRecord();
                     break;
                 case rt::ListEvent::kPositionAtFirst:
-                    cursor.positionAtFirst();
+                    if (onFirst)
+                        onFirst();
+                    else
+                        cursor.positionAtFirst();
                     break;
                 case rt::ListEvent::kPositionAtLast:
                     cursor.positionAtLast();
@@ -186,6 +189,7 @@ class ListEngineTest : public ::testing::Test {
         std::string buffer;
     };
     TableCursor cursor;
+    std::function<void()> onFirst;  // null: position at the first row
     std::string row;
     std::vector<int> events;
     std::vector<FieldSeen> fields;
@@ -414,6 +418,36 @@ TEST_F(ListEngineTest, EmptyListAsksAfterReadsNotAfterEveryWait) {
     EXPECT_EQ(empties(), 2);
     ASSERT_EQ(fields.size(), 3u);  // Tab off the locator, Insert, Esc
     EXPECT_EQ(fields[1].key, rt::kInsertKey);
+}
+
+// A first positioning that reads nothing (a lookup's start at a value after
+// the last record) does not make the list empty while the file has rows: the
+// engine reads the list from its top before it says "empty".
+TEST_F(ListEngineTest, ListEmptyOnlyWhenTheListHasNothingToShow) {
+    fill(3);
+    int firsts = 0;
+    onFirst = [&] {
+        if (firsts++ == 0)
+            (void)cursor.reset("zzz");
+        else
+            cursor.positionAtFirst();
+    };
+    term().key(rt::kTabKey);
+    expectHighlight(0, "n0000").expect(pageRow(2), kListCol, "  n0002").key(rt::kEscKey);
+    browse();
+    term().finish();
+    EXPECT_EQ(std::count(events.begin(), events.end(), 3), 0);
+
+    // A truly empty list is announced once, and only after it was read.
+    SetUp();
+    cursor = TableCursor();
+    events.clear();
+    onFirst = {};
+    term().key(rt::kEscKey);
+    browse();
+    term().finish();
+    EXPECT_EQ(std::count(events.begin(), events.end(), 3), 1);
+    EXPECT_EQ(events[0], 5);
 }
 
 }  // namespace
