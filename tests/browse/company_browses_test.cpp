@@ -293,5 +293,47 @@ TEST_F(ProcedureTestBrowse, DoubleClickAfterANewRangeOpensNothing) {
     term().finish();
 }
 
+// Home, End and PgDn keep to the range in any mix of capitals, between
+// neighbours on both sides and at the end of the file.
+TEST_F(ProcedureTestBrowse, CategoryListHomeAndEndStayInTheRange) {
+    AddCompany("Antique Hall", "", "Antiques");
+    const char* cases[] = {"Retail", "RETAIL", "retail"};
+    for (int i = 0; i < 12; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "R%02d", i);
+        AddCompany(name, "", cases[i % 3]);
+    }
+    AddCompany("Zed Wholesale", "", "Wholesale");
+    KEM.VENDORTYPE = "rEtAiL";
+    term()
+        .keys({rt::kTabKey, rt::kEndKey})
+        .expect(kCatFirstRow, kRowCol, "  R02")
+        .expect(kCatFirstRow + 9, kRowCol, "  R11")
+        .expectAttr(kCatFirstRow + 9, kRowCol, 0x0F)
+        .expectAbsent("Zed")
+        .key(rt::kPgDnKey)
+        .expectAttr(kCatFirstRow + 9, kRowCol, 0x0F)
+        .expectAbsent("Zed")
+        .key(rt::kHomeKey)
+        .expect(kCatFirstRow, kRowCol, "  R00")
+        .expectAttr(kCatFirstRow, kRowCol, 0x0F)
+        .expectAbsent("Antique")
+        .key(rt::kUpKey)
+        .expectAttr(kCatFirstRow, kRowCol, 0x0F)
+        .expectAbsent("Antique")
+        // The last category of the file, one company.
+        .key(rt::kShiftTabKey)
+        .key(rt::kEndKey)
+        .type("\b\b\b\b\b\bwholesale")
+        .keys({rt::kTabKey, rt::kEndKey})
+        .expect(kCatFirstRow, kRowCol, "  Zed Wholesale")
+        .expectAttr(kCatFirstRow, kRowCol, 0x0F)
+        .expect(kCatFirstRow + 1, kRowCol, "      ")
+        .expectAttr(kCatButtonRow, kChangeCol, 0x17)
+        .key(rt::kEscKey);
+    BrowseByCategory();
+    term().finish();
+}
+
 }  // namespace
 }  // namespace kemtest
