@@ -26,10 +26,10 @@ void put(std::vector<Cell>& image, int row, int col, std::string_view utf8, std:
         image[row * 80 + col + i] = Cell{static_cast<std::uint8_t>(cp[i]), attr};
 }
 
-// Run by the test below inside tmux: shows a test card, then writes one line
-// per event from row 5 on, until 'q'.
-TEST(NcursesTerminal, Demo) {
-    if (!std::getenv("KEM_TERMINAL_DEMO")) GTEST_SKIP() << "runs only inside the tmux test";
+// What this program runs inside tmux, started by the tests below with
+// KEM_TERMINAL_DEMO set: shows a test card, then writes one line per event
+// from row 5 on, until 'q'.
+void runDemo() {
     auto t = makeNcursesTerminal();
     // Registered after the terminal's own handler, so it runs before it.
     if (const char* log = std::getenv("KEM_TERMINAL_DEMO_LOG")) {
@@ -63,6 +63,14 @@ TEST(NcursesTerminal, Demo) {
         t->draw(image, 3, 4);
     }
 }
+
+// Started with KEM_TERMINAL_DEMO, the program is the demo, not the test
+// runner: it runs before the runner starts and ends the process.
+const bool kRunsAsDemo = [] {
+    if (!std::getenv("KEM_TERMINAL_DEMO")) return false;
+    runDemo();
+    std::exit(0);
+}();
 
 class Tmux {
   public:
@@ -109,7 +117,7 @@ std::string selfPath() {
 // Starts the demo in a new tmux window of 80 x 25 under `term`.
 bool startDemo(Tmux& tmux, const std::string& term, const std::string& env = "") {
     int rc = tmux.run("new-session -d -s kem -x 80 -y 25 \"env KEM_TERMINAL_DEMO=1 TERM=" + term +
-                      " " + env + " " + selfPath() + " --gtest_filter=NcursesTerminal.Demo\"");
+                      " " + env + " " + selfPath() + "\"");
     return rc == 0 && tmux.waitFor("Kembatin");
 }
 
