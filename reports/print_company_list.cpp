@@ -8,6 +8,8 @@
 // band 3, a category heading the report does not print; band 4, one 6-line
 // block per company. Page 1 holds 4 + 1 + 9 * 6 = 59 lines, every later page
 // the heading and 9 blocks.
+#include <chrono>
+
 #include "app/data_files.h"
 #include "app/frame.h"
 #include "reports/report_output.h"
@@ -114,9 +116,16 @@ void PrintCompanyList() {
     rt::Report report(kCompanyListLayout, {pageCounter, lineCounter, output.deviceName(), printDate,
                                            printTime, KEM.VENDORTYPE, KEM.COMPANYNAME, KEM.CONTACT,
                                            KEM_COMMENTS, KEM.ADDRESS, KEM.VPHONE, cityLineText});
-    auto showCounters = [&] {
+    // The progress window follows the counters; it is drawn at most every
+    // 50 ms, which no eye can tell from after every block, while drawing it
+    // after each one cost more than printing the block.
+    auto lastShown = std::chrono::steady_clock::time_point{};
+    auto showCounters = [&](bool now = false) {
         pageCounter = report.page();
         lineCounter = report.line();
+        auto t = std::chrono::steady_clock::now();
+        if (!now && t - lastShown < std::chrono::milliseconds(50)) return;
+        lastShown = t;
         progress.display();
     };
 
@@ -143,6 +152,7 @@ void PrintCompanyList() {
         }
     }
 
+    showCounters(true);
     if (rt::Status s = report.close(); !s) return output.failed(s);
     progress.close();
     output.view();
