@@ -2,6 +2,7 @@
 // transactions that wait for a lock and give up, and commits that stay
 // atomic over two files when a station is killed in the middle.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,7 +179,8 @@ TEST(Stations, BeginWaitsForTheLockThenGivesUpWith32) {
 // generations of its own, so that no value clashes with one left before.
 constexpr int kRecordsPerFile = 15;
 
-[[noreturn]] void rewriteForever(int firstGeneration) {
+// Each commit is reported by a byte on `reportFd`.
+[[noreturn]] void rewriteForever(int firstGeneration, int reportFd) {
     auto d = makeSqliteDriver();
     if (!d->open(CATAGORY).ok() || !d->open(CITYPOP).ok()) _exit(3);
     const FileDecl* files[] = {&CATAGORY, &CITYPOP};
@@ -200,7 +202,7 @@ constexpr int kRecordsPerFile = 15;
                 }
             }
         }
-        (void)d->commit();
+        if (d->commit().ok()) (void)!write(reportFd, "c", 1);
     }
 }
 
@@ -235,13 +237,25 @@ TEST(Stations, CommitOverTwoFilesIsAtomicThroughKill) {
     const int rounds = 150;
     std::string last = "0";
     for (int round = 0; round < rounds; ++round) {
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
         pid_t child = fork();
-        if (child == 0) rewriteForever((round + 1) * 100000);
-        usleep(std::uniform_int_distribution<int>(3000, 40000)(rng));
+        if (child == 0) {
+            close(report[0]);
+            rewriteForever((round + 1) * 100000, report[1]);
+        }
+        close(report[1]);
+        // The kill lands among the writer's commits: after its first one, at
+        // a random moment, however slow a loaded machine makes it.
+        pollfd first{report[0], POLLIN, 0};
+        bool committed = poll(&first, 1, 30000) == 1;
+        usleep(std::uniform_int_distribution<int>(0, 30000)(rng));
         kill(child, SIGKILL);
+        close(report[0]);
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << WEXITSTATUS(status);
+        ASSERT_TRUE(committed) << "round " << round << ": the writer never committed";
 
         // Both files at one generation, every record of it.
         auto d = makeSqliteDriver();
@@ -267,8 +281,8 @@ TEST(Stations, CommitOverTwoFilesIsAtomicThroughKill) {
         for (const char* file : {"CATAGORY.db", "CITYPOP.db"})
             ASSERT_EQ(sqliteTool(file, "PRAGMA integrity_check;"), "ok\n") << file;
     }
-    // The kills must have landed inside work, not only before it started.
-    EXPECT_GT(progressed, rounds / 4);
+    // Every kill landed inside work: each round moved the files on.
+    EXPECT_EQ(progressed, rounds);
 }
 
 }  // namespace
