@@ -364,7 +364,8 @@ TEST_F(FormTest, KilledCascadeLeavesAllOrNothing) {
                                  KEM_VENDORS};
     std::string from = "Alpha", to = "Beta";
     int done = 0;
-    for (int delayMs : {5, 40, 80, 150, 300, 2000}) {
+    // The last writer (-1) is left to finish, however slow the machine.
+    for (int delayMs : {5, 40, 80, 150, 300, -1}) {
         closeDataFiles();
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -380,8 +381,10 @@ TEST_F(FormTest, KilledCascadeLeavesAllOrNothing) {
                  FileDriver().put(CATAGORY).ok() && FileDriver().commit().ok();
             _exit(ok ? 0 : 1);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        kill(pid, SIGKILL);
+        if (delayMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            kill(pid, SIGKILL);
+        }
         int status = 0;
         waitpid(pid, &status, 0);
         if (WIFEXITED(status)) {
@@ -403,7 +406,7 @@ TEST_F(FormTest, KilledCascadeLeavesAllOrNothing) {
             EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, from), kCompanies);
         }
     }
-    // The last run had time to finish.
+    // The last run finished.
     EXPECT_GE(done, 1);
 }
 
