@@ -7,6 +7,7 @@
 #include "app/frame.h"
 #include "browse/browse_list.h"
 #include "browse/browses.h"
+#include "browse/company_list.h"
 #include "forms/forms.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
@@ -50,11 +51,6 @@ struct CategoryBrowse {
         b.row = rt::padCut("  " + KEM.COMPANYNAME.str() + " " + KEM.VENDORTYPE.str() + "  " +
                                VoiceNumber(),
                            kRowLength);
-    }
-
-    void ClearCompany() {
-        rt::clear(KEMBATIN);
-        KEM_COMMENTS.clear();
     }
 
     // The form's return step: the list goes on showing the range.

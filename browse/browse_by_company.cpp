@@ -4,7 +4,7 @@
 #include "app/frame.h"
 #include "browse/browse_list.h"
 #include "browse/browses.h"
-#include "forms/forms.h"
+#include "browse/company_list.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
 #include "runtime/text/strings.h"
@@ -48,16 +48,6 @@ void FormRow(BrowseList& b) {
                        kRowLength);
 }
 
-void CallUpdateForm(BrowseList& b) {
-    UpdateCompany();
-    b.window.select(2);
-}
-
-void ClearCompany() {
-    rt::clear(KEMBATIN);
-    KEM_COMMENTS.clear();
-}
-
 // Returns false when the procedure leaves.
 bool FieldDispatch(BrowseList& b) {
     rt::Window& w = b.window;
@@ -71,60 +61,7 @@ bool FieldDispatch(BrowseList& b) {
         BrowseByCategory();
         return true;
     }
-    switch (b.engine.field()) {
-        case 1:  // the locator: the engine positions the list
-            break;
-        case 2:
-            switch (rt::keyCode()) {
-                case rt::kInsertKey:
-                    ClearCompany();
-                    CallUpdateForm(b);
-                    break;
-                case rt::kDeleteKey:
-                case rt::kEnterKey:
-                case rt::kMouseDoubleKey:
-                    CallUpdateForm(b);
-                    break;
-                default:
-                    break;
-            }
-            break;
-        case 3:
-            ClearCompany();
-            rt::setKeyCode(rt::kInsertKey);
-            CallUpdateForm(b);
-            break;
-        case 4:
-            rt::setKeyCode(rt::kEnterKey);
-            CallUpdateForm(b);
-            break;
-        case 5:
-            rt::setKeyCode(rt::kDeleteKey);
-            CallUpdateForm(b);
-            break;
-        case 6:
-            return false;
-        default:
-            break;
-    }
-    return true;
-}
-
-// Returns false when the automatic insert added nothing.
-bool EmptyList(BrowseList& b) {
-    rt::Window& w = b.window;
-    ClearCompany();
-    w.display();
-    w.disable(4, 5);
-    if (FileDriver().records(KEMBATIN) > 0) {
-        w.select(1);
-        return true;
-    }
-    rt::setKeyCode(rt::kInsertKey);
-    CallUpdateForm(b);
-    if (FileDriver().position(KEMBATIN, KEM_COMPANY).empty()) return false;
-    w.enable(4, 5);
-    return true;
+    return CompanyFieldDispatch(b);
 }
 
 }  // namespace
@@ -151,7 +88,7 @@ void BrowseByCompany() {
                 if (!FieldDispatch(b)) return;
                 break;
             case rt::ListEvent::kListEmpty:
-                if (!EmptyList(b)) return;
+                if (!CompanyListEmpty(b, KEM_COMPANY)) return;
                 break;
             case rt::ListEvent::kPositionAtFirst:
             case rt::ListEvent::kPositionAtLast:

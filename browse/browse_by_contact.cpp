@@ -4,7 +4,7 @@
 #include "app/frame.h"
 #include "browse/browse_list.h"
 #include "browse/browses.h"
-#include "forms/forms.h"
+#include "browse/company_list.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
 #include "runtime/text/strings.h"
@@ -41,70 +41,6 @@ void FormRow(BrowseList& b) {
                        kRowLength);
 }
 
-void CallUpdateForm(BrowseList& b) {
-    UpdateCompany();
-    b.window.select(2);
-}
-
-void ClearCompany() {
-    rt::clear(KEMBATIN);
-    KEM_COMMENTS.clear();
-}
-
-bool FieldDispatch(BrowseList& b) {
-    switch (b.engine.field()) {
-        case 2:
-            switch (rt::keyCode()) {
-                case rt::kInsertKey:
-                    ClearCompany();
-                    CallUpdateForm(b);
-                    break;
-                case rt::kDeleteKey:
-                case rt::kEnterKey:
-                case rt::kMouseDoubleKey:
-                    CallUpdateForm(b);
-                    break;
-                default:
-                    break;
-            }
-            break;
-        case 3:
-            ClearCompany();
-            rt::setKeyCode(rt::kInsertKey);
-            CallUpdateForm(b);
-            break;
-        case 4:
-            rt::setKeyCode(rt::kEnterKey);
-            CallUpdateForm(b);
-            break;
-        case 5:
-            rt::setKeyCode(rt::kDeleteKey);
-            CallUpdateForm(b);
-            break;
-        case 6:
-            return false;
-        default:  // the locator among them: the engine positions the list
-            break;
-    }
-    return true;
-}
-
-bool EmptyList(BrowseList& b) {
-    rt::Window& w = b.window;
-    ClearCompany();
-    w.display();
-    w.disable(4, 5);
-    if (FileDriver().records(KEMBATIN) > 0) {
-        w.select(1);
-        return true;
-    }
-    rt::setKeyCode(rt::kInsertKey);
-    CallUpdateForm(b);
-    if (FileDriver().position(KEMBATIN, KEM_CONTACTS).empty()) return false;
-    w.enable(4, 5);
-    return true;
-}
-
 }  // namespace
 
 void BrowseByContact() {
@@ -125,10 +61,10 @@ void BrowseByContact() {
                 FormRow(b);
                 break;
             case rt::ListEvent::kFieldEvent:
-                if (!FieldDispatch(b)) return;
+                if (!CompanyFieldDispatch(b)) return;
                 break;
             case rt::ListEvent::kListEmpty:
-                if (!EmptyList(b)) return;
+                if (!CompanyListEmpty(b, KEM_CONTACTS)) return;
                 break;
             case rt::ListEvent::kPositionAtFirst:
             case rt::ListEvent::kPositionAtLast:
