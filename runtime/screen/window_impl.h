@@ -1,0 +1,153 @@
+// The inside of a window: its controls, their prompts and the state of one
+// open window, shared by the files that build, draw, edit and run it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/screen/list_field.h"
+#include "runtime/screen/menu.h"
+#include "runtime/screen/row_queue.h"
+#include "runtime/screen/screen.h"
+#include "runtime/screen/screen_decl.h"
+#include "runtime/screen/terminal.h"
+#include "runtime/screen/window.h"
+
+namespace rt {
+
+// A declared text as it shows: CP437, without the "&" marks and without a
+// button's trailing "|"; `hot` is the index of the hot key letter or -1.
+struct Label {
+    std::string text;
+    int hot = -1;
+};
+
+Label makeLabel(const char* utf8, bool button);
+// The Alt key of a label's hot letter; 0 when it has none.
+int hotKeyOf(const Label& l);
+
+// The rows of a word-wrapped text: each a start offset and a length.
+struct WrapLine {
+    std::size_t start, len;
+};
+
+std::vector<WrapLine> wrapText(std::string_view t, std::size_t cols);
+// The row and column of offset `off` in a wrapped text.
+std::pair<std::size_t, std::size_t> wrapPos(const std::vector<WrapLine>& lines, std::size_t off);
+
+struct Control {
+    const Element* el = nullptr;
+    int number = 0;
+    bool enabled = true;
+    bool immediate = false;
+    Label label;  // buttons
+    int hotKey = 0;
+    // The bound variable.
+    char* text = nullptr;
+    std::size_t length = 0;
+    std::function<long long()> get;
+    std::function<void(long long)> set;
+    RowQueue* queue = nullptr;
+    // Option groups.
+    std::vector<const Element*> radios;
+    std::vector<Label> radioLabels;
+    // Lists.
+    ListField list;
+    // Entry fields: width on the screen, the picture's digit mask.
+    int width = 0;
+    std::string mask;
+
+    bool bindable() const { return el->kind != ElementKind::kButton; }
+    bool selectable() const { return enabled && el->kind != ElementKind::kDisplay; }
+    bool checked() const {
+        return enabled && (el->kind == ElementKind::kEntry || el->kind == ElementKind::kGroup ||
+                           el->kind == ElementKind::kTextBox);
+    }
+};
+
+struct Prompt {
+    const Element* el;
+    Label label;
+    int target;  // the control after it, 0 when none
+};
+
+struct Window::Impl {
+    const WindowDecl& decl;
+    int top = 1, left = 1;
+    std::vector<Control> controls;
+    std::vector<Prompt> prompts;
+    std::size_t nextBind = 0;
+    bool shown = false;
+    int selected = 0;
+    bool checkAll = false;
+    std::set<int> alerts;
+    int escButton = 0;
+    const MenuDecl* menu = nullptr;
+    SavedRect under, bottomRow;
+    bool hasStatus = false;
+    // The edit copy of the selected control, alive during one wait (and
+    // between the waits of an immediate field, for its cursor).
+    struct Edit {
+        int control = 0;
+        std::string buf;
+        std::size_t cursor = 0, scroll = 0;
+        bool insert = true;
+        bool keepCursor = false;
+        int groupCursor = 0;
+    } edit;
+
+    explicit Impl(const WindowDecl& d) : decl(d) {}
+
+    Control& ctl(int n) {
+        if (n < 1 || n > static_cast<int>(controls.size()))
+            throw std::out_of_range("no control " + std::to_string(n));
+        return controls[n - 1];
+    }
+    const Control& ctl(int n) const { return const_cast<Impl*>(this)->ctl(n); }
+    int count() const { return static_cast<int>(controls.size()); }
+
+    std::uint8_t colour(std::uint8_t c) const { return c ? c : decl.colour; }
+    int scrRow(int r) const { return top + r - 1; }
+    int scrCol(int c) const { return left + c - 1; }
+
+    // --- building -------------------------------------------------------
+    void build();
+    // --- values ---------------------------------------------------------
+    std::string valueText(const Control& c) const;
+    std::string shownText(const Control& c) const;
+    void store(Control& c);
+    void beginEdit(int n);
+    bool check(const Control& c) const;
+    int groupChoice(const Control& c) const;
+    void setGroupChoice(Control& c, int index);
+    // --- drawing --------------------------------------------------------
+    void drawStatic();
+    void drawPrompt(const Prompt& p);
+    void drawControl(const Control& c);
+    void drawLabel(int row, int col, int width, const Label& l, std::uint8_t attr,
+                   std::uint8_t hotAttr);
+    void drawStatus();
+    void drawMenuBar(int open);
+    void placeEditCursor();
+    // --- the wait -------------------------------------------------------
+    int nextSelectable(int from, int step) const;
+    int firstSelectable() const { return nextSelectable(0, 1); }
+    std::optional<int> handleKey(int key);
+    std::optional<int> handleMouse(const InputEvent& e);
+    std::optional<int> complete(int key, int step);
+    std::optional<int> leaveFor(int target, const InputEvent& replay, int key);
+    std::optional<int> editEntry(Control& c, int key);
+    std::optional<int> editTextBox(Control& c, int key);
+    std::optional<int> groupKey(Control& c, int key);
+    int controlAt(int row, int col, int* radio) const;
+    std::optional<int> runMenu(int heading, std::optional<InputEvent> click);
+};
+
+}  // namespace rt

@@ -1,0 +1,123 @@
+// The text box: its word wrap and its editing.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "runtime/screen/keys.h"
+#include "runtime/screen/window_impl.h"
+#include "runtime/text/strings.h"
+
+namespace rt {
+
+std::vector<WrapLine> wrapText(std::string_view t, std::size_t cols) {
+    std::vector<WrapLine> lines;
+    std::size_t n = trimRight(t).size(), pos = 0;
+    if (cols == 0) return lines;
+    while (pos < n) {
+        if (n - pos <= cols) {
+            lines.push_back({pos, n - pos});
+            pos = n;
+            break;
+        }
+        if (t[pos + cols] == ' ') {
+            lines.push_back({pos, cols});
+            pos += cols + 1;
+            continue;
+        }
+        std::size_t s = pos + cols;
+        while (s > pos && t[s - 1] != ' ') --s;
+        if (s > pos) {
+            lines.push_back({pos, s - 1 - pos});
+            pos = s;
+        } else {
+            lines.push_back({pos, cols});
+            pos += cols;
+        }
+    }
+    // A cursor after a full last row, or in an empty text, needs a row.
+    if (lines.empty() || lines.back().start + lines.back().len < pos || lines.back().len == cols)
+        lines.push_back({pos, 0});
+    return lines;
+}
+
+// The row and column of offset `off` in a wrapped text.
+std::pair<std::size_t, std::size_t> wrapPos(const std::vector<WrapLine>& lines, std::size_t off) {
+    for (std::size_t r = lines.size(); r-- > 0;)
+        if (off >= lines[r].start) return {r, std::min(off - lines[r].start, lines[r].len)};
+    return {0, 0};
+}
+
+std::optional<int> Window::Impl::editTextBox(Control& c, int key) {
+    std::string& b = edit.buf;
+    std::size_t& cur = edit.cursor;
+    std::size_t cols = static_cast<std::size_t>(c.el->cols);
+    auto lines = wrapText(b, cols);
+    auto [lr, lc] = wrapPos(lines, cur);
+    std::size_t end = trimRight(b).size();
+    if (key >= 32 && key <= 255) {
+        char ch = static_cast<char>(key);
+        if (cur >= b.size() || (edit.insert && b.back() != ' ')) {
+            terminal().beep();
+            return std::nullopt;
+        }
+        if (edit.insert)
+            b.insert(b.begin() + static_cast<long>(cur), ch), b.pop_back();
+        else
+            b[cur] = ch;
+        ++cur;
+    } else {
+        switch (key) {
+            case kLeftKey:
+                if (cur > 0) --cur;
+                break;
+            case kRightKey:
+                if (cur < std::min(end, b.size())) ++cur;
+                break;
+            case kUpKey:
+                if (lr == 0) return complete(kUpKey, -1);
+                cur = lines[lr - 1].start + std::min(lc, lines[lr - 1].len);
+                break;
+            case kDownKey:
+                if (lr + 1 >= lines.size()) return complete(kDownKey, 1);
+                cur = lines[lr + 1].start + std::min(lc, lines[lr + 1].len);
+                break;
+            case kHomeKey:
+                cur = lines[lr].start;
+                break;
+            case kEndKey:
+                cur = lines[lr].start + lines[lr].len;
+                break;
+            case kCtrlHomeKey:
+                cur = 0;
+                break;
+            case kCtrlEndKey:
+                cur = end;
+                break;
+            case kBackspaceKey:
+                if (cur > 0) {
+                    b.erase(b.begin() + static_cast<long>(--cur));
+                    b.push_back(' ');
+                }
+                break;
+            case kDeleteKey:
+                if (cur < b.size()) {
+                    b.erase(b.begin() + static_cast<long>(cur));
+                    b.push_back(' ');
+                }
+                break;
+            case kInsertKey:
+                edit.insert = !edit.insert;
+                break;
+            default:
+                return std::nullopt;
+        }
+    }
+    lines = wrapText(b, cols);
+    std::size_t row = wrapPos(lines, cur).first;
+    std::size_t rows = static_cast<std::size_t>(c.el->rows);
+    if (row < edit.scroll) edit.scroll = row;
+    if (row >= edit.scroll + rows) edit.scroll = row - rows + 1;
+    return std::nullopt;
+}
+
+}  // namespace rt

@@ -1,0 +1,260 @@
+// The accept wait: the keys that move between controls and end the wait.
+#include <optional>
+
+#include "runtime/screen/accept.h"
+#include "runtime/screen/input_queue.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/window_impl.h"
+
+namespace rt {
+
+int Window::Impl::nextSelectable(int from, int step) const {
+    int n = count();
+    if (n == 0) return 0;
+    int i = from;
+    for (int k = 0; k < n; ++k) {
+        i += step;
+        if (i > n) i = 1;
+        if (i < 1) i = n;
+        if (ctl(i).selectable()) return i;
+    }
+    return 0;
+}
+
+// Completes the selected control: stores its edit, moves the selection and
+// ends the wait on it with `key`.
+std::optional<int> Window::Impl::complete(int key, int step) {
+    int n = selected;
+    store(ctl(n));
+    int next = nextSelectable(n, step);
+    if (key == kEnterKey && next && ctl(next).el->kind == ElementKind::kButton) {
+        for (const Control& c : controls)
+            if (c.el->isDefault && c.enabled) next = c.number;
+    }
+    if (next) selected = next;
+    setKeyCode(key);
+    return n;
+}
+
+// Leaving the selected control for another (a click, a hot key): a control
+// being edited is completed first, and the event is read again by the next
+// wait, which then acts on the new control.
+std::optional<int> Window::Impl::leaveFor(int target, const InputEvent& replay, int key) {
+    int n = selected;
+    bool edits =
+        n >= 1 && n <= count() &&
+        (ctl(n).el->kind == ElementKind::kEntry || ctl(n).el->kind == ElementKind::kTextBox ||
+         ctl(n).el->kind == ElementKind::kGroup || ctl(n).el->kind == ElementKind::kList);
+    if (!edits || n == target) return std::nullopt;
+    store(ctl(n));
+    selected = target;
+    pushBackEvent(replay);
+    setKeyCode(key);
+    return n;
+}
+
+std::optional<int> Window::Impl::handleKey(int key) {
+    // Shortcut keys of the menu choose from anywhere.
+    if (menu) {
+        for (std::size_t i = 0; i < menu->entries.size(); ++i)
+            if (menu->entries[i].shortcut && menu->entries[i].shortcut == key) {
+                if (selected >= 1) store(ctl(selected));
+                setKeyCode(key);
+                return -static_cast<int>(i + 1);
+            }
+        if (key == kF1Key + 9) return runMenu(0, std::nullopt);
+        if (key > kAltKeyBase && key < kAltKeyBase + 256) {
+            int h = 0;
+            for (std::size_t i = 0; i < menu->entries.size(); ++i) {
+                if (menu->entries[i].level != 0) continue;
+                Label l = makeLabel(menu->entries[i].text, false);
+                if (l.hot >= 0 && hotKeyOf(l) == key) return runMenu(h, std::nullopt);
+                ++h;
+            }
+        }
+    }
+    if (alerts.count(key)) {
+        if (selected >= 1) store(ctl(selected));
+        setKeyCode(key);
+        return selected;
+    }
+    if (key == kEscKey) {
+        if (escButton && ctl(escButton).enabled) {
+            setKeyCode(key);
+            return escButton;
+        }
+        setKeyCode(key);
+        return selected;
+    }
+    // Hot keys: a button is pressed, a prompt's control selected.
+    if (key > kAltKeyBase && key < kAltKeyBase + 256) {
+        for (const Control& c : controls)
+            if (c.el->kind == ElementKind::kButton && c.hotKey == key && c.enabled) {
+                InputEvent replay{InputEvent::kKey, key, 0, 0};
+                if (auto r = leaveFor(c.number, replay, key)) return r;
+                selected = c.number;
+                setKeyCode(key);
+                return c.number;
+            }
+        for (const Prompt& p : prompts)
+            if (p.target && hotKeyOf(p.label) == key && ctl(p.target).selectable()) {
+                InputEvent replay{InputEvent::kKey, kNoKey, 0, 0};
+                if (auto r = leaveFor(p.target, replay, key)) return r;
+                selected = p.target;
+                beginEdit(selected);
+                return std::nullopt;
+            }
+        return std::nullopt;
+    }
+    if (selected < 1) return std::nullopt;
+    Control& c = ctl(selected);
+    switch (c.el->kind) {
+        case ElementKind::kEntry:
+            switch (key) {
+                case kEnterKey:
+                case kTabKey:
+                case kDownKey:
+                    return complete(key, 1);
+                case kShiftTabKey:
+                case kUpKey:
+                    return complete(key, -1);
+                default:
+                    return editEntry(c, key);
+            }
+        case ElementKind::kTextBox:
+            switch (key) {
+                case kEnterKey:
+                case kTabKey:
+                    return complete(key, 1);
+                case kShiftTabKey:
+                    return complete(key, -1);
+                default:
+                    return editTextBox(c, key);
+            }
+        case ElementKind::kGroup:
+            switch (key) {
+                case kEnterKey:
+                case kTabKey:
+                    return complete(key, 1);
+                case kShiftTabKey:
+                    return complete(key, -1);
+                default:
+                    return groupKey(c, key);
+            }
+        case ElementKind::kButton:
+            switch (key) {
+                case kEnterKey:
+                case ' ':
+                    setKeyCode(key);
+                    return c.number;
+                case kTabKey:
+                case kDownKey:
+                case kRightKey:
+                    if (int n = nextSelectable(selected, 1)) selected = n;
+                    beginEdit(selected);
+                    return std::nullopt;
+                case kShiftTabKey:
+                case kUpKey:
+                case kLeftKey:
+                    if (int n = nextSelectable(selected, -1)) selected = n;
+                    beginEdit(selected);
+                    return std::nullopt;
+                default:
+                    return std::nullopt;
+            }
+        case ElementKind::kList:
+            switch (key) {
+                case kTabKey:
+                    return complete(key, 1);
+                case kShiftTabKey:
+                    return complete(key, -1);
+                case kUpKey:
+                case kDownKey:
+                case kPgUpKey:
+                case kPgDnKey:
+                case kHomeKey:
+                case kEndKey:
+                case kCtrlHomeKey:
+                case kCtrlEndKey:
+                case kCtrlPgUpKey:
+                case kCtrlPgDnKey:
+                case kEnterKey:
+                case kInsertKey:
+                case kDeleteKey:
+                case kLeftKey:
+                case kRightKey:
+                case kMouseWheelUpKey:
+                case kMouseWheelDownKey:
+                case kMouseDoubleKey:
+                    setKeyCode(key);
+                    return c.number;
+                default:
+                    if (key == kChangeRequest || (key >= kF1Key && key < kF1Key + 12)) {
+                        setKeyCode(key);
+                        return c.number;
+                    }
+                    return std::nullopt;
+            }
+        default:
+            return std::nullopt;
+    }
+}
+
+int Window::accept() {
+    Impl& m = *impl_;
+    if (!m.shown) show();
+    if (m.checkAll) {
+        int n = m.selected;
+        Control& c = m.ctl(n);
+        if (m.check(c)) {
+            int next = 0;
+            for (int i = n + 1; i <= m.count(); ++i)
+                if (m.ctl(i).checked()) {
+                    next = i;
+                    break;
+                }
+            m.selected = next;
+            m.checkAll = next != 0;
+            setKeyCode(0);
+            return n;
+        }
+        m.checkAll = false;  // the check failed: the user corrects the field
+    }
+    if (m.selected < 1 || m.selected > m.count() || !m.ctl(m.selected).selectable())
+        m.selected = m.nextSelectable(m.selected < 1 ? 0 : m.selected - 1, 1);
+    if (m.selected) m.beginEdit(m.selected);
+    int shownSel = -1;
+    for (;;) {
+        if (shownSel != m.selected) {
+            // The prompts and controls show which one is selected.
+            display();
+            m.drawStatus();
+            shownSel = m.selected;
+        }
+        if (m.selected) m.drawControl(m.ctl(m.selected));
+        m.placeEditCursor();
+        refresh();
+        InputEvent e = nextEvent();
+        std::optional<int> r;
+        if (e.kind == InputEvent::kKey) {
+            if (e.key == kNoKey) continue;
+            r = m.handleKey(translateKey(e.key));
+        } else if (e.kind == InputEvent::kMouse) {
+            r = m.handleMouse(e);
+        } else if (e.kind == InputEvent::kResize) {
+            refresh();
+        }
+        if (r) {
+            int n = *r;
+            if (n >= 1) m.edit.keepCursor = m.edit.keepCursor && m.edit.control == n;
+            display();
+            m.drawStatus();
+            hideCursor();
+            refresh();
+            return n;
+        }
+        if (m.selected && m.edit.control != m.selected) m.beginEdit(m.selected);
+    }
+}
+
+}  // namespace rt
