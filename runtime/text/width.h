@@ -1,0 +1,37 @@
+// Cells: how many columns of the screen, a report line or a card a character
+// takes. One answer for the whole program, whatever the machine's locale: a
+// wide character (East Asian width W or F) takes two cells, a combining mark
+// none (it stays with the character before it), a control none, any other
+// character one. Layouts cut and pad by cells and never split a wide
+// character: where one would stand across the edge a blank takes the half
+// cell.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+// 0, 1 or 2.
+int cellWidth(char32_t c);
+// True for a mark that joins the character before it (width 0, not a control).
+bool isCombining(char32_t c);
+
+// The cells the text takes.
+std::size_t cellsOf(std::u32string_view text);
+std::size_t cellsOfUtf8(std::string_view utf8);
+
+// How many characters from the front of `text` fit into `cells` cells; the
+// combining marks after the last character that fits come with it.
+std::size_t charsInCells(std::u32string_view text, std::size_t cells);
+
+// The text cut or padded with blanks to exactly `cells` cells. A wide
+// character that would cross the edge is left out and a blank takes its half.
+std::u32string padCutCells(std::u32string_view text, std::size_t cells);
+std::string padCutCellsUtf8(std::string_view utf8, std::size_t cells);
+// The longest front of the text that fits in `cells` cells, not padded.
+std::u32string cutCells(std::u32string_view text, std::size_t cells);
+std::string cutCellsUtf8(std::string_view utf8, std::size_t cells);
+
+}  // namespace rt
