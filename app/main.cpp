@@ -1,11 +1,82 @@
-// Kembatin: start-up. The module's globals get their values, then Main runs;
-// when it returns the program ends with exit code 0.
+// Kembatin: start-up. The command line is read from one table of commands and
+// their options; --help and --version answer at once, a line that cannot be
+// read is one line on standard error and exit code 2, and none of them opens
+// the terminal or a file. Otherwise the data folder becomes the current
+// directory and the command runs: without a command word, the card file on
+// the terminal (the module's globals get their values, then Main runs; when
+// it returns the program ends with exit code 0).
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "app/data_files.h"
 #include "app/main_menu.h"
+#include "app/version.h"
+#include "runtime/system/command_line.h"
 #include "runtime/system/system.h"
 
-int main() {
+namespace {
+
+constexpr const char* kProgram = "kembatin";
+constexpr int kUsageError = 2;
+
+// The options every command takes.
+constexpr rt::CliOption kOptions[] = {
+    {'d', "data-dir", "DIR", "the data folder; else $KEMBATIN_DATA, else the current one"},
+    {'h', "help", "", "show this help and exit"},
+    {'V', "version", "", "show the version and exit"},
+};
+
+int runCardFile(const rt::CommandLine&) {
     InitGlobals();
     Main();
     rt::halt(0);
+}
+
+// The commands. The first row is the program without a command word. A
+// subcommand is one more row: its name, its operands, its own options (a
+// table like kOptions) and the function that runs it, e.g.
+//   {"import", "FILE...", "read contacts into the data files", kImportOptions, 1, -1, runImport},
+// Its function gets the line read, runs in the data folder and returns the
+// exit code; it must not open the terminal.
+constexpr rt::CliCommand kCommands[] = {
+    {"", "", "A card file of business contacts on the terminal.", kOptions, 0, 0, runCardFile},
+};
+
+// The folder of the data files: -d, else KEMBATIN_DATA, else the current one.
+bool enterDataFolder(const rt::CommandLine& line) {
+    std::string folder;
+    if (line.has("data-dir")) {
+        folder = line.value("data-dir");
+    } else if (auto env = rt::getEnv("KEMBATIN_DATA"); env && !env->empty()) {
+        folder = *env;
+    } else {
+        return true;
+    }
+    std::string problem = rt::folderProblem(folder);
+    if (problem.empty() && !rt::setCurrentDirectory(folder)) problem = "cannot enter it";
+    if (problem.empty()) return true;
+    std::fprintf(stderr, "%s: data folder '%s': %s\n", kProgram, folder.c_str(), problem.c_str());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const rt::CommandLine line = rt::parseCommandLine(kCommands, args);
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "%s: %s (see '%s --help')\n", kProgram, line.error.c_str(), kProgram);
+        return kUsageError;
+    }
+    if (line.has("help")) {
+        std::fputs(rt::usageText(kProgram, kCommands, line.command).c_str(), stdout);
+        return 0;
+    }
+    if (line.has("version")) {
+        std::printf("%s %s\n", kProgram, KEM_VERSION);
+        return 0;
+    }
+    if (!enterDataFolder(line)) return kUsageError;
+    return line.command->run(line);
 }

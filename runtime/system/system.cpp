@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace rt {
@@ -45,6 +46,15 @@ std::string currentDirectory() {
 }
 
 bool setCurrentDirectory(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+std::string folderProblem(const std::string& path) {
+    struct stat st;
+    if (path.empty()) return "no folder given";
+    if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    if (access(path.c_str(), R_OK | W_OK | X_OK) != 0) return std::strerror(errno);
+    return {};
+}
 
 bool fileExists(const std::string& path) {
     struct stat st;

@@ -18,6 +18,9 @@ void setEnvSource(std::function<std::optional<std::string>(const std::string&)> 
 
 std::string currentDirectory();
 bool setCurrentDirectory(const std::string& path);
+// Why `path` cannot serve as a folder to keep files in (it is missing, not a
+// folder, or not readable, writable and searchable); empty when it can.
+std::string folderProblem(const std::string& path);
 bool fileExists(const std::string& path);
 bool removeFile(const std::string& path);
 
