@@ -211,6 +211,7 @@ class SqliteDriver final : public Driver {
     sqlite3_stmt* putStmt(const std::string& sql, int& rc);
     void dropStatements(const std::string& alias);
     Status validate(const FileDecl& d, OpenFile& f, bool& keysInvalid);
+    bool recordsIsTable(const std::string& alias);
     void sweepSuperJournals(const std::string& dir);
 
     std::string sortKey(const FileDecl& d, const KeyDecl& k, const char* rec,
@@ -564,6 +565,22 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
     return setError(0);
 }
 
+// Whether `records` in the attached file is a table (a view of that name is
+// another program's file, whatever its columns).
+bool SqliteDriver::recordsIsTable(const std::string& alias) {
+    char* q =
+        sqlite3_mprintf("SELECT type FROM %Q.sqlite_schema WHERE name = 'records'", alias.c_str());
+    sqlite3_stmt* s = nullptr;
+    bool table = false;
+    if (sqlite3_prepare_v2(db_, q, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(s, 0);
+        table = t && std::strcmp(reinterpret_cast<const char*>(t), "table") == 0;
+    }
+    sqlite3_finalize(s);
+    sqlite3_free(q);
+    return table;
+}
+
 Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid) {
     const std::string a = ident(f.alias);
     // Reading the schema and both ends of the table finds a file that is not
@@ -600,13 +617,16 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
         else
             layout.push_back(c);
     }
+    if (cols.empty())
+        return fail(d, kBadAccess, "Cannot Access File As Declared: no records table");
+    if (!recordsIsTable(f.alias))
+        return fail(d, kBadAccess, "Cannot Access File As Declared: not one of our files");
     if (layout != want)
-        return fail(d, kBadAccess,
-                    cols.empty() ? "Cannot Access File As Declared: no records table"
-                                 : "Cannot Access File As Declared: the fields differ");
-    std::set<std::string> wantSks;
-    for (const auto& k : d.keys) wantSks.insert("sk_" + unprefixed(k.name));
-    if (sks != wantSks) keysInvalid = true;
+        return fail(d, kBadAccess, "Cannot Access File As Declared: the fields differ");
+    // Only the declared keys' columns and indexes are the key file; a sort-key
+    // column or index that another tool added is no part of it.
+    for (const auto& k : d.keys)
+        if (!sks.count("sk_" + unprefixed(k.name))) keysInvalid = true;
 
     // Indexes by name: their columns and uniqueness.
     std::map<std::string, std::pair<bool, std::vector<std::string>>> idx;
@@ -643,12 +663,6 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
         if (ux != idx.end() &&
             (!ux->second.first || ux->second.second != std::vector<std::string>{sk}))
             keysInvalid = true;
-    }
-    for (const auto& [n, e] : idx) {
-        if (n.rfind("ix_", 0) != 0 && n.rfind("ux_", 0) != 0) continue;
-        bool declared = false;
-        for (const auto& k : d.keys) declared = declared || n.substr(3) == unprefixed(k.name);
-        if (!declared) keysInvalid = true;
     }
     // Touch the last page of the table: a file cut short fails here.
     sqlite3_stmt* s = nullptr;
@@ -763,21 +777,29 @@ Status SqliteDriver::build(const FileDecl& d) {
         sqlite3_finalize(s);
         return out;
     };
-    // Every index of the table goes: the declared ones are made again below,
-    // and one of our sort-key columns cannot be dropped while indexed.
+    // The key file is the declared keys' sort-key columns and indexes; the
+    // indexes go and are made again below. Whatever else the table carries
+    // (another tool's index or column) stays as it is.
+    std::set<std::string> declaredIndexes;
+    for (const auto& k : d.keys) {
+        declaredIndexes.insert("ix_" + unprefixed(k.name));
+        declaredIndexes.insert("ux_" + unprefixed(k.name));
+    }
     for (const auto& n : names("SELECT name FROM " + a +
                                ".sqlite_schema WHERE type='index' AND tbl_name='records' AND sql "
                                "IS NOT NULL")) {
-        if (rc == SQLITE_OK) rc = exec("DROP INDEX " + a + "." + ident(n));
+        if (rc == SQLITE_OK && declaredIndexes.count(n))
+            rc = exec("DROP INDEX " + a + "." + ident(n));
     }
     std::set<std::string> want;
     for (const auto& k : d.keys) want.insert("sk_" + unprefixed(k.name));
+    // The schema argument, not a schema prefix: a prefixed table-valued
+    // pragma reads the first attached file that has the table.
     std::set<std::string> have;
-    for (const auto& n : names("SELECT name FROM " + a + ".pragma_table_info('records')"))
+    char* q = sqlite3_mprintf("SELECT name FROM pragma_table_info('records', %Q)", f.alias.c_str());
+    for (const auto& n : names(q))
         if (n.rfind("sk_", 0) == 0) have.insert(n);
-    for (const auto& n : have)
-        if (rc == SQLITE_OK && !want.count(n))
-            rc = exec("ALTER TABLE " + a + ".records DROP COLUMN " + ident(n));
+    sqlite3_free(q);
     for (const auto& n : want)
         if (rc == SQLITE_OK && !have.count(n))
             rc = exec("ALTER TABLE " + a + ".records ADD COLUMN " + ident(n) +

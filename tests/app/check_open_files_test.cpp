@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/data_files.h"
@@ -22,9 +23,9 @@ namespace {
 
 // Runs statements through the sqlite3 tool, as a user would; returns what it
 // prints.
-std::string sqliteTool(const std::string& statements) {
+std::string sqliteTool(const std::string& statements, const std::string& file = "KEMBATIN.db") {
     writeFile("tool.sql", statements);
-    FILE* p = popen("sqlite3 -batch KEMBATIN.db < tool.sql 2>&1", "r");
+    FILE* p = popen(("sqlite3 -batch " + file + " < tool.sql 2>&1").c_str(), "r");
     std::string out;
     char buf[512];
     std::size_t n;
@@ -96,6 +97,52 @@ TEST_F(ProcedureTest, CheckOpenRebuildsInvalidKeysAndGoesOn) {
     closeDataFiles();
     EXPECT_EQ(sqliteTool("SELECT count(*) FROM sqlite_master WHERE name = 'ix_VENDORS';"), "1\n");
 }
+
+// The file whose keys are rebuilt is attached after the other two, so that
+// a schema question put to the wrong file finds their columns instead.
+class RebuildBesideTheOthersTest : public ProcedureTest,
+                                   public ::testing::WithParamInterface<const rt::FileDecl*> {};
+
+TEST_P(RebuildBesideTheOthersTest, KeepsEveryRecord) {
+    const rt::FileDecl& target = *GetParam();
+    rt::Driver& d = FileDriver();
+    for (const rt::FileDecl* f : {&KEMBATIN, &CATAGORY, &CITYPOP}) {
+        ASSERT_EQ(d.create(*f).code, 0);
+        ASSERT_EQ(d.open(*f).code, 0);
+        for (int i = 0; i < 30; ++i) {
+            rt::clear(*f);
+            const std::string v = "Name " + std::to_string(i);
+            KEM.COMPANYNAME = v;
+            CAT.CATAGORY = v;
+            CIT.CITY = v;
+            ASSERT_EQ(d.add(*f).code, 0) << rt::errorText();
+        }
+    }
+    ASSERT_EQ(d.close(target).code, 0);
+    const std::string file = std::string(target.name) + ".db";
+    const std::string index = "ix_" + std::string(std::strchr(target.keys[0].name, ':') + 1);
+    EXPECT_EQ(sqliteTool("DROP INDEX " + index + ";", file), "");
+
+    const std::string name = d.name(target);
+    term()
+        .call([name](const rt::ScriptedTerminal& t) {
+            EXPECT_EQ(messageLines(t),
+                      name + " Key file is invalid /  / Press OK to rebuild keyfile");
+        })
+        .key(rt::kEnterKey);
+    CheckOpen(d, target);
+    term().finish();
+    ASSERT_TRUE(d.isOpen(target));
+    EXPECT_EQ(d.records(target), 30u);
+    closeDataFiles();
+    EXPECT_EQ(sqliteTool("SELECT count(*) FROM sqlite_schema WHERE name = '" + index + "';", file),
+              "1\n");
+    EXPECT_EQ(sqliteTool("PRAGMA integrity_check;", file), "ok\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RebuildBesideTheOthersTest,
+                         ::testing::Values(&KEMBATIN, &CATAGORY, &CITYPOP),
+                         [](const auto& info) { return std::string(info.param->name); });
 
 // Another station has the file open for reading when its keys turn out
 // damaged: the exclusive open, and so the rebuild, is refused.

@@ -69,6 +69,13 @@ TEST(FileCheck, BadFilesAreRefusedAndLeftAsTheyWere) {
         {"another program's database",
          [] { sql("PEOPLE.db", "CREATE TABLE other(x); INSERT INTO other VALUES(1);"); },
          kBadAccess},
+        {"records replaced by a view of the same columns",
+         [] {
+             makePeople(3);
+             sql("PEOPLE.db",
+                 "ALTER TABLE records RENAME TO kept; CREATE VIEW records AS SELECT * FROM kept;");
+         },
+         kBadAccess},
         {"directory", [] { std::filesystem::create_directory("PEOPLE.db"); }, kAccessDenied},
         {"link to a missing file", [] { (void)symlink("nowhere.db", "PEOPLE.db"); }, kNoFile},
         {"unreadable",
@@ -160,6 +167,28 @@ TEST(FileCheck, MissingOrOtherIndexesGive46AndBuildRepairsThem) {
         while (d->next(PEOPLE).ok() && PER.NAME == "name3") ++n;
         EXPECT_EQ(n, 43);
     }
+}
+
+// Another tool's sort-key column and index belong to no key of ours: they
+// neither make the key file invalid nor go when the keys are rebuilt.
+TEST(FileCheck, BuildKeepsWhatAnotherToolAdded) {
+    kemtest::TempDir dir;
+    makePeople(20);
+    sql("PEOPLE.db",
+        "ALTER TABLE records ADD COLUMN sk_THEIRS TEXT NOT NULL DEFAULT 'x';"
+        "CREATE INDEX ix_THEIRS ON records(sk_THEIRS); CREATE INDEX theirs ON records(NAME);");
+    auto d = makeSqliteDriver();
+    ASSERT_EQ(d->open(PEOPLE).code, 0);
+    ASSERT_EQ(d->close(PEOPLE).code, 0);
+    sql("PEOPLE.db", "DROP INDEX ix_BYNAME");
+    ASSERT_EQ(d->open(PEOPLE, kOpenExclusive).code, kInvalidKeyFile);
+    ASSERT_EQ(d->build(PEOPLE).code, 0) << errorText();
+    ASSERT_EQ(d->close(PEOPLE).code, 0);
+    EXPECT_EQ(sqliteTool("PEOPLE.db",
+                         "SELECT count(*), min(sk_THEIRS) FROM records;"
+                         "SELECT name FROM sqlite_schema WHERE type = 'index' ORDER BY name;"),
+              "20|x\nix_BYCODE\nix_BYNAME\nix_THEIRS\ntheirs\nux_BYCODE\n");
+    EXPECT_EQ(d->open(PEOPLE).code, 0);
 }
 
 TEST(FileCheck, BuildNeedsAnExclusiveOpen) {
