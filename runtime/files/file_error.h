@@ -45,4 +45,45 @@ void clearError();
 // A readable text for one of our codes ("" for 0).
 std::string defaultErrorText(int code);
 
+// Causes: the plain words a failure's text starts with, each short enough to
+// stand whole after "Code:NN: " on a 45-character message line. Messages
+// name the file on a line of their own where they have one free, so a text
+// that is only the cause says all the line has room for.
+namespace cause {
+inline constexpr const char* kDiskFull = "disk full";
+inline constexpr const char* kReadOnlyFile = "read-only file";
+inline constexpr const char* kReadOnlyDisk = "read-only disk";
+inline constexpr const char* kAccessDenied = "access denied";
+inline constexpr const char* kLockedByProgram = "locked by another program";
+inline constexpr const char* kLockedByStation = "locked by another station";
+inline constexpr const char* kChangedByStation = "changed by another station";
+inline constexpr const char* kDeletedByStation = "deleted by another station";
+inline constexpr const char* kDamaged = "damaged file";
+inline constexpr const char* kNotDataFile = "not a data file";
+inline constexpr const char* kIoError = "I/O error";
+inline constexpr const char* kOutOfMemory = "out of memory";
+inline constexpr const char* kNoSuchFile = "no such file or folder";
+inline constexpr const char* kNoSuchFolder = "no such folder";
+inline constexpr const char* kIsFolder = "is a folder";
+inline constexpr const char* kNoDevice = "no such device";
+inline constexpr const char* kDeviceBusy = "device busy";
+}  // namespace cause
+
+// A failure as one of our codes and the cause its text starts with.
+struct Cause {
+    int code = kIoError;
+    std::string text;
+};
+
+// What an error number of the system means: ENOSPC is a full disk, EROFS a
+// read-only disk, and so on; a number without a cause here keeps the
+// system's own words.
+Cause systemCause(int err);
+
+// What a result code of SQLite means (extended codes are told apart where
+// they differ, a full disk from a damaged file). `systemErrno` is the
+// system's error number behind a file that could not be opened, 0 when
+// unknown.
+Cause sqliteCause(int rc, int systemErrno = 0);
+
 }  // namespace rt

@@ -199,7 +199,7 @@ class SqliteDriver final : public Driver {
     Status fail(const FileDecl& d, int code, const std::string& text) {
         return setError(code, text, name(d));
     }
-    Status sqlFail(const FileDecl& d, int rc, const std::string& what);
+    Status sqlFail(const FileDecl& d, int rc);
     static int codeFor(int rc);
     Status needOpen(const FileDecl& d, OpenFile*& f, bool write = false);
     int keyIndexOf(const FileDecl& d, const KeyDecl& key) const;
@@ -250,25 +250,13 @@ class SqliteDriver final : public Driver {
 };
 
 int SqliteDriver::codeFor(int rc) {
-    switch (rc & 0xFF) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return kLocked;
-        case SQLITE_CONSTRAINT:
-            return kDuplicateKey;
-        case SQLITE_CANTOPEN:
-        case SQLITE_PERM:
-        case SQLITE_READONLY:
-        case SQLITE_AUTH:
-            return kAccessDenied;
-        default:
-            return kIoError;
-    }
+    return sqliteCause(rc).code;
 }
 
-Status SqliteDriver::sqlFail(const FileDecl& d, int rc, const std::string& what) {
-    std::string text = what + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
-    return fail(d, codeFor(rc), text);
+// The text is the cause alone: the messages name the file where they show it.
+Status SqliteDriver::sqlFail(const FileDecl& d, int rc) {
+    Cause c = sqliteCause(rc, db_ ? sqlite3_system_errno(db_) : 0);
+    return fail(d, c.code, c.text);
 }
 
 Status SqliteDriver::needOpen(const FileDecl& d, OpenFile*& f, bool write) {
@@ -511,9 +499,8 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
     if (lstat(file.c_str(), &st) != 0) return fail(d, kNoFile, "File Not Found");
     if (S_ISLNK(st.st_mode) && stat(file.c_str(), &st) != 0)
         return fail(d, kNoFile, "File Not Found (a link to a missing file)");
-    if (S_ISDIR(st.st_mode)) return fail(d, kAccessDenied, "Access Denied: it is a directory");
-    if (access(file.c_str(), R_OK) != 0)
-        return fail(d, kAccessDenied, std::string("Access Denied: ") + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return fail(d, kAccessDenied, cause::kIsFolder);
+    if (access(file.c_str(), R_OK) != 0) return fail(d, kAccessDenied, systemCause(errno).text);
 
     auto f = std::make_unique<OpenFile>();
     f->decl = &d;
@@ -535,7 +522,7 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
     sqlite3_free(sql);
     sqlite3_free(uri);
     if (rc != SQLITE_OK) {
-        Status e = sqlFail(d, rc, "Cannot open " + file);
+        Status e = sqlFail(d, rc);
         f->lock.release();
         if (files_.empty()) closeConnection();
         return e;
@@ -599,9 +586,8 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
                 };
                 cols.emplace_back(txt(1), txt(2));
             }
-        std::string msg = sqlite3_errmsg(db_);
         sqlite3_finalize(s);
-        if (rc != SQLITE_DONE) return fail(d, codeFor(rc), "Cannot read " + name(d) + ": " + msg);
+        if (rc != SQLITE_DONE) return sqlFail(d, rc);
     }
     std::vector<std::pair<std::string, std::string>> want;
     want.emplace_back("recno", "INTEGER");
@@ -647,10 +633,9 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
                 e.first = sqlite3_column_int(s, 1) != 0;
                 e.second.push_back(c ? reinterpret_cast<const char*>(c) : "");
             }
-        std::string msg = sqlite3_errmsg(db_);
         sqlite3_finalize(s);
         if (rc != SQLITE_DONE)
-            return fail(d, codeFor(rc), "Cannot read the keys of " + name(d) + ": " + msg);
+            return sqlFail(d, rc);
     }
     for (const auto& k : d.keys) {
         const std::string kn = unprefixed(k.name), sk = "sk_" + kn;
@@ -669,9 +654,8 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
     std::string sql = "SELECT max(recno) FROM " + a + ".records";
     int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(s);
-    std::string msg = sqlite3_errmsg(db_);
     sqlite3_finalize(s);
-    if (rc != SQLITE_ROW) return fail(d, codeFor(rc), "Cannot read " + name(d) + ": " + msg);
+    if (rc != SQLITE_ROW) return sqlFail(d, rc);
     return setError(0);
 }
 
@@ -725,21 +709,17 @@ Status SqliteDriver::create(const FileDecl& d) {
     ::unlink(tmp.c_str());
     sqlite3* c = nullptr;
     int rc = sqlite3_open_v2(tmp.c_str(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    std::string err;
+    Cause err;
     if (rc == SQLITE_OK) {
         std::string sql =
             "PRAGMA journal_mode=DELETE;\nBEGIN;\n" + schemaSql(d, "", true) + "COMMIT;";
-        char* msg = nullptr;
-        rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &msg);
-        if (msg) err = msg;
-        sqlite3_free(msg);
-    } else {
-        err = sqlite3_errmsg(c);
+        rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr);
     }
+    if (rc != SQLITE_OK) err = sqliteCause(rc, sqlite3_system_errno(c));
     sqlite3_close(c);
     if (rc != SQLITE_OK) {
         ::unlink(tmp.c_str());
-        return fail(d, codeFor(rc), "Cannot create " + file + ": " + err);
+        return fail(d, err.code, err.text);
     }
     int lr = ::link(tmp.c_str(), file.c_str());
     int e = errno;
@@ -747,8 +727,8 @@ Status SqliteDriver::create(const FileDecl& d) {
     ::unlink((tmp + "-journal").c_str());
     if (lr != 0) {
         if (e == EEXIST) return fail(d, kFileExists, "File Already Exists: it is left as it is");
-        return fail(d, e == EACCES || e == EPERM ? kAccessDenied : kIoError,
-                    "Cannot create " + file + ": " + std::strerror(e));
+        Cause c = systemCause(e);
+        return fail(d, e == EACCES || e == EPERM ? kAccessDenied : kIoError, c.text);
     }
     return setError(0);
 }
@@ -767,7 +747,7 @@ Status SqliteDriver::build(const FileDecl& d) {
         return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     };
     int rc = exec("BEGIN IMMEDIATE");
-    if (rc != SQLITE_OK) return sqlFail(d, rc, "Cannot rebuild the keys of " + name(d));
+    if (rc != SQLITE_OK) return sqlFail(d, rc);
     auto names = [&](const std::string& sql) {
         std::vector<std::string> out;
         sqlite3_stmt* s = nullptr;
@@ -849,13 +829,13 @@ Status SqliteDriver::build(const FileDecl& d) {
         rc = exec(sql);
     }
     if (rc != SQLITE_OK) {
-        Status e = sqlFail(d, rc, "Cannot rebuild the keys of " + name(d));
+        Status e = sqlFail(d, rc);
         exec("ROLLBACK");
         return e;
     }
     rc = exec("COMMIT");
     if (rc != SQLITE_OK) {
-        Status e = sqlFail(d, rc, "Cannot rebuild the keys of " + name(d));
+        Status e = sqlFail(d, rc);
         exec("ROLLBACK");
         return e;
     }
@@ -871,12 +851,12 @@ std::uint32_t SqliteDriver::records(const FileDecl& d) {
     if (!needOpen(d, f).ok()) return 0;
     int rc;
     sqlite3_stmt* s = stmt("SELECT count(*) FROM " + ident(f->alias) + ".records", rc);
-    if (!s) return (void)sqlFail(d, rc, "Cannot count the records"), 0;
+    if (!s) return (void)sqlFail(d, rc), 0;
     rc = sqlite3_step(s);
     std::uint32_t n = rc == SQLITE_ROW ? static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)) : 0;
     sqlite3_reset(s);
     if (rc != SQLITE_ROW)
-        (void)sqlFail(d, rc, "Cannot count the records");
+        (void)sqlFail(d, rc);
     else
         (void)setError(0);
     return n;
@@ -893,7 +873,7 @@ Status SqliteDriver::readOne(OpenFile& f, sqlite3_stmt* s) {
     }
     sqlite3_reset(s);
     if (rc == SQLITE_DONE) return fail(d, kRecordNotFound, "Record Not Found");
-    return sqlFail(d, rc, "Cannot read " + name(d));
+    return sqlFail(d, rc);
 }
 
 Status SqliteDriver::get(const FileDecl& d, const KeyDecl& key) {
@@ -907,7 +887,7 @@ Status SqliteDriver::get(const FileDecl& d, const KeyDecl& key) {
         stmt("SELECT recno, " + sk + ", " + f->fieldList + " FROM " + ident(f->alias) +
                  ".records WHERE " + sk + " = ?1 ORDER BY " + sk + ", recno LIMIT 1",
              rc);
-    if (!s) return sqlFail(d, rc, "Cannot read " + name(d));
+    if (!s) return sqlFail(d, rc);
     std::string v = sortKey(d, key, d.buffer, false);
     sqlite3_bind_text(s, 1, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     Status r = readOne(*f, s);
@@ -930,7 +910,7 @@ Status SqliteDriver::getByPointer(const FileDecl& d, std::uint32_t recordNumber)
     sqlite3_stmt* s = stmt("SELECT recno, '', " + f->fieldList + " FROM " + ident(f->alias) +
                                ".records WHERE recno = ?1",
                            rc);
-    if (!s) return sqlFail(d, rc, "Cannot read " + name(d));
+    if (!s) return sqlFail(d, rc);
     sqlite3_bind_int64(s, 1, recordNumber);
     Status r = readOne(*f, s);
     if (r.ok()) pointAtCurrent(*f);
@@ -1058,7 +1038,7 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
         stmt("SELECT recno, " + sk + ", " + f->fieldList + " FROM " + ident(f->alias) +
                  ".records WHERE " + where + " ORDER BY " + order + " LIMIT ?3",
              rc);
-    if (!s) return sqlFail(d, rc, "Cannot read " + name(d));
+    if (!s) return sqlFail(d, rc);
     sqlite3_bind_text(s, 1, bindSk.data(), static_cast<int>(bindSk.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(s, 2, bindRn);
     // A hinted batch holds the reads the caller still expects and leaves the
@@ -1071,7 +1051,7 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
     std::size_t n = 0;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) readRow(s, d, 2, f->ahead[n++]);
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) return sqlFail(d, rc, "Cannot read " + name(d));
+    if (rc != SQLITE_DONE) return sqlFail(d, rc);
     if (!hinted) f->batch = std::min(f->batch * 2, kMaxBatch);
     if (n == 0) return fail(d, kEndOfFile, "End of File");
     f->aheadCount = n;
@@ -1136,7 +1116,7 @@ Status SqliteDriver::add(const FileDecl& d) {
     int rc;
     sqlite3_stmt* s =
         stmt("INSERT INTO " + ident(f->alias) + ".records(" + cols + ") VALUES(" + vals + ")", rc);
-    if (!s) return sqlFail(d, rc, "Cannot add to " + name(d));
+    if (!s) return sqlFail(d, rc);
     bindRecord(s, d, 1);
     rc = sqlite3_step(s);
     sqlite3_reset(s);
@@ -1147,7 +1127,7 @@ Status SqliteDriver::add(const FileDecl& d) {
         f->current = 0;
         if ((rc & 0xFF) == SQLITE_CONSTRAINT)
             return fail(d, kDuplicateKey, "Creates Duplicate Key");
-        return sqlFail(d, rc, "Cannot add to " + name(d));
+        return sqlFail(d, rc);
     }
     f->current = sqlite3_last_insert_rowid(db_);
     keepAsWritten(*f);
@@ -1216,16 +1196,16 @@ Status SqliteDriver::put(const FileDecl& d) {
     if (cols.empty()) {
         // Nothing to write; the record must still be there.
         s = stmt("SELECT 1 FROM " + ident(f->alias) + ".records WHERE recno=?1", rc);
-        if (!s) return sqlFail(d, rc, "Cannot change " + name(d));
+        if (!s) return sqlFail(d, rc);
         sqlite3_bind_int64(s, 1, f->current);
         rc = sqlite3_step(s);
         sqlite3_reset(s);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            return sqlFail(d, rc, "Cannot change " + name(d));
+            return sqlFail(d, rc);
         invalidate(*f);
         if (rc == SQLITE_DONE) {
             f->current = 0;
-            return fail(d, kRecordNotFound, "Record Not Found: another station deleted it");
+            return fail(d, kRecordNotFound, cause::kDeletedByStation);
         }
         if (f->kind != CursorKind::Ended) pointAtCurrent(*f);
         return setError(0);
@@ -1237,7 +1217,7 @@ Status SqliteDriver::put(const FileDecl& d) {
     s = putStmt("UPDATE " + ident(f->alias) + ".records SET " + set + " WHERE recno=?" +
                     std::to_string(recnoParam),
                 rc);
-    if (!s) return sqlFail(d, rc, "Cannot change " + name(d));
+    if (!s) return sqlFail(d, rc);
     for (std::size_t i = 0; i < cols.size(); ++i)
         sqlite3_bind_text(s, static_cast<int>(i + 1), cols[i].second.data(),
                           static_cast<int>(cols[i].second.size()), SQLITE_TRANSIENT);
@@ -1248,11 +1228,11 @@ Status SqliteDriver::put(const FileDecl& d) {
     if (rc != SQLITE_DONE) {
         if ((rc & 0xFF) == SQLITE_CONSTRAINT)
             return fail(d, kDuplicateKey, "Creates Duplicate Key");
-        return sqlFail(d, rc, "Cannot change " + name(d));
+        return sqlFail(d, rc);
     }
     if (sqlite3_changes(db_) == 0) {
         f->current = 0;
-        return fail(d, kRecordNotFound, "Record Not Found: another station deleted it");
+        return fail(d, kRecordNotFound, cause::kDeletedByStation);
     }
     keepAsWritten(*f);
     if (f->kind != CursorKind::Ended) pointAtCurrent(*f);
@@ -1265,12 +1245,12 @@ Status SqliteDriver::remove(const FileDecl& d) {
     if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
     int rc;
     sqlite3_stmt* s = stmt("DELETE FROM " + ident(f->alias) + ".records WHERE recno=?1", rc);
-    if (!s) return sqlFail(d, rc, "Cannot delete from " + name(d));
+    if (!s) return sqlFail(d, rc);
     sqlite3_bind_int64(s, 1, f->current);
     rc = sqlite3_step(s);
     sqlite3_reset(s);
     invalidate(*f);
-    if (rc != SQLITE_DONE) return sqlFail(d, rc, "Cannot delete from " + name(d));
+    if (rc != SQLITE_DONE) return sqlFail(d, rc);
     // The cursor stays where the record was, so next() goes on after it.
     if (f->kind != CursorKind::Ended) pointAtCurrent(*f);
     f->current = 0;
@@ -1300,13 +1280,12 @@ Status SqliteDriver::begin(std::span<const FileDecl* const> files, int seconds) 
         if (rc != SQLITE_OK) failed = d;
     }
     if (rc != SQLITE_OK) {
-        std::string msg = sqlite3_errmsg(db_);
+        Cause c = sqliteCause(rc, sqlite3_system_errno(db_));
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         // After a timed-out lock the connection needs its busy handler again.
         sqlite3_busy_timeout(db_, kDefaultBusyMs);
         std::string file = failed ? name(*failed) : std::string();
-        int code = codeFor(rc);
-        return setError(code, code == kLocked ? "File Is Locked by another station" : msg, file);
+        return setError(c.code, c.code == kLocked ? cause::kLockedByStation : c.text, file);
     }
     inTxn_ = true;
     txnFiles_.assign(files.begin(), files.end());
@@ -1319,16 +1298,14 @@ Status SqliteDriver::commit() {
     int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         // Still in the transaction: the caller may try again or roll back.
-        std::string msg = sqlite3_errmsg(db_);
+        Cause c = sqliteCause(rc, sqlite3_system_errno(db_));
         sqlite3_busy_timeout(db_, kDefaultBusyMs);
         if (sqlite3_get_autocommit(db_)) {
             inTxn_ = false;
             txnFiles_.clear();
         }
-        int code = codeFor(rc);
         std::string file = txnFiles_.empty() ? std::string() : name(*txnFiles_.front());
-        return setError(
-            code, code == kLocked ? "File Is Locked: another station is reading it" : msg, file);
+        return setError(c.code, c.code == kLocked ? cause::kLockedByStation : c.text, file);
     }
     inTxn_ = false;
     txnFiles_.clear();
@@ -1344,7 +1321,7 @@ Status SqliteDriver::rollback() {
     sqlite3_busy_timeout(db_, kDefaultBusyMs);
     for (auto& [decl, f] : files_) invalidate(*f);
     if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_))
-        return setError(codeFor(rc), sqlite3_errmsg(db_));
+        return setError(codeFor(rc), sqliteCause(rc).text);
     if (files_.empty()) closeConnection();
     return setError(0);
 }

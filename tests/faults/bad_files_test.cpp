@@ -42,11 +42,11 @@ const Expected kCases[] = {
     {Bad::kGarbage,
      "Garbage",
      rt::kIoError,
-     {"Cause: %s File could not be opened", "File : %s", "Error: 90 - "}},
+     {"Cause: %s File could not be opened", "File : %s", "Error: 90 - not a data file"}},
     {Bad::kTruncated,
      "Truncated",
      rt::kIoError,
-     {"Cause: %s File could not be opened", "File : %s", "Error: 90 - "}},
+     {"Cause: %s File could not be opened", "File : %s", "Error: 90 - damaged file"}},
     // An empty file is an empty database to SQLite, but it holds no records
     // table: not ours, and left alone rather than made into one.
     {Bad::kEmpty,
@@ -56,17 +56,17 @@ const Expected kCases[] = {
     {Bad::kDirectory,
      "Directory",
      rt::kAccessDenied,
-     {"Cause: %s File could not be opened", "Error: 5 - "}},
+     {"Cause: %s File could not be opened", "Error: 5 - is a folder"}},
     {Bad::kUnreadable,
      "Unreadable",
      rt::kAccessDenied,
-     {"Cause: %s File could not be opened", "Error: 5 - "}},
+     {"Cause: %s File could not be opened", "Error: 5 - access denied"}},
     // Missing, so it is created; but a name that is taken is never replaced,
     // and the open after it finds the file missing still.
     {Bad::kDanglingLink,
      "DanglingLink",
      rt::kNoFile,
-     {"The creation of %s", "failed.  The error received was:", "80 - "}},
+     {"The creation of %s", "failed.  The error received was:", "80 - File Already Exists"}},
 };
 
 const rt::FileDecl* const kFiles[] = {&KEMBATIN, &CATAGORY, &CITYPOP};
