@@ -116,7 +116,7 @@ struct CategoryBrowse {
         w.disable(4, 5);
         emptyList = true;
         if (FileDriver().records(KEMBATIN) > 0) {
-            w.select(1);
+            CursorToLocator(b);
             return true;
         }
         KEM.VENDORTYPE = range;

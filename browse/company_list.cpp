@@ -54,13 +54,19 @@ bool CompanyFieldDispatch(BrowseList& b) {
     return true;
 }
 
+void CursorToLocator(BrowseList& b) {
+    rt::Window& w = b.window;
+    int n = w.selected();
+    if (n < 1 || w.kind(n) != rt::ElementKind::kButton || !w.enabled(n)) w.select(1);
+}
+
 bool CompanyListEmpty(BrowseList& b, const rt::KeyDecl& key) {
     rt::Window& w = b.window;
     ClearCompany();
     w.display();
     w.disable(4, 5);
     if (FileDriver().records(KEMBATIN) > 0) {
-        w.select(1);
+        CursorToLocator(b);
         return true;
     }
     rt::setKeyCode(rt::kInsertKey);

@@ -19,6 +19,11 @@ void CallUpdateCompany(BrowseList& b);
 // Returns false when the procedure leaves.
 bool CompanyFieldDispatch(BrowseList& b);
 
+// After the list was found empty the cursor goes to the locator (field 1),
+// unless the user was on the way to an enabled button (Insert, Exit) when
+// the list was read: the next wait then presses it.
+void CursorToLocator(BrowseList& b);
+
 // The empty list steps; `key` is the list's key, whose position after the
 // automatic insert tells whether the form added a company. Returns false
 // when the automatic insert added nothing and the procedure leaves.

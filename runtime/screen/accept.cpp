@@ -10,8 +10,13 @@ namespace {
 
 int gKeyCode = 0;
 
-std::deque<InputEvent>& queued() {
-    static std::deque<InputEvent> q;
+struct Queued {
+    InputEvent event;
+    Replay replay;
+};
+
+std::deque<Queued>& queued() {
+    static std::deque<Queued> q;
     return q;
 }
 
@@ -28,20 +33,22 @@ void pressKey(int code) {
     InputEvent e;
     e.kind = InputEvent::kKey;
     e.key = code;
-    queued().push_back(e);
+    queued().push_back({e, {}});
 }
 
-InputEvent nextEvent() {
+InputEvent nextEvent(Replay* replay) {
+    if (replay) *replay = {};
     if (!queued().empty()) {
-        InputEvent e = queued().front();
+        Queued q = queued().front();
         queued().pop_front();
-        return e;
+        if (replay) *replay = q.replay;
+        return q.event;
     }
     return terminal().next(-1);
 }
 
-void pushBackEvent(const InputEvent& e) {
-    queued().push_front(e);
+void pushBackEvent(const InputEvent& e, Replay replay) {
+    queued().push_front({e, replay});
 }
 bool eventQueued() {
     return !queued().empty();

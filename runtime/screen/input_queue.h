@@ -7,9 +7,18 @@
 
 namespace rt {
 
-InputEvent nextEvent();
+// An event a wait pushed back for the next wait of the same window, to be
+// acted on at the control the wait left for. `owner` is that window's
+// inside; a plain event has none.
+struct Replay {
+    const void* owner = nullptr;
+    int target = 0;
+};
+
+// The next event; `replay` (when given) says whether it was pushed back.
+InputEvent nextEvent(Replay* replay = nullptr);
 // Puts an event at the front, to be read by the next wait.
-void pushBackEvent(const InputEvent& e);
+void pushBackEvent(const InputEvent& e, Replay replay = {});
 bool eventQueued();
 void clearQueuedEvents();
 

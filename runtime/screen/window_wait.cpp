@@ -38,7 +38,12 @@ std::optional<int> Window::Impl::complete(int key, int step) {
 
 // Leaving the selected control for another (a click, a hot key): a control
 // being edited is completed first, and the event is read again by the next
-// wait, which then acts on the new control.
+// wait, which then acts on the new control. The event is read again once, by
+// this window's next wait, and only while the cursor is still on that
+// control: a procedure that put the cursor elsewhere when the first wait
+// ended (a field that keeps it, an empty list that sends it to the locator)
+// has chosen, and the event is dropped. So an event is never left for again
+// and again without the terminal being read.
 std::optional<int> Window::Impl::leaveFor(int target, const InputEvent& replay, int key) {
     int n = selected;
     bool edits =
@@ -48,7 +53,7 @@ std::optional<int> Window::Impl::leaveFor(int target, const InputEvent& replay, 
     if (!edits || n == target) return std::nullopt;
     store(ctl(n));
     selected = target;
-    pushBackEvent(replay);
+    pushBackEvent(replay, Replay{this, target});
     setKeyCode(key);
     return n;
 }
@@ -234,7 +239,10 @@ int Window::accept() {
         if (m.selected) m.drawControl(m.ctl(m.selected));
         m.placeEditCursor();
         refresh();
-        InputEvent e = nextEvent();
+        Replay replay;
+        InputEvent e = nextEvent(&replay);
+        if (replay.owner && (replay.owner != &m || replay.target != m.selected))
+            continue;
         std::optional<int> r;
         if (e.kind == InputEvent::kKey) {
             if (e.key == kNoKey) continue;

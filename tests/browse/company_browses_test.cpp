@@ -3,11 +3,15 @@
 // into the category list, and the category range with its locator.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 #include "browse/browses.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
 #include "tests/browse/browse_test_util.h"
 #include "tests/support/procedure_test.h"
+#include "tests/support/watchdog.h"
 
 namespace kemtest {
 namespace {
@@ -188,6 +192,59 @@ TEST_F(ProcedureTestBrowse, CategoryLocatorSetsTheRangeInAnyCase) {
         .key(rt::kTabKey)
         .expect(kCatFirstRow, kRowCol, "  Crane")
         .expectAttr(kCatButtonRow, kChangeCol, 0x17)
+        .key(rt::kEscKey);
+    BrowseByCategory();
+    term().finish();
+}
+
+// A range no company has, reached from the locator: Insert opens the insert
+// form with the range as its category, Exit leaves, a click on the empty
+// list does nothing. Each ended the locator's wait, the empty list put the
+// cursor back on the locator, and the key was acted on again there, for
+// ever, without the terminal being read.
+TEST_F(ProcedureTestBrowse, CategoryListOnAnEmptyRangeTakesInsertAndExit) {
+    AddCompany("Acme", "", "Retail");
+    constexpr int kLocatorRow = 4, kInsertCol = 14, kExitCol = 66;
+    struct Case {
+        const char* name;
+        std::function<void(rt::ScriptedTerminal&)> act;
+        bool inserts;  // else it leaves
+    };
+    const Case cases[] = {
+        {"Alt+I", [](auto& t) { t.key(rt::altKey('I')); }, true},
+        {"a click on Insert", [](auto& t) { t.click(kCatButtonRow, kInsertCol); }, true},
+        {"Alt+X", [](auto& t) { t.key(rt::altKey('X')); }, false},
+        {"a click on Exit", [](auto& t) { t.click(kCatButtonRow, kExitCol); }, false},
+    };
+    Watchdog limit(std::chrono::seconds(20), "the category list on an empty range");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KEM.VENDORTYPE = "Retail";
+        term().key(rt::kEndKey).type("\b\b\b\b\b\bNone").key(rt::kTabKey).expectAbsent("Acme");
+        c.act(term());
+        if (c.inserts) {
+            term()
+                .expectContains("Adding NEW ..")
+                .call([](auto& t) { EXPECT_EQ(KEM.VENDORTYPE.trimmed(), "None") << t.screenDump(); })
+                .key(rt::kEscKey)
+                .expectContains("C a t e g o r y")
+                .key(rt::kEscKey);
+        }
+        BrowseByCategory();
+        term().finish();
+    }
+    // A click on the empty list: nothing happens, the cursor stays on the locator.
+    KEM.VENDORTYPE = "None";
+    term()
+        .expectAbsent("Acme")
+        .click(kCatFirstRow + 1, kRowCol + 4)
+        .expectAbsent("Adding NEW ..")
+        .expectThat("the cursor on the locator",
+                    [](const rt::ScriptedTerminal& t) { return t.cursorRow() == kLocatorRow; })
+        .key(rt::kEndKey)
+        .type("\b\b\b\bRetail")
+        .key(rt::kTabKey)
+        .expect(kCatFirstRow, kRowCol, "  Acme")
         .key(rt::kEscKey);
     BrowseByCategory();
     term().finish();

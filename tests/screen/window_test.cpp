@@ -287,6 +287,29 @@ TEST_F(WindowTest, HotKeyAndClickOnAButtonCompleteTheFieldFirst) {
     term().finish();
 }
 
+
+// A procedure that puts the cursor back on the field the hot key or click
+// left (a field that keeps it) has chosen: the button is not pressed, and
+// the event is not left for again, which repeated it for ever without
+// reading the terminal. Another window never acts on it either.
+TEST_F(WindowTest, AnEventForAControlTheCursorNoLongerGoesToIsDropped) {
+    term().type("Zed").key(altKey('c')).key(kTabKey).click(5, 2).key(kEscKey);
+    Form f;
+    f.w.select(2);
+    EXPECT_EQ(f.w.accept(), 2);
+    EXPECT_EQ(keyCode(), altKey('C'));
+    f.w.select(2);  // the field keeps the cursor
+    EXPECT_EQ(f.w.accept(), 2);
+    EXPECT_EQ(keyCode(), kTabKey);  // the next key typed, not Alt+C again
+    f.w.select(2);
+    EXPECT_EQ(f.w.accept(), 2);  // the click on Ok leaves the field
+    EXPECT_EQ(keyCode(), kMouseLeftKey);
+    Form other;
+    other.w.select(6);
+    EXPECT_EQ(other.w.accept(), 6);
+    EXPECT_EQ(keyCode(), kEscKey);  // the click was the first form's
+    term().finish();
+}
 TEST_F(WindowTest, ImmediateFieldReturnsAfterEveryKeystroke) {
     term().type("ab").key(kLeftKey).type("X").key(kTabKey);
     Form f;
