@@ -40,16 +40,65 @@ constexpr const char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
 constexpr const char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
 constexpr const char kTooSmall[] = "Kembatin needs a terminal of at least 80 columns and 25 rows";
 
-// The signal handlers only note what happened and wake the input wait
-// through this pipe; the work is done outside the handler.
+// A resize, and SIGTERM or SIGHUP that come while the program waits for
+// input, are only noted by the handler, which wakes the wait through this
+// pipe; the work is done outside the handler (an end through the halt
+// handlers). SIGTERM or SIGHUP at any other moment, the program busy, end it
+// in the handler itself: the terminal gets back its modes and the sequences
+// that undo ours, then _exit. The data files need nothing: an interrupted
+// write is rolled back from its journal when the file is next opened.
 int wakeFd[2] = {-1, -1};
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t endSignal = 0;
+volatile std::sig_atomic_t waitingForInput = 0;
+
+// What the handler writes and sets, made before it can be needed.
+termios shellModes{};
+volatile std::sig_atomic_t haveShellModes = 0;
+char resetText[256];
+volatile std::sig_atomic_t resetLength = 0;
+
+void addReset(std::size_t& n, const char* s) {
+    if (!s || s == reinterpret_cast<const char*>(-1)) return;
+    std::size_t len = std::strlen(s);
+    if (n + len > sizeof resetText) return;
+    std::memcpy(resetText + n, s, len);
+    n += len;
+}
+
+// Mouse reporting and bracketed paste off, plain colours, the cursor shown,
+// the screen the shell had (the terminal's own sequences where it has them).
+void prepareReset() {
+    std::size_t n = 0;
+    addReset(n, kMouseOff);
+    addReset(n, "\x1b[?2004l");
+    addReset(n, tigetstr(const_cast<char*>("sgr0")));
+    addReset(n, tigetstr(const_cast<char*>("cnorm")));
+    addReset(n, tigetstr(const_cast<char*>("rmcup")));
+    resetLength = static_cast<std::sig_atomic_t>(n);
+}
+
+// Only what is safe inside a signal handler.
+[[noreturn]] void endAtOnce(int sig) {
+    if (haveShellModes) tcsetattr(STDIN_FILENO, TCSANOW, &shellModes);
+    std::size_t left = static_cast<std::size_t>(resetLength);
+    const char* p = resetText;
+    while (left > 0) {
+        ssize_t w = write(STDOUT_FILENO, p, left);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        p += w;
+        left -= static_cast<std::size_t>(w);
+    }
+    _exit(128 + sig);
+}
 
 void onSignal(int sig) {
     int saved = errno;
     if (sig == SIGWINCH) {
         resized = 1;
+    } else if (!waitingForInput) {
+        endAtOnce(sig);
     } else {
         endSignal = sig;
     }
@@ -91,9 +140,10 @@ class NcursesTerminal : public Terminal {
             throw std::runtime_error("Kembatin must be started in a terminal");
         }
         std::setlocale(LC_ALL, "");
-        if (pipe(wakeFd) == 0) {
-            for (int fd : wakeFd) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        }
+        if (tcgetattr(STDIN_FILENO, &shellModes) == 0) haveShellModes = 1;
+        // Close-on-exec: the shell and the commands the program starts never
+        // inherit the wake-up pipe.
+        (void)pipe2(wakeFd, O_NONBLOCK | O_CLOEXEC);
         // Installed before ncurses starts, so that ncurses leaves SIGWINCH to us.
         struct sigaction sa {};
         sa.sa_handler = onSignal;
@@ -108,6 +158,7 @@ class NcursesTerminal : public Terminal {
         keypad(stdscr, FALSE);  // the decoder reads the raw bytes
         set_escdelay(kEscDelayMs);
         setupColours();
+        prepareReset();
         writeAll(kMouseOn);
         live = this;
         atHalt([] {
@@ -328,7 +379,10 @@ class NcursesTerminal : public Terminal {
     // ever) for the first byte. False when nothing came.
     bool readInput(int waitMs) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd[0], POLLIN, 0}};
+        waitingForInput = 1;
         int n = poll(fds, wakeFd[0] >= 0 ? 2 : 1, waitMs);
+        waitingForInput = 0;
+        if (endSignal) handleSignals();  // one that came during the poll ends the program here
         if (n <= 0) return false;
         if (wakeFd[0] >= 0 && (fds[1].revents & POLLIN)) {
             char drain[64];

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,12 @@ void runDemo() {
         std::string text;
         if (ev.kind == InputEvent::kKey) {
             if (ev.key == 'q') break;
+            if (ev.key == '%') {  // busy, as a loop that never reads input
+                put(image, 4, 0, "busy", 0x07);
+                t->draw(image, 3, 4);
+                std::atomic<unsigned long> spin{0};
+                for (;;) spin.fetch_add(1, std::memory_order_relaxed);
+            }
             if (ev.key == '!') {  // a shell in between, as the DOS shell entry runs one
                 t->suspend();
                 (void)!std::system("clear; echo in the shell; sleep 0.5");
@@ -191,6 +198,47 @@ TEST(NcursesTerminal, EndsCleanlyOnSigterm) {
     std::getline(std::ifstream(log), halted);
     EXPECT_EQ(halted, "halted");
     std::remove(log.c_str());
+}
+
+// SIGTERM and SIGHUP end a program that is busy, not waiting for input,
+// with exit code 128 + the signal and the terminal given back.
+TEST(NcursesTerminal, EndsOnSigtermAndSighupWhileBusy) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        Tmux tmux;
+        std::string status = "/tmp/kemterm-status-" + std::to_string(getpid());
+        std::remove(status.c_str());
+        ASSERT_EQ(tmux.run("new-session -d -s kem -x 80 -y 25 \"env KEM_TERMINAL_DEMO=1 "
+                           "TERM=tmux-256color " +
+                           selfPath() + "; echo \\$? > " + status + "; sleep 30\""),
+                  0);
+        ASSERT_TRUE(tmux.waitFor("Kembatin")) << tmux.pane();
+        tmux.keys("%");
+        ASSERT_TRUE(tmux.waitFor("busy")) << tmux.pane();
+        std::string pid;
+        tmux.run("display -p -t kem '#{pane_pid}'", &pid);
+        ASSERT_FALSE(pid.empty());
+        // The demo is the only child of the pane's shell.
+        std::string child;
+        FILE* p = popen(("pgrep -P " + pid).c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[64] = {};
+        if (fgets(buf, sizeof buf, p)) child = buf;
+        pclose(p);
+        ASSERT_FALSE(child.empty());
+        ASSERT_EQ(kill(std::stoi(child), sig), 0);
+        std::string code;
+        for (int i = 0; i < 100 && code.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::getline(std::ifstream(status), code);
+        }
+        EXPECT_EQ(code, std::to_string(128 + sig)) << tmux.pane();
+        std::string modes;
+        tmux.run("display -p -t kem '#{alternate_on} #{mouse_any_flag}'", &modes);
+        EXPECT_EQ(modes, "0 0\n");
+        std::remove(status.c_str());
+    }
 }
 
 TEST(NcursesTerminal, DrawsAndReadsKeysInsideTmux) {
