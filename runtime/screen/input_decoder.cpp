@@ -1,6 +1,8 @@
 #include "runtime/screen/input_decoder.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "runtime/text/cp437.h"
 
@@ -10,6 +12,11 @@ namespace {
 constexpr unsigned char kEsc = 0x1B;
 // A control sequence longer than this is garbage, not a key.
 constexpr std::size_t kMaxSequence = 256;
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+// A paste longer than this is handed on in pieces, so that a large one is not
+// searched for its end again and again while it arrives.
+constexpr std::size_t kMaxPastePiece = 64 * 1024;
 
 Decoded key(int code, std::size_t length) {
     Decoded d;
@@ -201,9 +208,88 @@ Decoded sgrMouse(std::string_view s, bool timedOut) {
     return timedOut ? skipped(s.size()) : incomplete();
 }
 
+// The length of the escape sequence at the front of `s` (which starts with
+// ESC): a control sequence up to its final byte, a string (OSC, DCS, SOS, PM,
+// APC) up to BEL or ST, SS3 and its letter, or ESC and one byte. A sequence cut
+// off at the end takes the rest.
+std::size_t escapeLength(std::string_view s) {
+    if (s.size() < 2) return s.size();
+    char c = s[1];
+    if (c == '[') {
+        for (std::size_t i = 2; i < s.size(); ++i) {
+            auto b = static_cast<unsigned char>(s[i]);
+            if (b >= 0x40 && b <= 0x7E) return i + 1;
+            if (b < 0x20 || b > 0x7E) return i;  // broken: the byte stays to be judged
+        }
+        return s.size();
+    }
+    if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+        for (std::size_t i = 2; i < s.size(); ++i) {
+            if (s[i] == '\a') return i + 1;
+            if (s[i] == '\x1b') return i + 1 < s.size() && s[i + 1] == '\\' ? i + 2 : i;
+        }
+        return s.size();
+    }
+    if (c == 'O') return std::min<std::size_t>(3, s.size());
+    return 2;
+}
+
+// The pasted bytes as text: line ends as "\n", control characters, escape
+// sequences and bytes that are no UTF-8 dropped.
+std::string pasteText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b == '\r' || b == '\n') {
+            out += '\n';
+            i += (b == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+        } else if (b == kEsc) {
+            i += std::max<std::size_t>(1, escapeLength(s.substr(i)));
+        } else if (b < 0x20 || b == 0x7F) {
+            ++i;
+        } else if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+        } else {
+            char32_t u;
+            std::size_t len = decodeUtf8(s.substr(i), u);
+            bool valid = !(u == 0xFFFD && len == 1) && !(u >= 0x80 && u <= 0x9F);
+            if (valid) out.append(s.substr(i, len));
+            i += std::max<std::size_t>(1, len);
+        }
+    }
+    return out;
+}
+
+// The paste text from `from` on, up to and with its end marker.
+Decoded paste(std::string_view s, std::size_t from, bool timedOut) {
+    Decoded d;
+    d.kind = Decoded::kPaste;
+    std::size_t end = s.find(kPasteEnd, from);
+    if (end != std::string_view::npos) {
+        d.text = pasteText(s.substr(from, end - from));
+        d.length = end + kPasteEnd.size();
+        return d;
+    }
+    std::size_t cut = s.size();
+    if (!timedOut) {
+        if (s.size() - from < kMaxPastePiece) return incomplete();
+        // Keep back what may be the start of the end marker or of a character.
+        cut -= kPasteEnd.size() - 1;
+        while (cut > from && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    }
+    d.text = pasteText(s.substr(from, cut - from));
+    d.length = cut;
+    d.pasteOpen = true;
+    return d;
+}
+
 // ESC [ ... : parameters, intermediates and a final byte.
 Decoded csi(std::string_view s, bool timedOut) {
     if (s.size() < 3) return timedOut ? key(kEscKey, 1) : incomplete();
+    if (s.substr(0, kPasteStart.size()) == kPasteStart)
+        return paste(s, kPasteStart.size(), timedOut);
     if (s[2] == 'M') return x10Mouse(s, timedOut);
     if (s[2] == '<') return sgrMouse(s, timedOut);
     if (s[2] == '[') {  // the Linux console's F1 to F5: ESC [ [ A to E
@@ -332,9 +418,14 @@ Decoded decodeInput(std::string_view s, bool timedOut) {
     return character(s, timedOut);
 }
 
+Decoded decodePasteRest(std::string_view s, bool timedOut) {
+    if (s.empty()) return {};
+    return paste(s, 0, timedOut);
+}
+
 InputDecoder::Result InputDecoder::take(std::int64_t nowMs, bool timedOut) {
     for (;;) {
-        Decoded d = decodeInput(buffer_, timedOut);
+        Decoded d = inPaste_ ? decodePasteRest(buffer_, timedOut) : decodeInput(buffer_, timedOut);
         Result r;
         switch (d.kind) {
             case Decoded::kEmpty:
@@ -350,6 +441,14 @@ InputDecoder::Result InputDecoder::take(std::int64_t nowMs, bool timedOut) {
         if (d.kind == Decoded::kRefused) {
             r.kind = Result::kRefused;
             r.refused = d.refused;
+            return r;
+        }
+        if (d.kind == Decoded::kPaste) {
+            inPaste_ = d.pasteOpen;
+            if (d.text.empty()) continue;
+            r.kind = Result::kEvent;
+            r.event.kind = InputEvent::kPaste;
+            r.event.text = std::move(d.text);
             return r;
         }
         r.kind = Result::kEvent;

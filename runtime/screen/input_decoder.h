@@ -9,6 +9,11 @@
 // sequence) is "incomplete" until the caller has waited the ESC delay with no
 // more bytes coming; it then asks again with timedOut set. InputDecoder wraps
 // it with a byte buffer and turns mouse presses into clicks and double clicks.
+//
+// A paste in the terminal's bracketed paste mode comes between ESC [ 200 ~
+// and ESC [ 201 ~ and is one kPaste result: its text with every line end
+// (CR, LF or CR LF) as "\n" and the control characters and escape sequences
+// inside it dropped, so that nothing pasted acts as a key.
 #pragma once
 
 #include <cstddef>
@@ -37,11 +42,14 @@ struct Decoded {
         kMouse,       // `mouse` holds a report
         kRefused,     // a character CP437 lacks (`refused`): the caller beeps
         kSkipped,     // bytes that mean nothing to us: drop `length` bytes
+        kPaste,       // `text` holds pasted text; `pasteOpen` when its end has not come
     } kind = kEmpty;
     std::size_t length = 0;  // bytes taken from the front (0 for kEmpty, kIncomplete)
     int key = 0;
     MouseReport mouse;
     char32_t refused = 0;
+    std::string text;
+    bool pasteOpen = false;
 };
 
 // Decodes the first sequence of `bytes`. With timedOut, no more bytes are
@@ -49,6 +57,11 @@ struct Decoded {
 // Esc key, ESC O is Alt+O), so kIncomplete is never returned then. Every
 // result but kEmpty and kIncomplete takes at least one byte.
 Decoded decodeInput(std::string_view bytes, bool timedOut = false);
+// Decodes the bytes of a paste whose start came earlier, up to and with its
+// end. A paste whose end has not come is kIncomplete until timedOut, or until
+// it is longer than one piece; what has come is then a kPaste with pasteOpen,
+// and the rest of the paste is read with this function again.
+Decoded decodePasteRest(std::string_view bytes, bool timedOut = false);
 
 class InputDecoder {
   public:
@@ -58,7 +71,7 @@ class InputDecoder {
 
     struct Result {
         enum Kind {
-            kEvent,     // `event` is a key or mouse event
+            kEvent,     // `event` is a key, mouse or paste event
             kRefused,   // a character CP437 lacks was typed: beep
             kNeedMore,  // a sequence has begun: wait the ESC delay, then take(now, true)
             kEmpty,     // nothing buffered
@@ -76,6 +89,7 @@ class InputDecoder {
 
   private:
     std::string buffer_;
+    bool inPaste_ = false;  // a paste has begun and its end has not come
     bool haveClick_ = false;
     int clickRow_ = 0, clickCol_ = 0;
     std::int64_t clickMs_ = 0;

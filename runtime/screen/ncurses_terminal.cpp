@@ -38,6 +38,9 @@ constexpr int kCols = 80;
 constexpr int kEscDelayMs = 50;
 constexpr const char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
 constexpr const char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
+// Bracketed paste: the terminal marks a paste, so that it is not typing.
+constexpr const char kPasteOn[] = "\x1b[?2004h";
+constexpr const char kPasteOff[] = "\x1b[?2004l";
 constexpr const char kTooSmall[] = "Kembatin needs a terminal of at least 80 columns and 25 rows";
 
 // A resize, and SIGTERM or SIGHUP that come while the program waits for
@@ -160,6 +163,7 @@ class NcursesTerminal : public Terminal {
         setupColours();
         prepareReset();
         writeAll(kMouseOn);
+        writeAll(kPasteOn);
         live = this;
         atHalt([] {
             if (live) live->restore();
@@ -247,6 +251,7 @@ class NcursesTerminal : public Terminal {
 
     void suspend() override {
         if (suspended_ || ended_) return;
+        writeAll(kPasteOff);
         writeAll(kMouseOff);
         endwin();
         suspended_ = true;
@@ -257,6 +262,7 @@ class NcursesTerminal : public Terminal {
         suspended_ = false;
         reset_prog_mode();
         writeAll(kMouseOn);
+        writeAll(kPasteOn);
         redrawAll();
     }
 
@@ -268,6 +274,7 @@ class NcursesTerminal : public Terminal {
         if (ended_) return;
         ended_ = true;
         if (!suspended_) {
+            writeAll(kPasteOff);
             writeAll(kMouseOff);
             endwin();
         }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "runtime/screen/input_decoder.h"
 #include "runtime/text/cp437.h"
 
 namespace rt {
@@ -108,6 +109,20 @@ ScriptedTerminal& ScriptedTerminal::type(std::string_view utf8, Where where) {
         }
         input({InputEvent::kKey, code, 0, 0}, "type " + quoted(piece) + " of " + quoted(utf8),
               where);
+    }
+    return *this;
+}
+
+ScriptedTerminal& ScriptedTerminal::paste(std::string_view bytes, Where where) {
+    InputDecoder decoder;
+    decoder.feed("\x1b[200~");
+    decoder.feed(bytes);
+    decoder.feed("\x1b[201~");
+    for (;;) {
+        InputDecoder::Result r = decoder.take(0, true);
+        if (r.kind == InputDecoder::Result::kEmpty) break;
+        if (r.kind == InputDecoder::Result::kEvent)
+            input(r.event, "paste " + quoted(r.event.text), where);
     }
     return *this;
 }

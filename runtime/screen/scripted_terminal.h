@@ -54,6 +54,10 @@ class ScriptedTerminal : public Terminal {
     // are Enter, "\t" Tab, "\b" Backspace, "\x1b" Esc. A character CP437 lacks
     // throws std::invalid_argument (a mistake in the test, not a user typing).
     ScriptedTerminal& type(std::string_view utf8, Where where = Where::current());
+    // A paste in the terminal's bracketed paste mode: `bytes` are what the
+    // terminal sends between its paste markers (line ends, escape sequences
+    // and all), read by the real terminal's decoder.
+    ScriptedTerminal& paste(std::string_view bytes, Where where = Where::current());
     // A click gives kMouseLeftKey at the cell; a double click gives the first
     // click and then kMouseDoubleKey, as the real terminal reports it.
     ScriptedTerminal& click(int row, int col, Where where = Where::current());

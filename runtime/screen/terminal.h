@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rt {
@@ -18,14 +19,21 @@ struct Cell {
 };
 
 struct InputEvent {
-    enum Kind { kKey, kMouse, kResize, kNone } kind = kNone;
+    enum Kind { kKey, kMouse, kResize, kNone, kPaste } kind = kNone;
     int key = 0;  // a key code (keys.h); for kMouse one of kMouse*Key
     int row = 0;  // for kMouse: 0-based cell of the screen image
     int col = 0;
+    // For kPaste: the pasted text, UTF-8, with "\n" for each line end and
+    // no control characters or escape sequences left in it.
+    std::string text;
+
+    InputEvent() = default;
+    InputEvent(Kind k, int keyCode, int r, int c, std::string pasted = {})
+        : kind(k), key(keyCode), row(r), col(c), text(std::move(pasted)) {}
 };
 
 class Terminal {
-public:
+  public:
     virtual ~Terminal() = default;
 
     // The screen image's size: 80 columns and 25 or 50 rows.

@@ -146,6 +146,7 @@ struct Window::Impl {
     std::optional<int> editEntry(Control& c, int key);
     std::optional<int> editTextBox(Control& c, int key);
     std::optional<int> groupKey(Control& c, int key);
+    std::optional<int> paste(const std::string& text);
     int controlAt(int row, int col, int* radio) const;
     std::optional<int> runMenu(int heading, std::optional<InputEvent> click);
 };

@@ -249,6 +249,8 @@ int Window::accept() {
             r = m.handleKey(translateKey(e.key));
         } else if (e.kind == InputEvent::kMouse) {
             r = m.handleMouse(e);
+        } else if (e.kind == InputEvent::kPaste) {
+            r = m.paste(e.text);
         } else if (e.kind == InputEvent::kResize) {
             refresh();
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 namespace rt {
@@ -197,6 +198,82 @@ TEST(InputDecoder, ClicksAndDoubleClicks) {
         while (d.take(s.ms).kind != InputDecoder::Result::kEmpty) {
         }
     }
+}
+
+// The events the decoder gives for `pieces` fed one after the other, each
+// followed by the ESC delay when `pauses`: "paste:<text>" or the key code.
+std::vector<std::string> eventsOf(std::vector<std::string> pieces, bool pauses = false) {
+    InputDecoder d;
+    std::vector<std::string> out;
+    auto drain = [&](bool timedOut) {
+        for (;;) {
+            auto r = d.take(0, timedOut);
+            if (r.kind == InputDecoder::Result::kEmpty || r.kind == InputDecoder::Result::kNeedMore)
+                return;
+            if (r.kind != InputDecoder::Result::kEvent) continue;
+            out.push_back(r.event.kind == InputEvent::kPaste ? "paste:" + r.event.text
+                                                             : std::to_string(r.event.key));
+        }
+    };
+    for (const std::string& p : pieces) {
+        d.feed(p);
+        drain(pauses);
+    }
+    drain(true);
+    return out;
+}
+
+TEST(InputDecoder, BracketedPasteIsOneEventOfCleanText) {
+    using namespace std::string_literals;
+    const std::string a = std::to_string('a'), z = std::to_string('z');
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> events;
+    } cases[] = {
+        // Line ends of every kind become "\n"; the key after the paste is a key.
+        {"\x1b[200~Call Mr Smith\r5551230000 after 5\r\nthanks\nbye\x1b[201~a",
+         {"paste:Call Mr Smith\n5551230000 after 5\nthanks\nbye", a}},
+        // Escape sequences inside are dropped whole: OSC ended by BEL or ST,
+        // CSI, SS3, ESC and a letter, and an ESC right before the end.
+        {"\x1b[200~see \x1b]0;title\x07notes\x1b]52;c;Zm9v\x1b\\!\x1b[201~", {"paste:see notes!"}},
+        {"\x1b[200~\x1b[31mred\x1b[0m \x1bOA\x1b[A\x1bxup\x1b\x1b[201~", {"paste:red up"}},
+        // Controls (Tab, Ctrl+C, Backspace, NUL), C1 controls and bytes that
+        // are no UTF-8 are dropped; other characters stay.
+        {"\x1b[200~\tA\x03\x7f\b\0B\xC2\x85\xff\xC3\xA9\xE2\x82\xAC\x1b[201~"s,
+         {"paste:AB\xC3\xA9\xE2\x82\xAC"}},
+        // An empty paste gives nothing.
+        {"\x1b[200~\x1b[201~z", {z}},
+    };
+    for (const auto& tc : cases)
+        EXPECT_EQ(eventsOf({tc.bytes}), tc.events) << testing::PrintToString(tc.bytes);
+
+    // Cut anywhere, and fed without a pause, a paste waits for its end and
+    // decodes as fed whole.
+    const std::string whole = "\x1b[200~x\r\xC3\xA9\x1b]0;t\x07y\x1b[201~";
+    for (std::size_t cut = 1; cut < whole.size(); ++cut)
+        EXPECT_EQ(eventsOf({whole.substr(0, cut), whole.substr(cut)}),
+                  std::vector<std::string>{"paste:x\n\xC3\xA9y"})
+            << "cut at " << cut;
+}
+
+TEST(InputDecoder, APasteThatPausesOrRunsLongStaysAPaste) {
+    // The terminal pauses inside a paste: what came is pasted, and the rest,
+    // with its line end, is still paste and not typing.
+    EXPECT_EQ(eventsOf({"\x1b[200~abc", "def\rghi\x1b[201~", "z"}, true),
+              (std::vector<std::string>{"paste:abc", "paste:def\nghi", std::to_string('z')}));
+    // A paste longer than one piece comes in pieces, never splitting a
+    // character, and nothing of it is lost.
+    std::string text;
+    for (int i = 0; i < 50000; ++i) text += "\xC3\xA9";  // é
+    std::vector<std::string> got = eventsOf({"\x1b[200~", text, "\x1b[201~\r"});
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got.back(), std::to_string(kEnterKey));
+    std::string joined;
+    for (std::size_t i = 0; i + 1 < got.size(); ++i) {
+        ASSERT_EQ(got[i].rfind("paste:", 0), 0u) << i;
+        joined += got[i].substr(6);
+    }
+    EXPECT_EQ(joined, text);
 }
 
 TEST(InputDecoder, RandomBytesNeverStallOrOverrun) {

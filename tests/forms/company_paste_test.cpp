@@ -1,0 +1,85 @@
+// Pastes into the company form: a paste is text for the field with the
+// cursor, whatever line ends, controls or escape sequences it holds; what does
+// not fit is cut and no part of it reaches another field or presses a key.
+#include "forms/forms.h"
+#include "tests/forms/forms_fixture.h"
+
+namespace kemtest {
+namespace {
+
+// From the category field of a new company to the comments box.
+constexpr const char* kToComments = "\tAcme\t\t\t\t\t\t\t";
+
+TEST_F(FormTest, AThreeLinePasteStaysInTheComments) {
+    rt::setKeyCode(rt::kInsertKey);
+    term()
+        .type(kToComments)
+        .paste("Call Mr Smith\r5551230000 after 5\rthanks")
+        // The box wraps the memo at blanks; the cursor has not left it.
+        .expect(7, 59, "Call Mr Smith  ")
+        .expect(8, 59, "5551230000     ")
+        .expect(9, 59, "after 5 thanks ")
+        .expect(14, 20, "              ")
+        .key(rt::altKey('O'));
+    UpdateCompany();
+    term().finish();
+    ASSERT_EQ(records(KEMBATIN), 1u);
+    ASSERT_TRUE(FileDriver().getByPointer(KEMBATIN, FileDriver().pointer(KEMBATIN)).ok());
+    EXPECT_EQ(KEM_COMMENTS.trimmed(), "Call Mr Smith 5551230000 after 5 thanks");
+    EXPECT_TRUE(KEM.VPHONE.blank());
+    EXPECT_TRUE(KEM.EXTENSION.blank());
+}
+
+TEST_F(FormTest, AnEscapeSequenceInAPasteNeitherCancelsNorLosesTheForm) {
+    rt::setKeyCode(rt::kInsertKey);
+    term()
+        .type(kToComments)
+        .type("first ")
+        .paste("see \x1b]0;title\x07notes\x1b[31m!\x1b")
+        .expectContains("Adding NEW ..")
+        .key(rt::altKey('O'));
+    UpdateCompany();
+    term().finish();
+    ASSERT_EQ(records(KEMBATIN), 1u);
+    ASSERT_TRUE(FileDriver().getByPointer(KEMBATIN, FileDriver().pointer(KEMBATIN)).ok());
+    EXPECT_EQ(KEM.COMPANYNAME.trimmed(), "Acme");
+    EXPECT_EQ(KEM_COMMENTS.trimmed(), "first see notes!");
+}
+
+TEST_F(FormTest, APasteThatDoesNotFitIsCutInItsOwnField) {
+    std::string longText;
+    for (int i = 0; i < 47; ++i) longText += "word" + std::to_string(i % 10) + "\r\n";  // 282
+    longText += "the end is cut off here";
+    rt::setKeyCode(rt::kInsertKey);
+    term()
+        // A one-line field takes the paste up to its first line end, the
+        // rest of a full one is cut, and the cursor stays where it was.
+        .key(rt::kTabKey)
+        .paste("Acme Tools\rSecond line\rThird")
+        .expectCursor(7, 32)
+        .type(" Co")
+        .key(rt::kTabKey)
+        .paste("A contact name that is far too long")
+        .key(rt::kTabKey)
+        // A pattern takes the digits of a pasted number into its cells.
+        .keys({rt::kTabKey, rt::kTabKey, rt::kTabKey, rt::kTabKey, rt::kTabKey})
+        .paste(longText)
+        .key(rt::kTabKey)
+        .paste("(330) 555-1234\r")
+        .key(rt::altKey('O'));
+    UpdateCompany();
+    term().finish();
+    ASSERT_EQ(records(KEMBATIN), 1u);
+    ASSERT_TRUE(FileDriver().getByPointer(KEMBATIN, FileDriver().pointer(KEMBATIN)).ok());
+    EXPECT_EQ(KEM.COMPANYNAME.trimmed(), "Acme Tools Co");
+    EXPECT_EQ(KEM.CONTACT.str(), "A contact name that ");
+    EXPECT_TRUE(KEM.ADDRESS.blank());
+    std::string memo = KEM_COMMENTS.str();
+    EXPECT_EQ(memo.substr(0, 12), "word0 word1 ");
+    EXPECT_EQ(memo.substr(282), "the end is cut off");
+    EXPECT_EQ(KEM.VPHONE.str(), "(330) 555-1234");
+    EXPECT_TRUE(KEM.EXTENSION.blank());
+}
+
+}  // namespace
+}  // namespace kemtest
