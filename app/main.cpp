@@ -12,6 +12,7 @@
 #include "app/data_files.h"
 #include "app/main_menu.h"
 #include "app/version.h"
+#include "runtime/screen/terminal.h"
 #include "runtime/system/command_line.h"
 #include "runtime/system/system.h"
 
@@ -28,6 +29,7 @@ constexpr rt::CliOption kOptions[] = {
 };
 
 int runCardFile(const rt::CommandLine&) {
+    rt::requireUsableTerminal(kProgram);
     InitGlobals();
     Main();
     rt::halt(0);

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // ncurses wants the wide-character interfaces asked for before it is included.
 #ifndef NCURSES_WIDECHAR
@@ -351,7 +353,19 @@ class NcursesTerminal : public Terminal {
         erase();
         shownValid_ = false;
         curs_set(0);
-        mvaddnstr(0, 0, kTooSmall, COLS);
+        // The message whole, wrapped at blanks to the width there is.
+        std::string_view rest = kTooSmall;
+        const std::size_t width = static_cast<std::size_t>(std::max(COLS, 1));
+        for (int row = 0; !rest.empty() && row < LINES; ++row) {
+            std::size_t take = rest.size();
+            if (take > width) {
+                std::size_t blank = rest.substr(0, width + 1).rfind(' ');
+                take = (blank == std::string_view::npos || blank == 0) ? width : blank;
+            }
+            mvaddnstr(row, 0, rest.data(), static_cast<int>(take));
+            rest.remove_prefix(take);
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        }
         refresh();
     }
 

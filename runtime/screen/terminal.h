@@ -64,4 +64,11 @@ Terminal& terminal();
 void setTerminal(std::unique_ptr<Terminal> t);
 std::unique_ptr<Terminal> makeNcursesTerminal();
 
+// Before the screen program opens anything: when it cannot run here
+// (standard input or output not a terminal, TERM unset, a terminal type
+// terminfo does not know or one that cannot move the cursor) this writes one
+// line on standard error, "<program>: <what is wrong>", and ends the program
+// with exit code 1.
+void requireUsableTerminal(const char* program);
+
 }  // namespace rt
