@@ -57,6 +57,8 @@ void Window::show() {
     if (!m.shown) {
         m.under = saveRect(m.top, m.left, m.decl.rows, m.decl.cols);
         m.bottomRow = saveRect(screenRows(), 1, 1, screenCols());
+        m.statusBefore = statusLine();
+        m.statusBase = m.statusBefore.shown ? m.statusBefore.base : m.bottomRow;
         m.shown = true;
     }
     m.drawStatic();
@@ -67,7 +69,8 @@ void Window::show() {
 void Window::close() {
     Impl& m = *impl_;
     if (!m.shown) return;
-    if (m.hasStatus) restoreRect(m.bottomRow);
+    if (m.hasStatus || statusLine().shown != m.statusBefore.shown) restoreRect(m.bottomRow);
+    statusLine() = m.statusBefore;
     restoreRect(m.under);
     m.shown = false;
     hideCursor();

@@ -248,15 +248,25 @@ void Window::Impl::drawControl(const Control& c) {
 }
 
 void Window::Impl::drawStatus() {
-    if (!hasStatus || !shown) return;
+    if (!shown) return;
     int bottom = screenRows();
     if (bottom >= top && bottom < top + decl.rows) return;
     const char* s = (selected >= 1 && selected <= count()) ? ctl(selected).el->statusText : nullptr;
-    if (s)
+    // Each window shows its own status line: a control without a status
+    // text clears what another window left there.
+    if (s) {
         putText(bottom, 1, padCut(utf8ToCp437(s), static_cast<std::size_t>(screenCols())),
                 decl.colour);
-    else
-        restoreRect(bottomRow);
+        statusLine() = {true, statusBase};
+    } else if (statusLine().shown) {
+        restoreRect(statusBase);
+        statusLine().shown = false;
+    }
+}
+
+StatusLine& statusLine() {
+    static StatusLine line;
+    return line;
 }
 
 void Window::Impl::placeEditCursor() {

@@ -242,7 +242,11 @@ std::optional<int> Window::Impl::editEntry(Control& c, int key) {
     }
     std::size_t w = static_cast<std::size_t>(c.width > 0 ? c.width : 1);
     if (cur < edit.scroll) edit.scroll = cur;
-    if (cur >= edit.scroll + w) edit.scroll = cur - w + 1;
+    // A cursor after the last character of a full field stands on that
+    // character's cell: the field scrolls only as far as its text goes, so
+    // a text that fits shows whole.
+    if (cur >= edit.scroll + w)
+        edit.scroll = std::min(cur - w + 1, b.size() > w ? b.size() - w : 0);
     if (c.immediate && changed) {
         store(c);
         edit.keepCursor = true;

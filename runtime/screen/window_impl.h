@@ -42,6 +42,15 @@ std::vector<WrapLine> wrapText(std::string_view t, std::size_t cols);
 // The row and column of offset `off` in a wrapped text.
 std::pair<std::size_t, std::size_t> wrapPos(const std::vector<WrapLine>& lines, std::size_t off);
 
+// The bottom row of the screen: whether a window's status text stands on it,
+// and what lies beneath that text. One for the program: a window opened over
+// another takes the row over and gives it back when it closes.
+struct StatusLine {
+    bool shown = false;
+    SavedRect base;
+};
+StatusLine& statusLine();
+
 struct Control {
     const Element* el = nullptr;
     int number = 0;
@@ -92,6 +101,10 @@ struct Window::Impl {
     const MenuDecl* menu = nullptr;
     SavedRect under, bottomRow;
     bool hasStatus = false;
+    // The status line as it was when the window was shown, and the bottom
+    // row as it is without any window's status text.
+    StatusLine statusBefore;
+    SavedRect statusBase;
     // The edit copy of the selected control, alive during one wait (and
     // between the waits of an immediate field, for its cursor).
     struct Edit {

@@ -80,6 +80,36 @@ TEST_F(LookupTest, F2OnACategoryRowOpensItsChangeForm) {
     term().finish();
 }
 
+// The change form opened with F2 shows its own status line, not the
+// lookup's, and the lookup's comes back when the form closes.
+TEST_F(LookupTest, TheChangeFormOfF2ShowsItsOwnStatusLine) {
+    AddCategory("Bakery");
+    AddCity("Akron");
+    struct Case {
+        void (*lookup)();
+        int toList;  // the key that takes the cursor from the locator to the list
+        const char* status;
+    } cases[] = {
+        {SelectCategory, rt::kNoKey, "Enter chooses  F2 changes the highlighted category"},
+        {SelectCity, rt::kTabKey, "Enter chooses  F2 changes the highlighted city"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        rt::setKeyCode(rt::kSelectRequest);
+        if (c.toList != rt::kNoKey) term().key(c.toList);
+        term()
+            .expect(24, 0, c.status)
+            .key(rt::kF1Key + 1)
+            .expectContains("Record will be changed")
+            .expectAbsent("Enter chooses")
+            .key(rt::kEscKey)
+            .expect(24, 0, c.status)
+            .key(rt::kEscKey);
+        c.lookup();
+        term().finish();
+    }
+}
+
 TEST_F(LookupTest, EmptyCategoryFileOpensTheInsertFormAndCancelHandsBackNothing) {
     rt::setKeyCode(rt::kSelectRequest);
     term().expectContains("Record will be added").key(rt::kEscKey);
