@@ -69,13 +69,20 @@ constexpr rt::ReportLayout kCardLayout{13, 40, kCardBands};
 
 constexpr const char* kPhonePicture = "p(###) ###-####pb";
 
+// A label and a field's text, or nothing when the field is blank.
+template <std::size_t N>
+std::string labelled(std::string label, const rt::Fixed<N>& field) {
+    if (field.blank()) return {};
+    return label.append(field.trimmed());
+}
+
 // The lines of one card, formed from the record buffer.
 struct Card {
     rt::Fixed<40> name, attention, address, address2, city, phones[4], category;
 
     void form() {
         name = KEM.COMPANYNAME;
-        attention = KEM.CONTACT.blank() ? std::string() : "Attn: " + KEM.CONTACT.trimmed();
+        attention = labelled("Attn: ", KEM.CONTACT);
         address = KEM.ADDRESS;
         address2 = KEM.ADDRESS2;
         city = KEM.CITY.trimmed() + ", " + KEM.STATE.str() + " " + KEM.ZIPCODE.trimmed();
@@ -98,7 +105,7 @@ struct Card {
                 line += "  Ext. " + KEM.EXTENSION.trimmed();
             phones[n++] = line;
         }
-        category = KEM.VENDORTYPE.blank() ? std::string() : "Category: " + KEM.VENDORTYPE.trimmed();
+        category = labelled("Category: ", KEM.VENDORTYPE);
     }
 };
 

@@ -77,7 +77,7 @@ TEST(FileCheck, BadFilesAreRefusedAndLeftAsTheyWere) {
          },
          kBadAccess},
         {"directory", [] { std::filesystem::create_directory("PEOPLE.db"); }, kAccessDenied},
-        {"link to a missing file", [] { (void)symlink("nowhere.db", "PEOPLE.db"); }, kNoFile},
+        {"link to a missing file", [] { std::filesystem::create_symlink("nowhere.db", "PEOPLE.db"); }, kNoFile},
         {"unreadable",
          [] {
              makePeople(10);

@@ -1,0 +1,31 @@
+# The Debian packages the project needs, kept in this one place: ./run,
+# ./test and .ci/run source this file and install the lists they need with
+# kem_install, which asks apt only for what is missing (through sudo when not
+# run as root).
+
+# The program: the compiler, the build and the libraries it links.
+kem_build_packages="g++ cmake make pkg-config libsqlite3-dev libicu-dev
+  libncurses-dev ncurses-base libcsv-dev"
+# The tests and benchmarks: their libraries, tmux and the terminal
+# descriptions the end-to-end tests run in, sqlite3 to look into the data
+# files, the man page linters, and dpkg-dev for the Debian package.
+kem_test_packages="libgtest-dev libbenchmark-dev tmux ncurses-term sqlite3
+  groff mandoc dpkg-dev"
+# CI beyond the tests: the fuzzers (clang's libFuzzer) and a real printer
+# spooler with a PDF printer.
+kem_ci_packages="clang libclang-rt-14-dev cups printer-driver-cups-pdf
+  poppler-utils"
+
+kem_install() {
+  local p missing=""
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  [ -n "$missing" ] || return 0
+  echo "Installing:$missing" >&2
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get update
+  # shellcheck disable=SC2086 # the list is split into packages on purpose
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+}
