@@ -8,6 +8,7 @@
 #include "runtime/files/file_error.h"
 #include "runtime/system/system.h"
 #include "runtime/text/strings.h"
+#include "runtime/text/wrap.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ bool openShared(rt::Driver& driver, const rt::FileDecl& file) {
 }
 
 std::string codeAndText() {
-    return rt::decimal(rt::errorCode()) + " - " + rt::errorText();
+    return rt::fitWords(rt::decimal(rt::errorCode()) + " - " + rt::errorText(),
+                        MessageLine3.size());
 }
 
 // The file is missing: create it, tell the user when that fails, and open
@@ -55,7 +57,8 @@ void rebuildKeys(rt::Driver& driver, const rt::FileDecl& file, const std::string
 
 [[noreturn]] void accessError(const std::string& name) {
     MessageLine1 = "Error accessing: " + name;
-    MessageLine2 = "Code: " + rt::decimal(rt::errorCode()) + " " + rt::errorText();
+    MessageLine2 = rt::fitWords("Code: " + rt::decimal(rt::errorCode()) + " " + rt::errorText(),
+                                MessageLine2.size());
     MessageLine3 = "Press OK to return to DOS";
     ShowMessage();
     rt::halt(rt::kBadAccess);

@@ -10,6 +10,7 @@
 #include "runtime/files/driver.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
+#include "runtime/text/wrap.h"
 
 namespace forms {
 
@@ -92,7 +93,7 @@ constexpr std::size_t kStretch = 2048;
 
 void composeWriteFailure(const rt::Status& s) {
     MessageLine1 = "Unable to complete the transaction";
-    MessageLine2 = "Error: " + rt::decimal(s.code) + " " + s.text;
+    MessageLine2 = rt::fitWords("Error: " + rt::decimal(s.code) + " " + s.text, MessageLine2.size());
     MessageLine3 = "Files have been restored to original values";
 }
 
@@ -110,7 +111,7 @@ bool beginTransaction(UpdateForm& form, rt::Transaction& tx, const LinkedName& l
     } else {
         MessageLine1 = "The transaction cannot be completed";
         MessageLine2 = "at this time.  The error posted was: ";
-        MessageLine3 = s.text;
+        MessageLine3 = rt::fitWords(s.text, MessageLine3.size());
     }
     (void)tx.rollback();
     ShowMessage();

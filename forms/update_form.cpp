@@ -6,6 +6,7 @@
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
 #include "runtime/text/strings.h"
+#include "runtime/text/wrap.h"
 
 namespace forms {
 
@@ -119,7 +120,7 @@ void UpdateForm::reportFailedWrite(const rt::Status& s) {
             break;
     }
     MessageLine2 = decl_.fileLine;
-    MessageLine3 = "Code:" + rt::decimal(s.code) + ": " + s.text;
+    MessageLine3 = rt::fitWords("Code:" + rt::decimal(s.code) + ": " + s.text, MessageLine3.size());
     ShowMessage();
     lockToCancel();
 }

@@ -8,6 +8,7 @@
 #include "runtime/print/device.h"
 #include "runtime/print/temp_report.h"
 #include "runtime/system/system.h"
+#include "runtime/text/wrap.h"
 
 namespace {
 
@@ -18,6 +19,14 @@ void showLines(std::string_view line1, std::string_view line3) {
 }
 
 }  // namespace
+
+void showWrapped(std::string_view line1, std::string_view text, std::string_view otherwise) {
+    std::vector<std::string> lines = rt::wrapWords(text, MessageLine2.size(), 2);
+    MessageLine1 = line1;
+    MessageLine2 = lines.empty() ? std::string() : lines[0];
+    MessageLine3 = lines.size() > 1 ? lines[1] : std::string(otherwise);
+    ShowMessage();
+}
 
 bool ReportOutput::choose() {
     std::string destination(rt::trimRight(PrintDestination.view()));
@@ -33,7 +42,7 @@ bool ReportOutput::choose() {
     if (destination == "SCREEN") {
         rt::TempReportFile temp;
         if (rt::Status s = rt::createTempReport(temp, PrintDestination.size()); !s) {
-            MessageLine2 = s.text;
+            MessageLine2 = rt::fitWords(s.text, MessageLine2.size());
             showLines("Could not create the temporary file", s.file);
             return false;
         }
@@ -66,12 +75,7 @@ bool ReportOutput::open(rt::Report& report) {
 }
 
 void ReportOutput::failed(const rt::Status& status) {
-    MessageLine1 = "The Report could not be Printed!";
-    MessageLine2 = status.text;
-    MessageLine3 = status.text.size() > MessageLine2.size()
-                       ? status.text.substr(MessageLine2.size())
-                       : std::string("Please Correct the Situation!");
-    ShowMessage();
+    showWrapped("The Report could not be Printed!", status.text, "Please Correct the Situation!");
     removeTemporary();
 }
 

@@ -6,11 +6,16 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "runtime/files/file_error.h"
 #include "runtime/print/report.h"
 #include "runtime/print/sink.h"
 #include "runtime/text/fixed.h"
+
+// The message window with `line1` and then `text` broken between words over
+// lines 2 and 3; line 3 holds `otherwise` when the text takes one line.
+void showWrapped(std::string_view line1, std::string_view text, std::string_view otherwise = {});
 
 class ReportOutput {
   public:

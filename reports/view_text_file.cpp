@@ -26,6 +26,7 @@
 
 #include "app/data_files.h"
 #include "app/frame.h"
+#include "reports/report_output.h"
 #include "reports/reports.h"
 #include "runtime/files/text_file.h"
 #include "runtime/print/device.h"
@@ -428,8 +429,7 @@ void ViewTextFile() {
                 if (rt::Status c = printer.close(); s && !c) s = c;
                 if (!s) {
                     // A device that fails says so; the viewer goes on.
-                    showLines(device + " could not be printed to:", s.text,
-                              s.text.size() > 45 ? s.text.substr(45) : std::string());
+                    showWrapped(device + " could not be printed to:", s.text);
                 }
                 viewing();
                 screen->select(kPrintButton);

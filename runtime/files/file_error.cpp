@@ -1,7 +1,5 @@
 #include "runtime/files/file_error.h"
 
-#include <cerrno>
-#include <cstring>
 
 namespace rt {
 namespace {
@@ -51,37 +49,6 @@ std::string defaultErrorText(int code) {
         case kFileExists: return "File Already Exists";
         case kIoError: return "Input/Output Error";
         default: return "Error " + std::to_string(code);
-    }
-}
-
-Cause systemCause(int err) {
-    switch (err) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return {kIoError, cause::kDiskFull};
-        case EROFS:
-            return {kAccessDenied, cause::kReadOnlyDisk};
-        case EACCES:
-        case EPERM:
-            return {kAccessDenied, cause::kAccessDenied};
-        case ENOENT:
-            return {kNoFile, cause::kNoSuchFile};
-        case ENOTDIR:
-            return {kNoFile, cause::kNoSuchFolder};
-        case EISDIR:
-            return {kAccessDenied, cause::kIsFolder};
-        case ENXIO:
-        case ENODEV:
-            return {kIoError, cause::kNoDevice};
-        case EBUSY:
-            return {kIoError, cause::kDeviceBusy};
-        case EIO:
-            return {kIoError, cause::kIoError};
-        case ENOMEM:
-            return {kIoError, cause::kOutOfMemory};
-        default:
-            return {kIoError, err ? std::strerror(err) : cause::kIoError};
     }
 }
 

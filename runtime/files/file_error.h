@@ -3,6 +3,8 @@
 // error, which ReportError and CheckOpen read.
 #pragma once
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace rt {
@@ -77,8 +79,38 @@ struct Cause {
 
 // What an error number of the system means: ENOSPC is a full disk, EROFS a
 // read-only disk, and so on; a number without a cause here keeps the
-// system's own words.
-Cause systemCause(int err);
+// system's own words. Inline, so that the print services, which share the
+// Status of these services but not their library, use the same words.
+inline Cause systemCause(int err) {
+    switch (err) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return {kIoError, cause::kDiskFull};
+        case EROFS:
+            return {kAccessDenied, cause::kReadOnlyDisk};
+        case EACCES:
+        case EPERM:
+            return {kAccessDenied, cause::kAccessDenied};
+        case ENOENT:
+            return {kNoFile, cause::kNoSuchFile};
+        case ENOTDIR:
+            return {kNoFile, cause::kNoSuchFolder};
+        case EISDIR:
+            return {kAccessDenied, cause::kIsFolder};
+        case ENXIO:
+        case ENODEV:
+            return {kIoError, cause::kNoDevice};
+        case EBUSY:
+            return {kIoError, cause::kDeviceBusy};
+        case EIO:
+            return {kIoError, cause::kIoError};
+        case ENOMEM:
+            return {kIoError, cause::kOutOfMemory};
+        default:
+            return {kIoError, err ? std::strerror(err) : cause::kIoError};
+    }
+}
 
 // What a result code of SQLite means (extended codes are told apart where
 // they differ, a full disk from a damaged file). `systemErrno` is the

@@ -33,8 +33,9 @@ Status failure(int err, std::string text, const std::string& name) {
     return Status{code, std::move(text), name};
 }
 
+// The text starts with the cause, so that a message cut short still says it.
 Status osFailure(int err, const std::string& what, const std::string& name) {
-    return failure(err, what + " " + name + ": " + std::strerror(err), name);
+    return failure(err, systemCause(err).text + ": " + what + " " + name, name);
 }
 
 // A write into a pipe whose reader has gone raises SIGPIPE, which would end
@@ -167,9 +168,10 @@ class FdSink : public BufferedSink {
         int err = writeAll(fd_, bytes, {});
         if (err == 0) return {};
         if (err == ETIMEDOUT) {
-            return Status{kIoError, name_ + " does not take output (not ready or off line)", name_};
+            return Status{kIoError, "not ready or off line: " + name_ + " does not take output",
+                          name_};
         }
-        return osFailure(err, "Cannot write to", name_);
+        return osFailure(err, "cannot write to", name_);
     }
 
     Status finish() override {
@@ -177,7 +179,7 @@ class FdSink : public BufferedSink {
         int r = ::close(fd_);
         int err = errno;
         fd_ = -1;
-        if (r != 0 && err != EINTR) return osFailure(err, "Cannot finish the output to", name_);
+        if (r != 0 && err != EINTR) return osFailure(err, "cannot finish the output to", name_);
         return {};
     }
 
@@ -204,7 +206,7 @@ class CommandSink : public BufferedSink {
             stop();
             return commandFailure("does not take the output");
         }
-        return osFailure(e, "Cannot write to", name_);
+        return osFailure(e, "cannot write to", name_);
     }
 
     Status finish() override {
@@ -285,14 +287,15 @@ class CommandSink : public BufferedSink {
     }
 
     Status commandFailure(const std::string& what) {
-        std::string text = "Printing to " + name_ + " failed: the command " + what;
+        // The cause first, what the command said next, the port last.
+        std::string text = "the command " + what;
         std::string_view errors = errors_;
         while (!errors.empty() && (errors.front() == '\n' || errors.front() == '\r')) {
             errors.remove_prefix(1);
         }
         errors = errors.substr(0, errors.find_first_of("\r\n"));
         if (!errors.empty()) text += ": " + std::string(errors);
-        return Status{kIoError, text, name_};
+        return Status{kIoError, text + " - " + name_, name_};
     }
 
     pid_t pid_;
@@ -342,11 +345,11 @@ Status openFileSink(const std::string& path, const std::string& shownName, bool 
     out.reset();
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        return failure(EISDIR, "Cannot print to " + shownName + ": it is a directory", shownName);
+        return failure(EISDIR, std::string(cause::kIsFolder) + ": cannot print to " + shownName,
+                       shownName);
     }
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && heldOpen(st)) {
-        return failure(EBUSY, "Cannot print to " + shownName + ": the program has it open",
-                       shownName);
+        return failure(EBUSY, "the program has it open: cannot print to " + shownName, shownName);
     }
     // O_NONBLOCK: a printer that is off line or a pipe nobody reads must not
     // hold the open; O_NOCTTY: a serial port never becomes our terminal.
@@ -355,10 +358,10 @@ Status openFileSink(const std::string& path, const std::string& shownName, bool 
     if (fd < 0) {
         int err = errno;
         if (err == ENXIO) {
-            return failure(err, "Cannot print to " + shownName + ": nothing takes the output",
+            return failure(err, "nothing takes the output: cannot print to " + shownName,
                            shownName);
         }
-        return osFailure(err, "Cannot open", shownName);
+        return osFailure(err, "cannot open", shownName);
     }
     out = std::make_unique<FdSink>(fd, shownName);
     return {};
@@ -373,12 +376,12 @@ Status openCommandSink(const std::string& command, const std::string& shownName,
     out.reset();
     int in[2];
     int err[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return osFailure(errno, "Cannot start", shownName);
+    if (pipe2(in, O_CLOEXEC) != 0) return osFailure(errno, "cannot start", shownName);
     if (pipe2(err, O_CLOEXEC) != 0) {
         int e = errno;
         ::close(in[0]);
         ::close(in[1]);
-        return osFailure(e, "Cannot start", shownName);
+        return osFailure(e, "cannot start", shownName);
     }
     int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     // Everything the child needs is made before fork(): after it, the child
@@ -403,7 +406,7 @@ Status openCommandSink(const std::string& command, const std::string& shownName,
     if (pid < 0) {
         ::close(in[1]);
         ::close(err[0]);
-        return osFailure(forkErr, "Cannot start", shownName);
+        return osFailure(forkErr, "cannot start", shownName);
     }
     fcntl(in[1], F_SETFL, O_NONBLOCK);
     fcntl(err[0], F_SETFL, O_NONBLOCK);

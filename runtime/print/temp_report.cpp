@@ -41,9 +41,11 @@ Status createTempReport(TempReportFile& out, std::size_t maxName) {
         int code = err == ENOENT || err == ENOTDIR                 ? kNoFile
                    : err == EACCES || err == EPERM || err == EROFS ? kAccessDenied
                                                                    : kIoError;
-        return Status{code,
-                      "Cannot create the temporary report file " + name + ": " + std::strerror(err),
-                      name};
+        // The file is made new, so a missing part of its path is the folder.
+        std::string why = code != kNoFile  ? systemCause(err).text
+                          : dir.empty()    ? std::string(cause::kNoSuchFolder)
+                                           : std::string("the CLATMP folder does not exist");
+        return Status{code, why + ": " + name, name};
     }
     return Status{kIoError,
                   "No free temporary report file name is left in " +

@@ -9,6 +9,7 @@
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/fixed.h"
+#include "runtime/text/wrap.h"
 
 namespace rt {
 
@@ -31,8 +32,17 @@ void stopBox(std::string_view text) {
     if (!cur.empty() || lines.empty()) lines.push_back(cur);
     while (lines.size() > 1 && trimRight(lines.back()).empty()) lines.pop_back();
 
+    // A line wider than the box can be breaks between words.
     const std::string hint = "Press Enter to continue";
     int cols = screenCols();
+    const std::size_t widest = static_cast<std::size_t>(std::max(cols - 6, 1));
+    std::vector<std::string> wrapped;
+    for (const std::string& l : lines) {
+        std::vector<std::string> parts = wrapWords(l, widest);
+        if (parts.empty()) parts.emplace_back();
+        wrapped.insert(wrapped.end(), parts.begin(), parts.end());
+    }
+    lines = std::move(wrapped);
     std::size_t inner = hint.size();
     for (auto& l : lines) inner = std::max(inner, std::string(trimRight(l)).size());
     int w = std::min<int>(cols, static_cast<int>(inner) + 6);

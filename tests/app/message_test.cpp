@@ -148,3 +148,26 @@ TEST_F(ProcedureTest, ReportErrorPutsTheErrorLineRightAfterTheCause) {
 
 }  // namespace
 }  // namespace kemtest
+
+namespace kemtest {
+namespace {
+
+// A line wider than the stop box breaks between words onto the next row.
+TEST_F(ProcedureTest, ReportErrorBreaksALongLineBetweenWords) {
+    (void)rt::setError(
+        90, "the command failed with exit code 3: lp: the printer or classes do not exist here", "");
+    term()
+        .call([](const rt::ScriptedTerminal& t) {
+            int row = 0, col = 0;
+            ASSERT_TRUE(t.find("Error: 90 - ", row, col));
+            EXPECT_EQ(t.text(row, col, 68),
+                      "Error: 90 - the command failed with exit code 3: lp: the printer or ");
+            EXPECT_EQ(t.text(row + 1, col, 26), "classes do not exist here ");
+        })
+        .key(rt::kEnterKey);
+    EXPECT_TRUE(ReportError(""));
+    term().finish();
+}
+
+}  // namespace
+}  // namespace kemtest

@@ -124,13 +124,13 @@ TEST_F(Device, FailingCommandsGiveAClearStatusAndNeverHang) {
         int lines;
         const char* text;
     } cases[] = {
-        {"|head -c 10 >/dev/null", 100000, "ended before it took all the output"},
-        {"|true", 100000, "ended before it took all the output"},
+        {"|head -c 10 >/dev/null", 100000, "the command ended before it took all the output"},
+        {"|true", 100000, "the command ended before it took all the output"},
         {"|cat >/dev/null; echo 'printer on fire' >&2; exit 3", 10,
-         "failed with exit code 3: printer on fire"},
-        {"|kem-no-such-program-here", 10, "could not be run"},
-        {"|sleep 30", 100000, "does not take the output"},
-        {"|cat >/dev/null; exec sleep 30", 10, "did not end"},
+         "the command failed with exit code 3: printer on fire - COM1"},
+        {"|kem-no-such-program-here", 10, "the command could not be run"},
+        {"|sleep 30", 100000, "the command does not take the output"},
+        {"|cat >/dev/null; exec sleep 30", 10, "the command did not end"},
     };
     for (const Case& c : cases) {
         setEnv("KEMBATIN_COM1", c.command);
@@ -139,7 +139,8 @@ TEST_F(Device, FailingCommandsGiveAClearStatusAndNeverHang) {
         printLines("COM1", c.lines, &s);
         auto took = std::chrono::steady_clock::now() - start;
         EXPECT_FALSE(s.ok()) << c.command;
-        EXPECT_NE(s.text.find(c.text), std::string::npos) << c.command << ": " << s.text;
+        // The cause comes first, so that a message cut short still says it.
+        EXPECT_EQ(s.text.rfind(c.text, 0), 0u) << c.command << ": " << s.text;
         EXPECT_NE(s.text.find("COM1"), std::string::npos) << c.command << ": " << s.text;
         EXPECT_LT(took, std::chrono::seconds(5)) << c.command;
     }
@@ -155,18 +156,19 @@ TEST_F(Device, UnwritableDestinationsGiveAClearStatus) {
         int code;
         const char* text;
     } cases[] = {
-        {"no-such-dir/report.txt", rt::kNoFile, "Cannot open no-such-dir/report.txt"},
-        {"adir", rt::kIoError, "adir: it is a directory"},
-        {"nobody-reads", rt::kIoError, "nothing takes the output"},
-        {"LPT3", rt::kIoError, "No space left on device"},
-        {"LPT4", rt::kNoFile, "LPT4 (/kem-no-such-dir/out.prn): No such file"},
+        {"no-such-dir/report.txt", rt::kNoFile,
+         "no such file or folder: cannot open no-such-dir/report.txt"},
+        {"adir", rt::kIoError, "is a folder: cannot print to adir"},
+        {"nobody-reads", rt::kIoError, "nothing takes the output: cannot print to nobody-reads"},
+        {"LPT3", rt::kIoError, "disk full: cannot write to LPT3 (/dev/full)"},
+        {"LPT4", rt::kNoFile, "no such file or folder: cannot open LPT4 (/kem-no-such-dir/out.prn)"},
         {"", rt::kNoFile, "No print destination was chosen"},
     };
     for (const Case& c : cases) {
         rt::Status s;
         printLines(c.name, 10, &s);
         EXPECT_EQ(s.code, c.code) << c.name << ": " << s.text;
-        EXPECT_NE(s.text.find(c.text), std::string::npos) << c.name << ": " << s.text;
+        EXPECT_EQ(s.text, c.text) << c.name;
     }
 }
 
@@ -313,7 +315,7 @@ TEST_F(Device, DeviceThatStopsTakingOutputFailsAfterTheTimeout) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ::close(reader);
     EXPECT_EQ(s.code, rt::kIoError);
-    EXPECT_NE(s.text.find("does not take output"), std::string::npos) << s.text;
+    EXPECT_EQ(s.text.rfind("not ready or off line: LPT2", 0), 0u) << s.text;
 }
 
 }  // namespace

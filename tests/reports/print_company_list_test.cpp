@@ -20,6 +20,19 @@ using PrintCompanyListTest = ReportsTest;
 const std::string kTitle =
     "         K E M B A T I N  !!                    Report Printed 03/04/24 at 12:05";
 
+// The message window's three lines (its 45 cells from row 10, column 17 of
+// the screen), blanks around each removed, joined by " / ".
+std::string messageLines(const rt::ScriptedTerminal& t) {
+    std::string out;
+    for (int row = 10; row <= 12; ++row) {
+        std::string l = t.text(row, 17, 45);
+        std::size_t b = l.find_first_not_of(' ');
+        l = b == std::string::npos ? "" : l.substr(b, l.find_last_not_of(' ') - b + 1);
+        out += (row > 10 ? " / " : "") + l;
+    }
+    return out;
+}
+
 // Prints the list of the companies in the file to `dest` and leaves the
 // viewer (when it opens) with Esc.
 void printTo(ReportsTest& t, const std::string& dest) {
@@ -114,6 +127,19 @@ TEST_F(PrintCompanyListTest, TemporaryFileFollowsClatmpAndPassesOverExistingName
     }
 }
 
+TEST_F(PrintCompanyListTest, AClatmpFolderThatDoesNotExistIsNamedAsTheCause) {
+    setEnv("CLATMP", "no-such-folder");
+    std::string seen;
+    destination("SCREEN")
+        .call([&](const rt::ScriptedTerminal& t) { seen = messageLines(t); })
+        .key(rt::kEnterKey);
+    PrintCompanyList();
+    term().finish();
+    EXPECT_EQ(seen,
+              "Could not create the temporary file / the CLATMP folder does not exist: / "
+              "no-such-folder/RPT00001.$$$");
+}
+
 TEST_F(PrintCompanyListTest, EscDuringPrintingStopsViewsNothingAndLeavesNoTemporaryFile) {
     addNumbered(30);
     // Esc after the first record; the keys before it are swallowed.
@@ -179,18 +205,35 @@ TEST_F(PrintCompanyListTest, FailuresSayWhyAndPrintNothing) {
     setEnv("KEMBATIN_LPT2", "/kem-no-such-dir/lpt2.out");
     setEnv("KEMBATIN_COM1", "/kem-no-such-dir/com1.out");
     setEnv("KEMBATIN_COM2", "/dev/full");
+    setEnv("KEMBATIN_COM3", "|cat >/dev/null; echo lp: the printer or class does not exist >&2; exit 3");
+    // The cause comes first and the lines break between words.
     struct Case {
         const char* what;
         const char* dest;
-        const char* line1;
-        int polls;  // looks at the keyboard while printing
+        const char* lines;  // the message window's three lines
+        int polls;          // looks at the keyboard while printing
     } cases[] = {
-        {"a printer that is not ready", "LPT2", "The Printer is OffLine!", 0},
+        {"a printer that is not ready", "LPT2",
+         "The Printer is OffLine! /  / Please Correct the Situation!", 0},
         // A serial port is not asked first: it fails when it is opened.
-        {"a serial port that cannot open", "COM1", "The Report could not be Printed!", 0},
-        {"a device that fails while printing", "COM2", "The Report could not be Printed!", 3},
-        {"a file that cannot be written", "no-dir/list.txt", "The Report could not be Printed!", 0},
-        {"Ok with no destination", "", "No Destination was Selected!", 0},
+        {"a serial port that cannot open", "COM1",
+         "The Report could not be Printed! / no such file or folder: cannot open COM1 / "
+         "(/kem-no-such-dir/com1.out)",
+         0},
+        {"a device that fails while printing", "COM2",
+         "The Report could not be Printed! / disk full: cannot write to COM2 (/dev/full) / "
+         "Please Correct the Situation!",
+         3},
+        {"a port command that fails", "COM3",
+         "The Report could not be Printed! / the command failed with exit code 3: lp: the / "
+         "printer or class does not exist - COM3 (|cat",
+         3},
+        {"a file that cannot be written", "no-dir/list.txt",
+         "The Report could not be Printed! / no such file or folder: cannot open / "
+         "no-dir/list.txt",
+         0},
+        {"Ok with no destination", "", "No Destination was Selected! /  / Nothing was Printed.",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,9 +242,13 @@ TEST_F(PrintCompanyListTest, FailuresSayWhyAndPrintNothing) {
             destination(c.dest);
         else
             term().key(rt::altKey('O'));
-        idles(c.polls).expectContains(c.line1).key(rt::kEnterKey);
+        std::string seen;
+        idles(c.polls)
+            .call([&](const rt::ScriptedTerminal& t) { seen = messageLines(t); })
+            .key(rt::kEnterKey);
         PrintCompanyList();
         term().finish();
+        EXPECT_EQ(seen, c.lines);
     }
     EXPECT_FALSE(rt::fileExists("no-dir"));
 }
