@@ -47,6 +47,7 @@ std::string defaultErrorText(int code) {
         case kBadAccess: return "Cannot Access File As Declared";
         case kAlreadyOpen: return "File Already Open";
         case kFileExists: return "File Already Exists";
+        case kChangedByOther: return cause::kChangedByStation;
         case kIoError: return "Input/Output Error";
         default: return "Error " + std::to_string(code);
     }

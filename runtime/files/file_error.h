@@ -25,6 +25,7 @@ enum FileErrorCode : int {
     kNoCurrentRecord = 30,  // change or delete without a record read
     kAccessDenied = 5,      // refused by the operating system or a share mode
     kFileExists = 80,       // create() found a file of that name: it is left alone
+    kChangedByOther = 81,   // another station changed the record since it was read
     kIoError = 90,          // anything else from the operating system or SQLite
 };
 

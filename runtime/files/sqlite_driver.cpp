@@ -88,6 +88,11 @@ void decodeInto(const unsigned char* s, int n, char* out, std::size_t len) {
     if (o < len) std::memset(out + o, ' ', len - o);
 }
 
+// A field or memo as the database stores it: UTF-8, trailing blanks trimmed.
+std::string storedText(const char* p, std::size_t len) {
+    return cp437ToUtf8(trimRight(std::string_view(p, len)));
+}
+
 bool allBytes(std::string_view v, char c) {
     for (char x : v)
         if (x != c) return false;
@@ -212,6 +217,11 @@ class SqliteDriver final : public Driver {
     void dropStatements(const std::string& alias);
     Status validate(const FileDecl& d, OpenFile& f, bool& keysInvalid);
     bool recordsIsTable(const std::string& alias);
+    static std::string unchangedSince(const std::vector<std::pair<std::string, std::string>>& was,
+                                      int first);
+    static void bindTexts(sqlite3_stmt* s,
+                          const std::vector<std::pair<std::string, std::string>>& texts, int first);
+    Status noRowWritten(OpenFile& f);
     void sweepSuperJournals(const std::string& dir);
 
     std::string sortKey(const FileDecl& d, const KeyDecl& k, const char* rec,
@@ -634,8 +644,7 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
                 e.second.push_back(c ? reinterpret_cast<const char*>(c) : "");
             }
         sqlite3_finalize(s);
-        if (rc != SQLITE_DONE)
-            return sqlFail(d, rc);
+        if (rc != SQLITE_DONE) return sqlFail(d, rc);
     }
     for (const auto& k : d.keys) {
         const std::string kn = unprefixed(k.name), sk = "sk_" + kn;
@@ -1171,20 +1180,22 @@ Status SqliteDriver::put(const FileDecl& d) {
         }
     }
     std::vector<std::pair<std::string, std::string>> cols;  // column, stored text
+    // The fields and memos written must still hold what was read: a station
+    // that changed one since wins, and this put fails, writing nothing.
+    std::vector<std::pair<std::string, std::string>> asRead;  // column, text as read
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
         if (!fieldChanged[i]) continue;
         const FieldDecl& fd = d.fields[i];
-        cols.emplace_back(
-            unprefixed(fd.name),
-            cp437ToUtf8(trimRight(std::string_view(d.buffer + fd.offset, fd.length))));
+        cols.emplace_back(unprefixed(fd.name), storedText(d.buffer + fd.offset, fd.length));
+        if (known) asRead.emplace_back(cols.back().first, storedText(was + fd.offset, fd.length));
     }
     for (std::size_t i = 0; i < d.memos.size(); ++i) {
         const MemoDecl& m = d.memos[i];
-        if (i < f->lastMemos.size() && f->lastMemos[i].size() == m.length &&
-            std::memcmp(m.buffer, f->lastMemos[i].data(), m.length) == 0)
-            continue;
-        cols.emplace_back(unprefixed(m.name),
-                          cp437ToUtf8(trimRight(std::string_view(m.buffer, m.length))));
+        const bool memoKnown = i < f->lastMemos.size() && f->lastMemos[i].size() == m.length;
+        if (memoKnown && std::memcmp(m.buffer, f->lastMemos[i].data(), m.length) == 0) continue;
+        cols.emplace_back(unprefixed(m.name), storedText(m.buffer, m.length));
+        if (memoKnown)
+            asRead.emplace_back(cols.back().first, storedText(f->lastMemos[i].data(), m.length));
     }
     for (std::size_t i = 0; i < d.keys.size(); ++i)
         if (keyChanged[i])
@@ -1200,8 +1211,7 @@ Status SqliteDriver::put(const FileDecl& d) {
         sqlite3_bind_int64(s, 1, f->current);
         rc = sqlite3_step(s);
         sqlite3_reset(s);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            return sqlFail(d, rc);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlFail(d, rc);
         invalidate(*f);
         if (rc == SQLITE_DONE) {
             f->current = 0;
@@ -1215,13 +1225,14 @@ Status SqliteDriver::put(const FileDecl& d) {
         set += (i ? "," : "") + ident(cols[i].first) + "=?" + std::to_string(i + 1);
     const int recnoParam = static_cast<int>(cols.size() + 1);
     s = putStmt("UPDATE " + ident(f->alias) + ".records SET " + set + " WHERE recno=?" +
-                    std::to_string(recnoParam),
+                    std::to_string(recnoParam) + unchangedSince(asRead, recnoParam + 1),
                 rc);
     if (!s) return sqlFail(d, rc);
     for (std::size_t i = 0; i < cols.size(); ++i)
         sqlite3_bind_text(s, static_cast<int>(i + 1), cols[i].second.data(),
                           static_cast<int>(cols[i].second.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(s, recnoParam, f->current);
+    bindTexts(s, asRead, recnoParam + 1);
     rc = sqlite3_step(s);
     sqlite3_reset(s);
     invalidate(*f);
@@ -1230,27 +1241,78 @@ Status SqliteDriver::put(const FileDecl& d) {
             return fail(d, kDuplicateKey, "Creates Duplicate Key");
         return sqlFail(d, rc);
     }
-    if (sqlite3_changes(db_) == 0) {
-        f->current = 0;
-        return fail(d, kRecordNotFound, cause::kDeletedByStation);
-    }
+    if (sqlite3_changes(db_) == 0) return noRowWritten(*f);
     keepAsWritten(*f);
     if (f->kind != CursorKind::Ended) pointAtCurrent(*f);
     return setError(0);
 }
 
+// " AND rtrim(col)=?n ..." for each column and its text as read, from
+// parameter `first` on. Trailing blanks that another tool stored are no
+// change.
+std::string SqliteDriver::unchangedSince(
+    const std::vector<std::pair<std::string, std::string>>& was, int first) {
+    std::string where;
+    for (std::size_t i = 0; i < was.size(); ++i)
+        where += " AND rtrim(" + ident(was[i].first) + ")=?" + std::to_string(first + i);
+    return where;
+}
+
+void SqliteDriver::bindTexts(sqlite3_stmt* s,
+                             const std::vector<std::pair<std::string, std::string>>& texts,
+                             int first) {
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        sqlite3_bind_text(s, static_cast<int>(first + i), texts[i].second.data(),
+                          static_cast<int>(texts[i].second.size()), SQLITE_TRANSIENT);
+}
+
+// A change or delete that found no row to write: the record is gone, or
+// another station changed what this one read.
+Status SqliteDriver::noRowWritten(OpenFile& f) {
+    const FileDecl& d = *f.decl;
+    int rc;
+    sqlite3_stmt* s = stmt("SELECT 1 FROM " + ident(f.alias) + ".records WHERE recno=?1", rc);
+    if (!s) return sqlFail(d, rc);
+    sqlite3_bind_int64(s, 1, f.current);
+    rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc == SQLITE_ROW) return fail(d, kChangedByOther, cause::kChangedByStation);
+    if (rc != SQLITE_DONE) return sqlFail(d, rc);
+    f.current = 0;
+    return fail(d, kRecordNotFound, cause::kDeletedByStation);
+}
+
+// A record is deleted only as it was read: when another station changed it
+// since, the delete fails and the record stays. One deleted already is gone
+// as asked.
 Status SqliteDriver::remove(const FileDecl& d) {
     OpenFile* f;
     if (Status s = needOpen(d, f, true); !s.ok()) return s;
     if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
+    std::vector<std::pair<std::string, std::string>> was;
+    if (f->lastRecord.size() == d.recordLength) {
+        for (const auto& fd : d.fields)
+            was.emplace_back(unprefixed(fd.name),
+                             storedText(f->lastRecord.data() + fd.offset, fd.length));
+        for (std::size_t i = 0; i < d.memos.size() && i < f->lastMemos.size(); ++i)
+            if (f->lastMemos[i].size() == d.memos[i].length)
+                was.emplace_back(unprefixed(d.memos[i].name),
+                                 storedText(f->lastMemos[i].data(), d.memos[i].length));
+    }
     int rc;
-    sqlite3_stmt* s = stmt("DELETE FROM " + ident(f->alias) + ".records WHERE recno=?1", rc);
+    sqlite3_stmt* s = stmt(
+        "DELETE FROM " + ident(f->alias) + ".records WHERE recno=?1" + unchangedSince(was, 2), rc);
     if (!s) return sqlFail(d, rc);
     sqlite3_bind_int64(s, 1, f->current);
+    bindTexts(s, was, 2);
     rc = sqlite3_step(s);
     sqlite3_reset(s);
     invalidate(*f);
     if (rc != SQLITE_DONE) return sqlFail(d, rc);
+    if (sqlite3_changes(db_) == 0) {
+        Status e = noRowWritten(*f);
+        if (e.code != kRecordNotFound) return e;
+    }
     // The cursor stays where the record was, so next() goes on after it.
     if (f->kind != CursorKind::Ended) pointAtCurrent(*f);
     f->current = 0;

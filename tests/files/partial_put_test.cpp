@@ -77,17 +77,68 @@ TEST_F(PartialPutTest, ColumnsChangedElsewhereSurviveAChangeOfOthers) {
     EXPECT_EQ(PER_NOTES.trimmed(), "their note");
 }
 
-TEST_F(PartialPutTest, AKeyFollowsItsFieldEvenWhenOnlyTheCaseChanged) {
-    // Another station renamed the record; this one changes the case of the
-    // name it read. The name and its sort key are written together.
-    other.exec("UPDATE records SET NAME = 'Other', sk_BYNAME = 'OTHER'");
-    PER.NAME = "ACME";
+// Another station changed what this one read and changes: the change fails
+// with a code of its own and writes nothing, not even the columns that
+// another station left alone. Read again, the record changes as usual.
+TEST_F(PartialPutTest, AChangeOverAnotherStationsChangeFailsAndWritesNothing) {
+    struct Case {
+        const char* what;
+        const char* theirs;  // written by another station since the read
+        void (*ours)();      // the change of the buffer
+        const char* stored;  // the record afterwards
+    };
+    const Case cases[] = {
+        {"the same field, in case only", "UPDATE records SET NAME = 'Other', sk_BYNAME = 'OTHER'",
+         [] {
+             PER.NAME = "ACME";
+             PER.CODE = "Z9";
+         },
+         "Other/A1/first note/OTHER/A1"},
+        {"the memo", "UPDATE records SET NOTES = 'their note'",
+         [] {
+             PER_NOTES = "my note";
+             PER.CODE = "Z9";
+         },
+         "acme/A1/their note/ACME/A1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        other.exec(
+            "UPDATE records SET NAME = 'acme', sk_BYNAME = 'ACME', CODE = 'A1', "
+            "sk_BYCODE = 'A1', NOTES = 'first note'");
+        ASSERT_EQ(driver->getByPointer(PEOPLE, rn).code, 0);
+        other.exec(c.theirs);
+        c.ours();
+        Status s = driver->put(PEOPLE);
+        EXPECT_EQ(s.code, kChangedByOther);
+        EXPECT_EQ(s.text, "changed by another station");
+        EXPECT_EQ(errorFile(), "PEOPLE.db");
+        EXPECT_EQ(stored(), c.stored);
+        // The user looks again and changes what is there now.
+        ASSERT_EQ(driver->getByPointer(PEOPLE, rn).code, 0);
+        c.ours();
+        ASSERT_EQ(driver->put(PEOPLE).code, 0);
+        expectSound();
+    }
+}
+
+// Trailing blanks that another tool stored are the same text as read.
+TEST_F(PartialPutTest, TrailingBlanksStoredElsewhereAreNoChange) {
+    other.exec("UPDATE records SET NAME = 'acme   '");
+    PER.NAME = "Bravo";
     ASSERT_EQ(driver->put(PEOPLE).code, 0);
-    EXPECT_EQ(stored(), "ACME/A1/first note/ACME/A1");
-    expectSound();
-    PER.NAME = "acme";
-    ASSERT_EQ(driver->get(PEOPLE, PER_BYNAME).code, 0);
-    EXPECT_EQ(driver->pointer(PEOPLE), rn);
+    EXPECT_EQ(stored(), "Bravo/A1/first note/BRAVO/A1");
+}
+
+// A delete takes away the record as it was read, or nothing.
+TEST_F(PartialPutTest, ADeleteOfARecordChangedElsewhereFailsAndKeepsIt) {
+    other.exec("UPDATE records SET CODE = 'B2', sk_BYCODE = 'B2'");
+    EXPECT_EQ(driver->remove(PEOPLE).code, kChangedByOther);
+    EXPECT_EQ(other.text("SELECT count(*) FROM records"), "1");
+    ASSERT_EQ(driver->getByPointer(PEOPLE, rn).code, 0);
+    ASSERT_EQ(driver->remove(PEOPLE).code, 0);
+    EXPECT_EQ(other.text("SELECT count(*) FROM records"), "0");
+    EXPECT_EQ(driver->pointer(PEOPLE), 0u);
 }
 
 TEST_F(PartialPutTest, MemoAloneAndThenNothingChanged) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "app/data_files.h"
@@ -76,6 +77,25 @@ class FormTest : public ProcedureTest {
         return n;
     }
     static std::uint32_t records(const rt::FileDecl& f) { return FileDriver().records(f); }
+
+    // Another station writes the files: the sqlite3 tool, a process of its
+    // own, runs `sql` on `file` with the others attached by name (KEMBATIN,
+    // CATAGORY, CITYPOP) and returns what it prints.
+    static std::string otherStation(const std::string& file, const std::string& sql) {
+        std::string script;
+        for (const char* f : {"KEMBATIN", "CATAGORY", "CITYPOP"})
+            if (file != std::string(f) + ".db")
+                script += "ATTACH '" + std::string(f) + ".db' AS " + f + ";\n";
+        writeFile("other.sql", script + sql + "\n");
+        FILE* p = popen(("sqlite3 -batch " + file + " < other.sql 2>&1").c_str(), "r");
+        std::string out;
+        char buf[512];
+        std::size_t n;
+        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        if (p) pclose(p);
+        std::remove("other.sql");
+        return out;
+    }
 
     // Replaces the text of the selected entry field.
     void retype(const std::string& text, int width = 25) {

@@ -276,6 +276,60 @@ TEST_F(FormTest, RenamedCityKeepsStateAndZip) {
     EXPECT_EQ(count([] { return KEM.STATE == "OH" && KEM.ZIPCODE == "44101-0000"; }), 3);
 }
 
+// While the category form shows Widgets, another station renames it Gizmos
+// with its 30 companies. Renaming or deleting what the form read fails with
+// its own cause, writes nothing, and the form stays open for Cancel.
+TEST_F(FormTest, AChangeOrDeleteOverAnotherStationsRenameWritesNothing) {
+    struct Case {
+        const char* what;
+        int key;
+        const char* retyped;  // nullptr: the name is left as read
+    };
+    const Case cases[] = {
+        {"rename", rt::kEnterKey, "Tools"},
+        {"delete", rt::kDeleteKey, nullptr},
+    };
+    addCategory("Widgets");
+    for (int i = 0; i < 30; ++i) addCompany("Shop " + std::to_string(i), "Widgets", "Akron");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        readCategory("Widgets");
+        rt::setKeyCode(c.key);
+        if (c.retyped) retype(c.retyped);
+        term()
+            .call([this](rt::ScriptedTerminal&) {
+                EXPECT_EQ(otherStation("CATAGORY.db",
+                                       "BEGIN;"
+                                       "UPDATE records SET CATAGORY = 'Gizmos', sk_CATAGORYKEY = "
+                                       "'GIZMOS' WHERE CATAGORY = 'Widgets';"
+                                       "UPDATE KEMBATIN.records SET VENDORTYPE = 'Gizmos', "
+                                       "sk_VENDORS = 'GIZMOS' WHERE VENDORTYPE = 'Widgets';"
+                                       "COMMIT;"),
+                          "");
+            })
+            .key(rt::kEnterKey);
+        // A rename's first Enter leaves the name; Ok takes the second.
+        if (c.retyped) term().key(rt::kEnterKey);
+        term()
+            .expectContains("Unable to complete the transaction")
+            .expectContains("Error: 81 changed by another station")
+            .expectContains("Files have been restored to original values")
+            .key(rt::kEnterKey)
+            .expectContains(c.retyped ? "Record will be changed" : "Select OK to delete")
+            .key(rt::kEnterKey);  // Cancel is selected
+        UpdateCategory();
+        term().finish();
+        EXPECT_EQ(otherStation("CATAGORY.db", "SELECT CATAGORY FROM records;"), "Gizmos\n");
+        EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "Gizmos"), 30);
+        // The next case starts from Widgets again.
+        EXPECT_EQ(otherStation("CATAGORY.db",
+                               "UPDATE records SET CATAGORY = 'Widgets', sk_CATAGORYKEY = "
+                               "'WIDGETS';UPDATE KEMBATIN.records SET VENDORTYPE = 'Widgets', "
+                               "sk_VENDORS = 'WIDGETS';"),
+                  "");
+    }
+}
+
 // A second process (the sqlite3 tool) that holds a write lock on one file.
 class Locker {
   public:

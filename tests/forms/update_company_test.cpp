@@ -76,5 +76,34 @@ TEST_F(FormTest, ChangeWritesTheEditedCompany) {
     EXPECT_EQ(KEM_COMMENTS.trimmed(), "comment of Acme");
 }
 
+// Two stations change the contact of one company: the one that writes last
+// is told, and the first one's contact stays.
+TEST_F(FormTest, AChangeOverAnotherStationsChangeIsRefusedAndLeavesOnlyCancel) {
+    std::uint32_t p = addCompany("Acme", "Tools", "Akron");
+    ASSERT_TRUE(FileDriver().getByPointer(KEMBATIN, p).ok());
+    rt::setKeyCode(rt::kEnterKey);
+    term().expectContains("Change this information").key(rt::kTabKey).key(rt::kTabKey);
+    retype("Mine", 20);
+    term()
+        .call([this](rt::ScriptedTerminal&) {
+            EXPECT_EQ(otherStation("KEMBATIN.db", "UPDATE records SET CONTACT = 'Theirs';"), "");
+        })
+        .key(rt::altKey('O'))
+        .expectContains("Error attempting to CHANGE Record")
+        .expectContains("The file: Kembatin could not be updated")
+        .expectContains("Code:81: changed by another station")
+        .key(rt::kEnterKey)
+        .expectThat("Ok disabled, Cancel selected",
+                    [](const rt::ScriptedTerminal& t) {
+                        int r, c, rc, cc;
+                        return t.find("Ok", r, c) && t.attr(r, c + 1) == 0x18 &&
+                               t.find("Cancel", rc, cc) && t.attr(rc, cc + 1) == 0x47;
+                    })
+        .key(rt::kEscKey);
+    UpdateCompany();
+    term().finish();
+    EXPECT_EQ(otherStation("KEMBATIN.db", "SELECT CONTACT FROM records;"), "Theirs\n");
+}
+
 }  // namespace
 }  // namespace kemtest
