@@ -115,7 +115,7 @@ struct CategoryBrowse {
         w.display();
         w.disable(4, 5);
         emptyList = true;
-        if (FileDriver().records(KEMBATIN) > 0) {
+        if (FileDriver().hasRecords(KEMBATIN)) {
             CursorToLocator(b);
             return true;
         }

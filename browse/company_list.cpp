@@ -65,7 +65,7 @@ bool CompanyListEmpty(BrowseList& b, const rt::KeyDecl& key) {
     ClearCompany();
     w.display();
     w.disable(4, 5);
-    if (FileDriver().records(KEMBATIN) > 0) {
+    if (FileDriver().hasRecords(KEMBATIN)) {
         CursorToLocator(b);
         return true;
     }

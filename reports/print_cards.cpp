@@ -167,13 +167,17 @@ constexpr rt::Element kPickerElements[] = {
 };
 constexpr rt::WindowDecl kPickerScreen{17, 40, 0x70, kPickerElements};
 
+// An empty file has no card to print: the user is told so.
+bool anyCompany() {
+    if (FileDriver().hasRecords(KEMBATIN)) return true;
+    MessageLine1 = "There are no Companies to Print.";
+    ShowMessage();
+    return false;
+}
+
 // Lets the user pick a company; true with it in the record buffer.
 bool pickCompany() {
-    if (FileDriver().records(KEMBATIN) == 0) {
-        MessageLine1 = "There are no Companies to Print.";
-        ShowMessage();
-        return false;
-    }
+    if (!anyCompany()) return false;
     CompanyCursor cursor;
     rt::RowQueue rows(36);
     std::string row;
@@ -233,6 +237,7 @@ void PrintOneCard() {
 
 void PrintAllCards() {
     CheckOpen(FileDriver(), KEMBATIN);
+    if (!anyCompany()) return;
     (void)FileDriver().set(KEMBATIN, KEM_COMPANY);
     // The card layout reads the record buffer: the first company is read only
     // after the destination is chosen, as is every other.

@@ -59,6 +59,8 @@ class Driver {
     virtual std::string path(const FileDecl& f) const = 0;
 
     virtual std::uint32_t records(const FileDecl& f) = 0;
+    // Whether the file holds any record, at a cost that does not grow with it.
+    virtual bool hasRecords(const FileDecl& f) { return records(f) > 0; }
 
     // Exact match on the key's value in the record buffer.
     virtual Status get(const FileDecl& f, const KeyDecl& key) = 0;

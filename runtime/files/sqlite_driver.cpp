@@ -166,6 +166,7 @@ class SqliteDriver final : public Driver {
         return (std::filesystem::current_path(ec) / name(d)).string();
     }
     std::uint32_t records(const FileDecl& d) override;
+    bool hasRecords(const FileDecl& d) override;
     Status get(const FileDecl& d, const KeyDecl& key) override;
     Status getByPointer(const FileDecl& d, std::uint32_t recordNumber) override;
     std::uint32_t pointer(const FileDecl& d) const override {
@@ -869,6 +870,20 @@ std::uint32_t SqliteDriver::records(const FileDecl& d) {
     else
         (void)setError(0);
     return n;
+}
+
+// The first row of the table, not a count: one descent of its b-tree.
+bool SqliteDriver::hasRecords(const FileDecl& d) {
+    OpenFile* f;
+    if (!needOpen(d, f).ok()) return false;
+    int rc;
+    sqlite3_stmt* s = stmt("SELECT 1 FROM " + ident(f->alias) + ".records LIMIT 1", rc);
+    if (!s) return (void)sqlFail(d, rc), false;
+    rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return (void)sqlFail(d, rc), false;
+    (void)setError(0);
+    return rc == SQLITE_ROW;
 }
 
 Status SqliteDriver::readOne(OpenFile& f, sqlite3_stmt* s) {

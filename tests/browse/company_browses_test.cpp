@@ -10,7 +10,9 @@
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
 #include "tests/browse/browse_test_util.h"
+#include "tests/support/fault_vfs.h"
 #include "tests/support/procedure_test.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/watchdog.h"
 
 namespace kemtest {
@@ -248,6 +250,42 @@ TEST_F(ProcedureTestBrowse, CategoryListOnAnEmptyRangeTakesInsertAndExit) {
         .key(rt::kEscKey);
     BrowseByCategory();
     term().finish();
+}
+
+// The empty range asks whether the company file has any record: what that
+// reads of a file SQLite has not cached stays the same when the file grows
+// tenfold; a count read all of it. The range sorts after every company, so
+// that the list itself finds nothing to read.
+TEST_F(ProcedureTestBrowse, CategoryListOnAnEmptyRangeReadsNoMoreOfALargerFile) {
+    FaultVfs vfs;
+    vfs.watch({"KEMBATIN.db"});
+    auto readsAt = [&](int companies) {
+        TempDir files;
+        closeDataFiles();
+        CheckOpen(FileDriver(), KEMBATIN);
+        const rt::FileDecl* list[] = {&KEMBATIN};
+        EXPECT_TRUE(FileDriver().begin(list, 2).ok());
+        for (int i = 0; i < companies; ++i) {
+            rt::clear(KEMBATIN);
+            KEM.COMPANYNAME = "Company " + std::to_string(i);
+            KEM.VENDORTYPE = "Retail";
+            EXPECT_TRUE(FileDriver().add(KEMBATIN).ok());
+        }
+        EXPECT_TRUE(FileDriver().commit().ok());
+        closeDataFiles();
+        KEM.VENDORTYPE = "Wholesale";
+        vfs.countReads();
+        term().expectAbsent("Company 1").expectAttr(kCatButtonRow, kChangeCol, kDisabled);
+        term().key(rt::kEscKey);
+        BrowseByCategory();
+        term().finish();
+        int reads = vfs.reads();
+        closeDataFiles();
+        return reads;
+    };
+    const int small = readsAt(2000), large = readsAt(20000);
+    EXPECT_LT(large - small, 5) << small << " reads at 2,000 companies, " << large
+                                << " at 20,000";
 }
 
 TEST_F(ProcedureTestBrowse, CategoryListKeepsItsRangeWhenAChangedCompanyLeavesIt) {

@@ -118,6 +118,17 @@ TEST_F(PrintCardsTest, OneCardFromTheMenuIsPickedFromTheList) {
     term().finish();
 }
 
+// An empty file: both entries say so, and no destination is asked for.
+TEST_F(PrintCardsTest, AnEmptyFileHasNoCardsToPrint) {
+    CheckOpen(FileDriver(), KEMBATIN);
+    for (void (*print)() : {PrintAllCards, PrintOneCard}) {
+        rt::setKeyCode(0);
+        term().expectContains("There are no Companies to Print.").key(rt::kEnterKey);
+        print();  // a destination dialog would wait past the script's end
+        term().finish();
+    }
+}
+
 TEST_F(PrintCardsTest, CardsToAPortAreNotViewed) {
     addThree(*this);
     setEnv("KEMBATIN_LPT3", dir().file("lpt3.out"));

@@ -18,6 +18,7 @@ struct State {
     Fault fault = Fault::kFull;
     int nth = 0;
     int count = 0;
+    int reads = 0;
     bool tripped = false;
     std::string failedWhat;
 };
@@ -66,6 +67,7 @@ int xClose(sqlite3_file* f) {
     return rc;
 }
 int xRead(sqlite3_file* f, void* p, int n, sqlite3_int64 off) {
+    if (reinterpret_cast<ShimFile*>(f)->watched) ++g->reads;
     return realOf(f)->pMethods->xRead(realOf(f), p, n, off);
 }
 int xWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
@@ -243,6 +245,12 @@ void FaultVfs::disarm() {
 }
 int FaultVfs::writes() const {
     return g->count;
+}
+void FaultVfs::countReads() {
+    g->reads = 0;
+}
+int FaultVfs::reads() const {
+    return g->reads;
 }
 bool FaultVfs::tripped() const {
     return g->tripped;

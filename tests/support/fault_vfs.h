@@ -43,6 +43,10 @@ class FaultVfs {
     // Writes counted since arm(), and whether the fault was reached.
     int writes() const;
     bool tripped() const;
+    // Reads of the watched files since countReads(), armed or not: what an
+    // operation costs on a file SQLite has not cached.
+    void countReads();
+    int reads() const;
     // What was failed, for a test's failure message ("write KEMBATIN.db-journal").
     const std::string& failedWhat() const;
 };
