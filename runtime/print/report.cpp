@@ -129,6 +129,7 @@ Status Report::open(std::unique_ptr<Sink> sink) {
     sink_ = std::move(sink);
     page_ = 0;
     line_ = 0;
+    pageEnded_ = false;
     return {};
 }
 
@@ -140,7 +141,8 @@ Status Report::print(int band) {
     const ReportBand& b = layout_.bands[static_cast<std::size_t>(band - 1)];
     const int bodyEnd = layout_.pageLength - (footer_ ? footer_->lines : 0);
     const int headerLines = header_ ? header_->lines : 0;
-    if (page_ == 0) {
+    if (page_ == 0 || pageEnded_) {
+        pageEnded_ = false;
         if (Status s = startPage(); !s.ok()) return s;
     } else if (line_ + b.lines > bodyEnd && line_ > headerLines) {
         // A band taller than a whole page is printed on a page of its own.
@@ -150,10 +152,20 @@ Status Report::print(int band) {
     return emit(b);
 }
 
+Status Report::pageBreak() {
+    if (!sink_) return Status{kNotOpen, "The report is not open", {}};
+    if (page_ == 0) return {};
+    if (pageEnded_) {
+        if (Status s = startPage(); !s.ok()) return s;
+    }
+    pageEnded_ = true;
+    return endPage();
+}
+
 Status Report::close() {
     if (!sink_) return {};
     Status s;
-    if (page_ > 0) s = endPage();
+    if (page_ > 0 && !pageEnded_) s = endPage();
     Status c = sink_->close();
     sink_.reset();
     return s.ok() ? c : s;

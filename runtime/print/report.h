@@ -116,6 +116,11 @@ class Report {
     // page (footer, form feed, header) when the band does not fit.
     Status print(int band);
 
+    // Ends the current page here (footer, form feed), as a form feed in the
+    // printed text asks: the next band starts a new page. Nothing is printed
+    // before the first band; a second break in a row gives an empty page.
+    Status pageBreak();
+
     // Ends the last page (footer, form feed) and the output. A report that
     // printed nothing prints nothing.
     Status close();
@@ -138,6 +143,7 @@ class Report {
     const ReportBand* footer_ = nullptr;
     int page_ = 0;
     int line_ = 0;
+    bool pageEnded_ = false;  // a page break ended the page; none started since
 };
 
 }  // namespace rt

@@ -1,5 +1,6 @@
 // Printing plain text lines, as the text viewer prints what it shows: each
-// line cut at 80 columns, 58 lines a page, every page ended by a form feed.
+// line cut at 80 columns, 58 lines a page, every page ended by a form feed,
+// and a form feed in the text ending its page there.
 // The viewer hands its lines one at a time, so that it can look at the
 // keyboard between two lines and stop.
 #pragma once

@@ -175,6 +175,18 @@ TEST_F(ViewTextFileTest, PrintingCutsAt80ColumnsWith58LinesAPage) {
     EXPECT_EQ(pages[2][13], numberedLines(130, 120).substr(129 * 121, 80));
 }
 
+// The form feeds of a printed report go to the printer as form feeds, never
+// as the glyph that shows them; two in a row leave an empty page.
+TEST_F(ViewTextFileTest, PrintingSendsTheFormFeedsOfTheText) {
+    writeFile("paged.txt", "page one\n\fpage two\n\f\fpage four\f\n");
+    setEnv("KEMBATIN_LPT1", dir().file("lpt1.out"));
+    idles(5).key(rt::altKey('P')).key(rt::kRightKey).key(rt::kEnterKey);
+    idles(5).expectRowContains(kStatusRow, "Viewing: paged.txt").key(rt::kEscKey);
+    view("paged.txt");
+    term().finish();
+    EXPECT_EQ(readFile("lpt1.out"), "page one\n\fpage two\n\f\fpage four\n\f");
+}
+
 TEST_F(ViewTextFileTest, ADeviceThatIsNotReadyIsAskedForAgain) {
     writeFile("short.txt", "one\ntwo\n");
     setEnv("KEMBATIN_LPT2", "/kem-no-such-dir/lpt2.out");
