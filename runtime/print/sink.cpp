@@ -330,6 +330,20 @@ bool heldOpen(const struct stat& st) {
     return held;
 }
 
+// Whether `st` is the terminal the program runs on: the device of its
+// standard input, output or error, or /dev/tty, which is the terminal of
+// whoever opens it. Output there would be written over the screen.
+bool ownTerminal(const struct stat& st) {
+    if (!S_ISCHR(st.st_mode)) return false;
+    struct stat tty;
+    if (stat("/dev/tty", &tty) == 0 && tty.st_rdev == st.st_rdev) return true;
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat own;
+        if (isatty(fd) && fstat(fd, &own) == 0 && own.st_rdev == st.st_rdev) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::chrono::milliseconds printTimeout() {
@@ -346,6 +360,10 @@ Status openFileSink(const std::string& path, const std::string& shownName, bool 
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         return failure(EISDIR, std::string(cause::kIsFolder) + ": cannot print to " + shownName,
+                       shownName);
+    }
+    if (stat(path.c_str(), &st) == 0 && ownTerminal(st)) {
+        return failure(EBUSY, "Cannot print to " + shownName + ": it is the program's own terminal",
                        shownName);
     }
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && heldOpen(st)) {

@@ -35,8 +35,10 @@ class Sink {
 std::chrono::milliseconds printTimeout();
 void setPrintTimeout(std::chrono::milliseconds timeout);  // tests shorten it
 
-// A file path, created (when `create`) or truncated, never a directory and
-// never a file this process has open (a data file, its journal or lock). A
+// A file path, created (when `create`) or truncated, never a directory,
+// never the program's own terminal (/dev/tty, its standard input, output or
+// error by any name) and never a file this process has open (a data file,
+// its journal or lock). A
 // character device or a named pipe is opened without blocking: a pipe that
 // nobody reads fails at once. A device path is opened with create=false, so
 // that a missing device never turns into a plain file of that name.

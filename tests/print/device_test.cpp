@@ -1,9 +1,12 @@
 #include "runtime/print/device.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -192,6 +195,57 @@ TEST_F(Device, AFileTheProgramHasOpenIsNeverPrintedOver) {
     printLines("free.txt", 3, &s);
     EXPECT_TRUE(s.ok()) << s.text;
     EXPECT_EQ(readFile("free.txt"), expectedLines(3));
+}
+
+// In a process whose terminal is a pseudo-terminal: the terminal by every
+// name is refused (it would be printed over the screen), and nothing of the
+// report reaches it.
+TEST_F(Device, TheProgramsOwnTerminalIsNeverPrintedTo) {
+    int results[2];
+    ASSERT_EQ(pipe(results), 0);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(results[0]);
+        std::string out;
+        const char* tty = ttyname(STDIN_FILENO);
+        setEnv("KEMBATIN_LPT3", "/dev/tty");
+        for (std::string name : {std::string("/dev/tty"), std::string("/proc/self/fd/1"),
+                                 std::string(tty ? tty : "?"), std::string("LPT3")}) {
+            rt::Status s;
+            printLines(name, 3, &s);
+            out += name + ": " + s.text + "\n";
+        }
+        (void)!write(results[1], out.data(), out.size());
+        _exit(0);
+    }
+    close(results[1]);
+    std::string got, screen;
+    char buf[4096];
+    for (bool open = true; open;) {
+        pollfd fds[2] = {{results[0], POLLIN, 0}, {master, POLLIN, 0}};
+        if (poll(fds, 2, 10000) <= 0) break;
+        if (fds[1].revents & POLLIN) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) screen.append(buf, static_cast<std::size_t>(n));
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP)) {
+            ssize_t n = read(results[0], buf, sizeof buf);
+            if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+            open = n > 0;
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(results[0]);
+    close(master);
+    std::size_t refused = 0;
+    for (std::size_t at = 0; (at = got.find("the program's own terminal", at)) != std::string::npos;
+         ++at)
+        ++refused;
+    EXPECT_EQ(refused, 4u) << got;
+    EXPECT_EQ(screen.find("line 1"), std::string::npos) << screen;
 }
 
 TEST_F(Device, LongNamesAreRefusedNotShortened) {
