@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "runtime/print/cell_line.h"
 #include "runtime/print/device.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/picture.h"
+#include "runtime/text/strings.h"
+#include "runtime/text/unicode.h"
+#include "runtime/text/width.h"
 
 namespace rt {
 namespace {
@@ -13,12 +17,13 @@ Status layoutError(const std::string& what) {
     return Status{kBadAccess, "The report layout " + what, {}};
 }
 
-void put(std::string& line, int column, std::string_view text) {
-    if (column < 1) return;
-    std::size_t at = static_cast<std::size_t>(column - 1);
-    if (at >= line.size()) return;
-    std::size_t n = std::min(text.size(), line.size() - at);
-    line.replace(at, n, text.substr(0, n));
+// The characters of a report's text: its constant texts and the values of
+// its variables hold the program's inner text.
+std::u32string reportChars(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (char c : text) out += cp437ToUnicode(static_cast<std::uint8_t>(c));
+    return out;
 }
 
 }  // namespace
@@ -33,47 +38,54 @@ std::size_t ReportVar::width() const {
     return size_;
 }
 
-std::vector<std::string> wrapText(std::string_view text, int width, int rows) {
-    std::vector<std::string> out;
+std::vector<std::u32string> wrapText(std::u32string_view text, int width, int rows) {
+    std::vector<std::u32string> out;
     if (width <= 0 || rows <= 0) return out;
     const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t most = static_cast<std::size_t>(rows);
+    auto blank = [](char32_t c) { return c == U' ' || c == U'\t'; };
     std::size_t pos = 0;
-    while (pos < text.size() && out.size() < static_cast<std::size_t>(rows)) {
-        std::size_t eol = text.find_first_of("\r\n", pos);
-        std::string_view para = text.substr(pos, eol == std::string_view::npos ? eol : eol - pos);
-        std::string line;
+    while (pos < text.size() && out.size() < most) {
+        std::size_t eol = text.find_first_of(U"\r\n", pos);
+        std::u32string_view para =
+            text.substr(pos, eol == std::u32string_view::npos ? eol : eol - pos);
         // One paragraph: take what fits, break at the last blank that does.
         std::size_t p = 0;
         bool any = false;
-        while (out.size() < static_cast<std::size_t>(rows)) {
-            while (any && p < para.size() && (para[p] == ' ' || para[p] == '\t')) ++p;
+        while (out.size() < most) {
+            while (any && p < para.size() && blank(para[p])) ++p;
             if (p >= para.size()) {
                 if (!any) out.emplace_back();
                 break;
             }
             any = true;
-            std::string_view rest = para.substr(p);
+            std::u32string_view rest = para.substr(p);
+            std::size_t fit = charsInCells(rest, w);
             std::size_t take;
-            if (rest.size() <= w) {
+            if (fit >= rest.size()) {
                 take = rest.size();
-            } else if (rest[w] == ' ' || rest[w] == '\t') {
-                take = w;
+            } else if (blank(rest[fit])) {
+                take = fit;
             } else {
-                std::size_t blank = rest.substr(0, w).find_last_of(" \t");
+                std::size_t b = rest.substr(0, fit).find_last_of(U" \t");
                 // Only blanks before the break (an indented first line): cut
                 // the word instead of printing an empty line.
-                bool none =
-                    blank == std::string_view::npos || trimRight(rest.substr(0, blank)).empty();
-                take = none ? w : blank;
+                bool none = b == std::u32string_view::npos || trimRight(rest.substr(0, b)).empty();
+                take = none ? fit : b;
             }
-            std::string piece(rest.substr(0, take));
-            std::replace(piece.begin(), piece.end(), '\t', ' ');
+            if (take == 0) {
+                // A wide character in a box one cell wide: it goes alone.
+                take = 1;
+                while (take < rest.size() && isCombining(rest[take])) ++take;
+            }
+            std::u32string piece(rest.substr(0, take));
+            std::replace(piece.begin(), piece.end(), U'\t', U' ');
             out.emplace_back(trimRight(piece));
             p += take;
         }
-        if (eol == std::string_view::npos) break;
+        if (eol == std::u32string_view::npos) break;
         pos = eol + 1;
-        if (text[eol] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+        if (text[eol] == U'\r' && pos < text.size() && text[pos] == U'\n') ++pos;
     }
     while (!out.empty() && out.back().empty()) out.pop_back();
     return out;
@@ -192,46 +204,47 @@ Status Report::endPage() {
 }
 
 Status Report::emit(const ReportBand& band) {
-    std::vector<std::string> lines(static_cast<std::size_t>(band.lines),
-                                   std::string(static_cast<std::size_t>(layout_.width), ' '));
+    const std::size_t width = static_cast<std::size_t>(layout_.width);
+    std::vector<CellLine> lines(static_cast<std::size_t>(band.lines), CellLine(width));
     for (const ReportItem& item : band.items) {
-        std::string& first = lines[static_cast<std::size_t>(item.line - 1)];
+        CellLine& first = lines[static_cast<std::size_t>(item.line - 1)];
+        const std::size_t at = static_cast<std::size_t>(item.column - 1);
         switch (item.kind) {
-            case ReportItem::kText:
-                put(first, item.column, item.text);
+            case ReportItem::kText: {
+                std::u32string text = reportChars(item.text);
+                first.put(at, text, cellsOf(text));
                 break;
+            }
             case ReportItem::kVariable: {
                 const ReportVar& v = vars_[static_cast<std::size_t>(item.var - 1)];
                 std::string text =
                     item.picture.empty() ? v.value() : formatPicture(v.value(), item.picture);
-                std::size_t width = item.width > 0         ? static_cast<std::size_t>(item.width)
+                std::size_t cells = item.width > 0         ? static_cast<std::size_t>(item.width)
                                     : item.picture.empty() ? v.width()
                                                            : pictureWidth(item.picture);
-                text.resize(width, ' ');
-                put(first, item.column, text);
+                first.put(at, reportChars(text), cells, true);
                 break;
             }
             case ReportItem::kTextBox: {
                 const ReportVar& v = vars_[static_cast<std::size_t>(item.var - 1)];
-                auto rows = wrapText(trimRight(v.value()), item.width, item.rows);
+                auto rows = wrapText(reportChars(v.value()), item.width, item.rows);
                 for (std::size_t r = 0; r < rows.size(); ++r) {
-                    put(lines[static_cast<std::size_t>(item.line - 1) + r], item.column, rows[r]);
+                    lines[static_cast<std::size_t>(item.line - 1) + r].put(
+                        at, rows[r], static_cast<std::size_t>(item.width));
                 }
                 break;
             }
         }
     }
-    for (const std::string& l : lines) {
-        if (Status s = emitLine(l); !s.ok()) return s;
+    for (const CellLine& l : lines) {
+        if (Status s = emitLine(l.text()); !s.ok()) return s;
         ++line_;
     }
     return {};
 }
 
-Status Report::emitLine(std::string_view cp437) {
-    // Data bytes that are controls show as their glyphs: a field can never
-    // send a form feed or an escape sequence to the printer.
-    std::string out = cp437ToUtf8(trimRight(cp437));
+Status Report::emitLine(std::u32string_view text) {
+    std::string out = toUtf8(text);
     out += sink_->lineEnd();
     return sink_->write(out);
 }

@@ -91,11 +91,12 @@ class ReportVar {
     const long* number_ = nullptr;
 };
 
-// Breaks CP437 text into at most `rows` lines of at most `width` characters:
-// at blanks where a word would cross the edge, inside a word only when the
-// word alone is wider; a line feed (or CR LF) starts a new line. Trailing
-// blanks of each line and of the text are dropped.
-std::vector<std::string> wrapText(std::string_view text, int width, int rows);
+// Breaks text into at most `rows` lines of at most `width` cells: at blanks
+// where a word would cross the edge, inside a word only when the word alone
+// is wider (never between a character and its combining marks, and a wide
+// character that does not fit starts the next line); a line feed (or CR LF)
+// starts a new line. Trailing blanks of each line and of the text are dropped.
+std::vector<std::u32string> wrapText(std::u32string_view text, int width, int rows);
 
 class Report {
   public:
@@ -134,7 +135,7 @@ class Report {
     Status startPage();
     Status endPage();
     Status emit(const ReportBand& band);
-    Status emitLine(std::string_view cp437);
+    Status emitLine(std::u32string_view text);
 
     ReportLayout layout_;  // a copy of the small table head; bands stay in the table
     std::vector<ReportVar> vars_;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/text/unicode.h"
 #include "tests/print/print_fixture.h"
 
 namespace {
@@ -185,27 +186,35 @@ TEST(Report, LayoutFaultsAreRefusedAtOpen) {
     EXPECT_FALSE(report.print(4).ok()) << "a band the layout lacks";
 }
 
-TEST(WrapText, BreaksAtBlanksAndInsideOverlongWords) {
+TEST(WrapText, BreaksAtBlanksAndInsideOverlongWordsByCells) {
     struct Case {
-        const char* text;
+        std::u32string text;
         int width, rows;
-        std::vector<std::string> lines;
+        std::vector<std::u32string> lines;
     } cases[] = {
-        {"the quick brown fox", 10, 5, {"the quick", "brown fox"}},
-        {"abcde fghij", 5, 5, {"abcde", "fghij"}},
-        {"abcdefghijkl", 5, 5, {"abcde", "fghij", "kl"}},
-        {"a    b", 3, 5, {"a", "b"}},
-        {"  indented text", 6, 5, {"  inde", "nted", "text"}},
-        {"a b c d e f", 1, 3, {"a", "b", "c"}},
-        {"one\r\ntwo\nthree", 15, 5, {"one", "two", "three"}},
-        {"a\n\nb", 15, 5, {"a", "", "b"}},
-        {"word  \n\n", 10, 5, {"word"}},
-        {"", 10, 5, {}},
-        {"abc", 0, 5, {}},
+        {U"the quick brown fox", 10, 5, {U"the quick", U"brown fox"}},
+        {U"abcde fghij", 5, 5, {U"abcde", U"fghij"}},
+        {U"abcdefghijkl", 5, 5, {U"abcde", U"fghij", U"kl"}},
+        {U"a    b", 3, 5, {U"a", U"b"}},
+        {U"  indented text", 6, 5, {U"  inde", U"nted", U"text"}},
+        {U"a b c d e f", 1, 3, {U"a", U"b", U"c"}},
+        {U"one\r\ntwo\nthree", 15, 5, {U"one", U"two", U"three"}},
+        {U"a\n\nb", 15, 5, {U"a", U"", U"b"}},
+        {U"word  \n\n", 10, 5, {U"word"}},
+        {U"", 10, 5, {}},
+        {U"abc", 0, 5, {}},
+        // Wide characters count two cells; one that does not fit starts the
+        // next line, and a box one cell wide still takes it, alone.
+        {U"北京贸易 有限公司", 8, 5, {U"北京贸易", U"有限公司"}},
+        {U"a北京贸易", 4, 5, {U"a北", U"京贸", U"易"}},
+        {U"北京", 1, 5, {U"北", U"京"}},
+        // A combining mark stays with its letter, also where a word is cut.
+        {U"Cafe\u0301s", 4, 5, {U"Cafe\u0301", U"s"}},
+        {U"ab \u1100\u1161x", 3, 5, {U"ab", U"\u1100\u1161x"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rt::wrapText(c.text, c.width, c.rows), c.lines)
-            << '"' << c.text << "\" in " << c.width << " x " << c.rows;
+            << rt::toUtf8(c.text) << " in " << c.width << " x " << c.rows;
     }
 }
 

@@ -1,0 +1,40 @@
+// A line laid out by cells, as a report band or a card prints it. Each cell
+// holds one character with the combining marks that follow it, or the right
+// half of a wide character. Text is written from a cell and cut at a number
+// of cells: a wide character that would cross the edge is left out and a
+// blank takes its half cell, and writing over one half of a wide character
+// blanks its other half, so that every column stays where the layout put it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rt {
+
+class CellLine {
+  public:
+    explicit CellLine(std::size_t cells) : cells_(cells, std::u32string(1, U' ')) {}
+
+    // Writes `text` from cell `at` (from 0) into at most `cells` cells and the
+    // line's end; with `pad` the cells the text leaves free become blanks.
+    // A control shows as its PC glyph: no text can send a form feed or an
+    // escape sequence to the printer.
+    void put(std::size_t at, std::u32string_view text, std::size_t cells, bool pad = false);
+
+    // The line without its trailing blanks.
+    std::u32string text() const;
+
+  private:
+    // An empty cell is the right half of the wide character before it.
+    void clearCell(std::size_t i);
+
+    std::vector<std::u32string> cells_;
+};
+
+// The cells of `text` from cell `first` on: a wide character cut by the left
+// edge leaves a blank in its right half.
+std::u32string dropCells(std::u32string_view text, std::size_t first);
+
+}  // namespace rt
