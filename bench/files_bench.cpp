@@ -1,8 +1,11 @@
 // The record-file driver beside the same work done straight on SQLite with
 // one prepared statement on the same index: reading a whole file in key
-// order, positioning at a value and reading a page, and adding 100,000
-// companies in one transaction. The 1,000,000-company fixture is built once
-// into $KEM_BENCH_CACHE (default /tmp/kem-bench-cache) and reused.
+// order, positioning at a value and reading a page, adding 100,000
+// companies in one transaction, and rebuilding the keys of 1,000,000
+// companies keyed as text by the version before collated keys, beside
+// SQLite creating the same indexes. Apart: the cost of forming one sort key.
+// The 1,000,000-company fixture is built once into $KEM_BENCH_CACHE (default
+// /tmp/kem-bench-cache) and reused.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -10,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -17,6 +21,8 @@
 
 #include "app/data_files.h"
 #include "runtime/files/driver.h"
+#include "runtime/text/collation.h"
+#include "tests/support/keyed_files.h"
 
 namespace {
 
@@ -64,6 +70,15 @@ void enterFixture() {
         }
     }
     ready = true;
+}
+
+// The collation a new file of this station is keyed with.
+const rt::Collator& collator() {
+    return rt::Collator::forLocale(rt::stationCollationLocale());
+}
+
+void bindKey(sqlite3_stmt* s, int p, const std::string& key) {
+    sqlite3_bind_blob(s, p, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
 sqlite3* openDirect(const char* file) {
@@ -129,6 +144,12 @@ std::vector<std::string> probes() {
         out.push_back("COMPANY " + std::to_string(rng() % 900000 + 100000));
     return out;
 }
+// Their sort keys, formed before the direct reads.
+std::vector<std::string> probeKeys() {
+    std::vector<std::string> out;
+    for (const auto& p : probes()) out.push_back(collator().sortKey(p));
+    return out;
+}
 
 void BM_SeekPage_Driver(benchmark::State& state) {
     enterFixture();
@@ -153,11 +174,11 @@ void BM_SeekPage_Direct(benchmark::State& state) {
                       " FROM records WHERE (sk_COMPANY, recno) >= (?1, 0)"
                       " ORDER BY sk_COMPANY, recno";
     sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
-    auto keys = probes();
+    auto keys = probeKeys();
     std::size_t i = 0, bytes = 0;
     for (auto _ : state) {
         const std::string& k = keys[i++ % keys.size()];
-        sqlite3_bind_text(s, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(s, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
         for (int r = 0; r < 25 && sqlite3_step(s) == SQLITE_ROW; ++r) bytes += touchRow(s);
         sqlite3_reset(s);
     }
@@ -213,7 +234,7 @@ void BM_Add100k_Direct(benchmark::State& state) {
             " ZIPCODE, VPHONE, FPHONE, MPHONE, PAGER, VENDORTYPE, EXTENSION, COMMENTS,"
             " sk_COMPANY, sk_VENDORS, sk_CONTACTS, sk_CITYKEY, sk_ZIPKEY, sk_STATEKEY)"
             " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,"
-            " upper(?1), upper(?12), upper(?2), upper(?5), ?7, upper(?6))",
+            " ?15, ?16, ?17, ?18, ?19, ?20)",
             -1, &s, nullptr);
         std::mt19937 rng(3);
         state.ResumeTiming();
@@ -227,7 +248,13 @@ void BM_Add100k_Direct(benchmark::State& state) {
                 sqlite3_bind_text(s, p++, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
             }
             std::string_view m = rt::trimRight(KEM_COMMENTS.view());
-            sqlite3_bind_text(s, p, m.data(), static_cast<int>(m.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, p++, m.data(), static_cast<int>(m.size()), SQLITE_TRANSIENT);
+            // The sort keys in the order of the keys (their fields are ASCII).
+            for (const auto& k : KEMBATIN.keys) {
+                const auto& f = KEMBATIN.fields[static_cast<std::size_t>(k.components[0] - 1)];
+                bindKey(s, p++,
+                        collator().sortKey(std::string_view(KEMBATIN.buffer + f.offset, f.length)));
+            }
             sqlite3_step(s);
             sqlite3_reset(s);
         }
@@ -240,12 +267,89 @@ void BM_Add100k_Direct(benchmark::State& state) {
     }
 }
 
+// One sort key of a company name, as every add and every positioning forms.
+void BM_SortKey(benchmark::State& state) {
+    const auto names = probes();
+    const rt::Collator& c = collator();
+    std::string key;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        key.clear();
+        c.appendSortKey(names[i++ % names.size()], key);
+        benchmark::DoNotOptimize(key.data());
+    }
+}
+
+// The fixture as the version with text keys left it, built once beside it;
+// each run works on a fresh copy, made outside the timing.
+void freshTextKeyedCopy() {
+    enterFixture();
+    const std::string dir = cacheDir() + "/text-keyed";
+    if (!std::filesystem::exists(dir + "/KEMBATIN.db")) {
+        std::fprintf(stderr, "keying %d companies as text in %s ...\n", kCompanies, dir.c_str());
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file("KEMBATIN.db", dir + "/KEMBATIN.db");
+        std::filesystem::current_path(dir);
+        if (!kemtest::sqliteTool("KEMBATIN.db", kemtest::textKeyedSql(KEMBATIN)).empty())
+            std::abort();
+        std::filesystem::current_path(cacheDir());
+    }
+    std::filesystem::remove_all("rebuild");
+    std::filesystem::create_directory("rebuild");
+    std::filesystem::copy_file(dir + "/KEMBATIN.db", "rebuild/KEMBATIN.db");
+    std::filesystem::current_path("rebuild");
+}
+
+// The driver's rebuild: every sort key formed anew in the collation, the
+// columns made BLOBs, the indexes created.
+void BM_Rebuild1M_Driver(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshTextKeyedCopy();
+        auto d = rt::makeSqliteDriver();
+        if (d->open(KEMBATIN, rt::kOpenExclusive).code != rt::kInvalidKeyFile) std::abort();
+        state.ResumeTiming();
+        if (!d->build(KEMBATIN).ok()) std::abort();
+        state.PauseTiming();
+        d.reset();
+        std::filesystem::current_path("..");
+        state.ResumeTiming();
+    }
+}
+
+// SQLite alone: the same six indexes dropped and created on the sort keys
+// the text-keyed file holds.
+void BM_Rebuild1M_Direct(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshTextKeyedCopy();
+        sqlite3* db = openDirect("KEMBATIN.db");
+        std::string drop = "BEGIN IMMEDIATE;", create;
+        for (const auto& k : KEMBATIN.keys) {
+            const std::string kn = std::strchr(k.name, ':') + 1;
+            drop += "DROP INDEX \"ix_" + kn + "\";";
+            create += "CREATE INDEX \"ix_" + kn + "\" ON records(\"sk_" + kn + "\", recno);";
+        }
+        state.ResumeTiming();
+        if (sqlite3_exec(db, (drop + create + "COMMIT;").c_str(), nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            std::abort();
+        state.PauseTiming();
+        sqlite3_close(db);
+        std::filesystem::current_path("..");
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_ReadAll_Driver)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadAll_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SeekPage_Driver)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SeekPage_Direct)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Add100k_Driver)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Add100k_Direct)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SortKey)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_Rebuild1M_Driver)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Rebuild1M_Direct)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Prints each driver figure beside its direct one at the end of the run.
 class RatioReporter : public benchmark::ConsoleReporter {

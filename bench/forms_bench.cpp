@@ -16,6 +16,7 @@
 #include "app/data_files.h"
 #include "forms/linked_name.h"
 #include "runtime/files/driver.h"
+#include "tests/support/keyed_files.h"
 
 namespace {
 
@@ -114,6 +115,8 @@ void exec(sqlite3* db, const char* sql) {
 }
 
 void BM_SqlUpdate(benchmark::State& state) {
+    const std::pair<std::string, std::string> oldAndNew{
+        kemtest::sortKeyLiteral("Plumbing"), kemtest::sortKeyLiteral("Aardvark Plumbing")};
     for (auto _ : state) {
         state.PauseTiming();
         freshCopy();
@@ -124,12 +127,12 @@ void BM_SqlUpdate(benchmark::State& state) {
         state.ResumeTiming();
 
         exec(db, "BEGIN");
-        exec(db,
-             "UPDATE main.records SET VENDORTYPE = 'Aardvark Plumbing',"
-             " sk_VENDORS = 'AARDVARK PLUMBING' WHERE sk_VENDORS = 'PLUMBING'");
-        exec(db,
-             "UPDATE cat.records SET CATAGORY = 'Aardvark Plumbing', sk_CATAGORYKEY ="
-             " 'AARDVARK PLUMBING' WHERE sk_CATAGORYKEY = 'PLUMBING'");
+        exec(db, ("UPDATE main.records SET VENDORTYPE = 'Aardvark Plumbing', sk_VENDORS = " +
+                  oldAndNew.second + " WHERE sk_VENDORS = " + oldAndNew.first)
+                     .c_str());
+        exec(db, ("UPDATE cat.records SET CATAGORY = 'Aardvark Plumbing', sk_CATAGORYKEY = " +
+                  oldAndNew.second + " WHERE sk_CATAGORYKEY = " + oldAndNew.first)
+                     .c_str());
         exec(db, "COMMIT");
         if (sqlite3_changes(db) < 0) std::abort();
 

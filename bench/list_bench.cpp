@@ -21,7 +21,7 @@
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/scripted_terminal.h"
-#include "runtime/text/cp437.h"
+#include "runtime/text/collation.h"
 #include "runtime/text/fixed.h"
 #include "runtime/text/strings.h"
 
@@ -84,6 +84,7 @@ constexpr rt::WindowDecl kScreen{23, 80, 0x70, kElements};
 struct BenchList {
     BrowseList b;
     rt::Fixed<20> range;
+    std::string rangeKey;
     bool ranged;
 
     explicit BenchList(bool byCategory)
@@ -118,9 +119,15 @@ struct BenchList {
                                    75);
                 break;
             case rt::ListEvent::kCheckRecord:
-                if (rt::compareBlankPadded(rt::cp437Upper(KEM.VENDORTYPE.view()),
-                                           rt::cp437Upper(range.view())) != 0)
-                    b.cursor.endOfRange();
+                // As the category list: the sort keys of the company's category
+                // and of the range, the range's formed once.
+                if (rangeKey.empty()) {
+                    rt::Fixed<20> held = KEM.VENDORTYPE;
+                    KEM.VENDORTYPE = range;
+                    rangeKey = FileDriver().sortKey(KEMBATIN, KEM_VENDORS);
+                    KEM.VENDORTYPE = held;
+                }
+                if (FileDriver().sortKey(KEMBATIN, KEM_VENDORS) != rangeKey) b.cursor.endOfRange();
                 break;
             case rt::ListEvent::kPositionAtFirst:
                 if (ranged) {
@@ -275,14 +282,15 @@ struct Direct {
     }
     // Reads a page after (key, recno); returns the last row's key and number.
     std::size_t read(std::string& key, sqlite3_int64& recno) {
-        sqlite3_bind_text(page, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(page, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(page, 2, recno);
         sqlite3_bind_int(page, 3, kPage);
         std::size_t bytes = 0, rows = 0;
         while (sqlite3_step(page) == SQLITE_ROW) {
             ++rows;
             recno = sqlite3_column_int64(page, 0);
-            key = reinterpret_cast<const char*>(sqlite3_column_text(page, 1));
+            key.assign(static_cast<const char*>(sqlite3_column_blob(page, 1)),
+                       static_cast<std::size_t>(sqlite3_column_bytes(page, 1)));
             for (int c = 2; c < 15; ++c)
                 bytes += static_cast<std::size_t>(sqlite3_column_bytes(page, c));
         }
@@ -309,11 +317,15 @@ void BM_Open_Direct(benchmark::State& s) {
 void BM_PageDown_Direct(benchmark::State& s) {
     DirectPages(s, "COMPANY", "", true);
 }
+// The sort key a file of this station holds for a text.
+std::string sortKey(const std::string& text) {
+    return rt::Collator::forLocale(rt::stationCollationLocale()).sortKey(text);
+}
 void BM_CategoryOpen_Direct(benchmark::State& s) {
-    DirectPages(s, "VENDORS", "PLUMBING", false);
+    DirectPages(s, "VENDORS", sortKey(kCategory), false);
 }
 void BM_CategoryPageDown_Direct(benchmark::State& s) {
-    DirectPages(s, "VENDORS", "PLUMBING", true);
+    DirectPages(s, "VENDORS", sortKey(kCategory), true);
 }
 void BM_Locator_Direct(benchmark::State& state) {
     enterFixture(static_cast<int>(state.range(0)));
@@ -322,7 +334,7 @@ void BM_Locator_Direct(benchmark::State& state) {
     std::string text;
     for (auto _ : state) {
         (void)texts.next(text);
-        std::string k = rt::cp437Upper(text);
+        std::string k = sortKey(text);
         sqlite3_int64 rn = -1;
         d.read(k, rn);
     }

@@ -11,7 +11,6 @@
 #include "forms/forms.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
-#include "runtime/text/cp437.h"
 #include "runtime/text/fixed.h"
 #include "runtime/text/strings.h"
 
@@ -44,6 +43,7 @@ constexpr const char* kHeading1 =
 struct CategoryBrowse {
     BrowseList b{kCategoryScreen, kRowLength, KEMBATIN, KEM_VENDORS};
     rt::Fixed<20> range;
+    std::string rangeKey, keyedRange;  // keyedRange: the range rangeKey is of
     bool emptyList = false;
     std::uint32_t highestRecord = 0;
 
@@ -128,12 +128,24 @@ struct CategoryBrowse {
         return true;
     }
 
-    // The range check: a company of another category ends the list. Change
-    // and Delete come back with the first company the list shows, not with
-    // one it refuses.
+    // The sort key of the range value, formed again when the range changed.
+    const std::string& RangeKey() {
+        if (keyedRange != range.str()) {
+            rt::Fixed<20> held = KEM.VENDORTYPE;
+            KEM.VENDORTYPE = range;
+            rangeKey = FileDriver().sortKey(KEMBATIN, KEM_VENDORS);
+            KEM.VENDORTYPE = held;
+            keyedRange = range.str();
+        }
+        return rangeKey;
+    }
+
+    // The range check: a company of another category ends the list; its
+    // category compares as the key does (case and trailing blanks ignored,
+    // accents kept). Change and Delete come back with the first company the
+    // list shows, not with one it refuses.
     void CheckRecord() {
-        if (rt::compareBlankPadded(rt::cp437Upper(KEM.VENDORTYPE.view()),
-                                   rt::cp437Upper(range.view())) == 0) {
+        if (FileDriver().sortKey(KEMBATIN, KEM_VENDORS) == RangeKey()) {
             if (emptyList) {
                 b.window.enable(4, 5);
                 emptyList = false;

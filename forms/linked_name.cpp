@@ -8,7 +8,6 @@
 #include "app/data_files.h"
 #include "app/frame.h"
 #include "runtime/files/driver.h"
-#include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
 #include "runtime/text/wrap.h"
 
@@ -26,15 +25,11 @@ class KeepCompany {
     KeepCompany(const KeepCompany&) = delete;
     KeepCompany& operator=(const KeepCompany&) = delete;
     // A committed rename reaches the company under edit too when its link
-    // field held the old name: the record on disk holds the new one now, and
-    // writing the old name back would leave it a name that no longer exists.
-    void followRename(std::size_t offset, std::size_t width, std::string_view oldLink,
-                      std::string_view newLink) {
-        char* field = reinterpret_cast<char*>(&record_) + offset;
-        if (rt::compareBlankPadded(std::string_view(field, width), oldLink) != 0) return;
-        std::string v = rt::padCut(newLink, width);
-        std::memcpy(field, v.data(), width);
-    }
+    // field held the old name (in any case, as the cascade compares): the
+    // record on disk holds the new one now, and writing the old name back
+    // would leave it a name that no longer exists. Uses the KEMBATIN buffer,
+    // which the destructor gives back.
+    void followRename(const LinkedName& link, std::string_view oldLink, std::string_view newLink);
     ~KeepCompany() {
         int code = rt::errorCode();
         std::string text = rt::errorText(), file = rt::errorFile();
@@ -53,36 +48,42 @@ class KeepCompany {
 char* linkField(const LinkedName& link) {
     return reinterpret_cast<char*>(&KEM) + link.linkOffset;
 }
-std::string_view linkValue(const LinkedName& link) {
-    return {linkField(link), link.linkWidth};
-}
 void setLink(const LinkedName& link, std::string_view value) {
     std::string v = rt::padCut(value, link.linkWidth);
     std::memcpy(linkField(link), v.data(), link.linkWidth);
 }
 
-// Whether two names stand at the same place in the link key, which ignores
-// case and trailing blanks: every company that can hold the name lies in
-// that one run of the key.
-bool sameKeyValue(std::string_view a, std::string_view b) {
-    return rt::cp437Upper(rt::trimRight(a)) == rt::cp437Upper(rt::trimRight(b));
+void KeepCompany::followRename(const LinkedName& link, std::string_view oldLink,
+                               std::string_view newLink) {
+    char* field = reinterpret_cast<char*>(&record_) + link.linkOffset;
+    setLink(link, std::string_view(field, link.linkWidth));
+    const std::string held = FileDriver().sortKey(KEMBATIN, link.linkKey);
+    setLink(link, oldLink);
+    if (held != FileDriver().sortKey(KEMBATIN, link.linkKey)) return;
+    std::string v = rt::padCut(newLink, link.linkWidth);
+    std::memcpy(field, v.data(), link.linkWidth);
 }
 
 // Positions KEMBATIN on the run of `value` in the link key, after the record
-// numbered `after` (0: at the run's start).
-rt::Status positionInRun(const LinkedName& link, std::string_view value, std::uint32_t after) {
+// numbered `after` (0: at the run's start). The run is every company whose
+// link has the same sort key as the value (case and trailing blanks
+// ignored, accents kept): every company that can hold the name lies in it.
+// `runKey` receives that sort key.
+rt::Status positionInRun(const LinkedName& link, std::string_view value, std::uint32_t after,
+                         std::string& runKey) {
     rt::clear(KEMBATIN, rt::kClearLowest);
     setLink(link, value);
+    runKey = FileDriver().sortKey(KEMBATIN, link.linkKey);
     return FileDriver().setAtValue(KEMBATIN, link.linkKey, after);
 }
 
 // Reads the next company; inRun tells whether it still lies in the run.
-rt::Status readInRun(const LinkedName& link, std::string_view value, bool& inRun) {
+rt::Status readInRun(const LinkedName& link, const std::string& runKey, bool& inRun) {
     inRun = false;
     rt::Status s = FileDriver().next(KEMBATIN);
     if (s.code == rt::kEndOfFile) return {};
     if (!s) return s;
-    inRun = sameKeyValue(linkValue(link), value);
+    inRun = FileDriver().sortKey(KEMBATIN, link.linkKey) == runKey;
     return {};
 }
 
@@ -153,20 +154,20 @@ rt::Status RenameInCompanies(const LinkedName& link, std::string_view oldValue,
         std::uint32_t lastRead = 0;
         std::size_t read = 0;
         bool more = false;
-        rt::Status s = positionInRun(link, oldLink, after);
+        std::string runKey;
+        rt::Status s = positionInRun(link, oldLink, after, runKey);
         // One more: the stretch may begin on the record `after` itself.
         d.readAhead(KEMBATIN, kStretch + 1);
         while (s) {
             bool inRun = false;
-            s = readInRun(link, oldLink, inRun);
+            s = readInRun(link, runKey, inRun);
             if (!s || !inRun) break;
             std::uint32_t recordNumber = d.pointer(KEMBATIN);
             if (recordNumber == after) continue;
             lastRead = recordNumber;
-            // The run holds the name in every mix of case; only the companies
-            // that hold it exactly are renamed.
-            if (rt::compareBlankPadded(linkValue(link), oldLink) == 0)
-                stretch.push_back(recordNumber);
+            // The run holds the name in every mix of case: every company in it
+            // holds the old name and is renamed.
+            stretch.push_back(recordNumber);
             if (++read == kStretch) {
                 more = true;
                 break;
@@ -190,16 +191,10 @@ rt::Status CompanyHolds(const LinkedName& link, std::string_view oldValue, bool&
     held = false;
     std::string oldLink = cutToLink(link, oldValue);
     (void)FileDriver().getByPointer(KEMBATIN, 0);
-    rt::Status s = positionInRun(link, oldLink, 0);
-    while (s) {
-        bool inRun = false;
-        s = readInRun(link, oldLink, inRun);
-        if (!s || !inRun) break;
-        if (rt::compareBlankPadded(linkValue(link), oldLink) == 0) {
-            held = true;
-            break;
-        }
-    }
+    std::string runKey;
+    rt::Status s = positionInRun(link, oldLink, 0, runKey);
+    // The first company of the run, if there is one, holds the name.
+    if (s) s = readInRun(link, runKey, held);
     return s;
 }
 
@@ -229,7 +224,7 @@ rt::Status ChangeTransaction(UpdateForm& form, const LinkedName& link,
         (void)tx.rollback();
         return s;
     }
-    keep.followRename(link.linkOffset, link.linkWidth, cutToLink(link, oldValue.view()),
+    keep.followRename(link, cutToLink(link, oldValue.view()),
                       cutToLink(link, link.ownField.view()));
     return s;
 }

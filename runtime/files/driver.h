@@ -3,8 +3,9 @@
 // also leaves it as the pending error (file_error.h). The file's record lives
 // in the declaration's buffer; its memo in the memo buffer.
 //
-// Positions. A key orders records by the key's value, ignoring case (CP437
-// upper case) and trailing blanks, and then by record number. After set(),
+// Positions. A key orders records by the key's value in the collation the
+// file was keyed with (collation.h: case and trailing blanks ignored, accents
+// kept), and then by record number. After set(),
 // next() reads the first record at or after the position and previous() the
 // last record at or before it; after a record is read, next() and previous()
 // step from that record. At either end they fail with kEndOfFile.
@@ -97,6 +98,10 @@ class Driver {
 
     // True when the buffer's value of a unique key exists in another record.
     virtual bool duplicate(const FileDecl& f, const KeyDecl& key) = 0;
+    // The sort key of the key's value in the record buffer, in the file's
+    // collation: two values are one key exactly when their sort keys are
+    // equal. Empty when the file is not open.
+    virtual std::string sortKey(const FileDecl& f, const KeyDecl& key) const = 0;
 
     // Marks that the sequence of reads has left its range: the next next() or
     // previous() fails with kEndOfFile until the file is positioned again.

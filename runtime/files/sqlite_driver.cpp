@@ -8,17 +8,27 @@
 //       "<FIELD>" CHAR(<length>) NOT NULL,     -- one per field, UTF-8, trailing
 //       ...                                    --   blanks trimmed
 //       "<MEMO>" VARCHAR(<length>) NOT NULL,   -- one per memo, UTF-8
-//       "sk_<KEY>" TEXT NOT NULL,              -- one per key: the key's value
-//       ...);                                  --   upper-cased, blanks trimmed
+//       "sk_<KEY>" BLOB NOT NULL,              -- one per key: the collation's
+//       ...);                                  --   sort key of the key's value
 //   CREATE INDEX "ix_<KEY>" ON records("sk_<KEY>", recno);    -- every key
 //   CREATE UNIQUE INDEX "ux_<KEY>" ON records("sk_<KEY>");    -- unique keys
+//   CREATE TABLE collation(locale TEXT NOT NULL,  -- one row: the collation the
+//       version TEXT NOT NULL);                   --   sort keys were formed by
 //
 // Field and key names are the declared ones without their prefix. The field
 // columns (names, order and declared lengths) are the record layout: any
 // difference is "cannot be accessed as declared". The sort-key columns and
 // indexes are the key file: a difference there is "key file invalid", which
-// build() repairs with every record kept. A sort key joins the components of
-// a multi-field key with U+0001, which no stored character can be.
+// build() repairs with every record kept. A sort key joins the sort keys of
+// the components of a multi-field key with a zero byte, which no sort key
+// holds, so that the keys order by the first field, then the next.
+//
+// A file is keyed in the collation of the locale that created it, so that
+// every station sorts it the same way: open() keys with the locale the file
+// records. A file whose record is missing (one made before keys were
+// collated) or names another version of the collator has an invalid key
+// file; build() keys it again, in its recorded locale when it has one, else
+// in the station's.
 //
 // All files a driver opens are attached to one connection whose main
 // database is kem-commit.db in the same directory, which is never written:
@@ -42,6 +52,7 @@
 
 #include "runtime/files/driver.h"
 #include "runtime/files/share_lock.h"
+#include "runtime/text/collation.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/fixed.h"
 
@@ -57,8 +68,10 @@ constexpr std::size_t kMaxBatch = 1024;
 constexpr std::size_t kMaxHintBatch = 4096;
 // Prepared UPDATE statements kept, one per set of changed columns.
 constexpr std::size_t kPutStatements = 16;
-// Binds above every stored sort key: no UTF-8 text starts with 0xFF.
-const std::string kAboveAll = "\xFF";
+// Binds above every stored sort key: only the noncharacter U+FFFF has a
+// weight of 0xFF bytes, and no key field holds 128 of them.
+const std::string kAboveAll(256, '\xFF');
+constexpr const char* kCollationTable = "collation";
 
 std::string unprefixed(const char* name) {
     const char* colon = std::strchr(name, ':');
@@ -110,6 +123,7 @@ enum class CursorKind { None, Start, Point, Ended };
 
 struct OpenFile {
     const FileDecl* decl = nullptr;
+    const Collator* collator = nullptr;  // the one the sort keys are formed by
     std::string alias, path;
     ShareMode share{};
     bool repairOnly = false;  // opened exclusively with invalid keys: build() only
@@ -195,6 +209,7 @@ class SqliteDriver final : public Driver {
     std::string position(const FileDecl& d) const override;
     std::string position(const FileDecl& d, const KeyDecl& key) const override;
     bool duplicate(const FileDecl& d, const KeyDecl& key) override;
+    std::string sortKey(const FileDecl& d, const KeyDecl& key) const override;
     void endOfRange(const FileDecl& d) override;
     Status begin(std::span<const FileDecl* const> files, int seconds) override;
     Status commit() override;
@@ -223,11 +238,12 @@ class SqliteDriver final : public Driver {
     static void bindTexts(sqlite3_stmt* s,
                           const std::vector<std::pair<std::string, std::string>>& texts, int first);
     Status noRowWritten(OpenFile& f);
+    bool readCollation(const OpenFile& f, std::string& locale, std::string& version);
     void sweepSuperJournals(const std::string& dir);
 
-    std::string sortKey(const FileDecl& d, const KeyDecl& k, const char* rec,
-                        bool positioning) const;
-    void bindRecord(sqlite3_stmt* s, const FileDecl& d, int first);
+    static std::string formKey(const OpenFile& f, const KeyDecl& k, const char* rec,
+                               bool positioning);
+    void bindRecord(sqlite3_stmt* s, const OpenFile& f, int first);
     void readRow(sqlite3_stmt* s, const FileDecl& d, int firstCol, Row& row);
     void deliver(OpenFile& f, const Row& row);
     Status readOne(OpenFile& f, sqlite3_stmt* s);
@@ -421,12 +437,13 @@ void SqliteDriver::sweepSuperJournals(const std::string& dir) {
     }
 }
 
-std::string SqliteDriver::sortKey(const FileDecl& d, const KeyDecl& k, const char* rec,
-                                  bool positioning) const {
+std::string SqliteDriver::formKey(const OpenFile& f, const KeyDecl& k, const char* rec,
+                                  bool positioning) {
+    const FileDecl& d = *f.decl;
     std::string out;
     bool first = true;
     for (int c : k.components) {
-        if (!first) out += '\x01';
+        if (!first) out += '\0';
         first = false;
         if (c < 1 || static_cast<std::size_t>(c) > d.fields.size()) continue;
         const FieldDecl& fd = d.fields[c - 1];
@@ -436,13 +453,18 @@ std::string SqliteDriver::sortKey(const FileDecl& d, const KeyDecl& k, const cha
             continue;
         }
         if (positioning && allBytes(v, '\0')) continue;  // lowest: before every value
-        out += cp437ToUtf8(cp437Upper(trimRight(v)));
+        f.collator->appendSortKey(cp437ToUtf8(trimRight(v)), out);
     }
     return out;
 }
 
+void bindKey(sqlite3_stmt* s, int p, const std::string& key) {
+    sqlite3_bind_blob(s, p, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
 // Binds fields, memos, then sort keys, from parameter `first` on.
-void SqliteDriver::bindRecord(sqlite3_stmt* s, const FileDecl& d, int first) {
+void SqliteDriver::bindRecord(sqlite3_stmt* s, const OpenFile& f, int first) {
+    const FileDecl& d = *f.decl;
     int p = first;
     for (const auto& fd : d.fields) {
         std::string t = cp437ToUtf8(trimRight(std::string_view(d.buffer + fd.offset, fd.length)));
@@ -452,17 +474,15 @@ void SqliteDriver::bindRecord(sqlite3_stmt* s, const FileDecl& d, int first) {
         std::string t = cp437ToUtf8(trimRight(std::string_view(m.buffer, m.length)));
         sqlite3_bind_text(s, p++, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
     }
-    for (const auto& k : d.keys) {
-        std::string t = sortKey(d, k, d.buffer, false);
-        sqlite3_bind_text(s, p++, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-    }
+    for (const auto& k : d.keys) bindKey(s, p++, formKey(f, k, d.buffer, false));
 }
 
 // Column 0 recno, 1 the sort key, then fields and memos.
 void SqliteDriver::readRow(sqlite3_stmt* s, const FileDecl& d, int firstCol, Row& row) {
     row.recno = sqlite3_column_int64(s, 0);
-    const unsigned char* sk = sqlite3_column_text(s, 1);
-    row.sk.assign(sk ? reinterpret_cast<const char*>(sk) : "", sqlite3_column_bytes(s, 1));
+    const void* sk = sqlite3_column_blob(s, 1);
+    row.sk.assign(sk ? static_cast<const char*>(sk) : "",
+                  static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
     row.record.resize(d.recordLength);
     std::memset(row.record.data(), ' ', d.recordLength);
     int c = firstCol;
@@ -497,7 +517,7 @@ void SqliteDriver::pointAtCurrent(OpenFile& f) {
     f.kind = CursorKind::Point;
     f.inclusive = false;
     f.recno = f.current;
-    f.sk = f.keyIndex >= 0 ? sortKey(*f.decl, f.decl->keys[f.keyIndex], f.lastRecord.data(), false)
+    f.sk = f.keyIndex >= 0 ? formKey(f, f.decl->keys[f.keyIndex], f.lastRecord.data(), false)
                            : std::string();
 }
 
@@ -607,10 +627,10 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
     for (const auto& m : d.memos)
         want.emplace_back(unprefixed(m.name), "VARCHAR(" + std::to_string(m.length) + ")");
     std::vector<std::pair<std::string, std::string>> layout;
-    std::set<std::string> sks;
+    std::map<std::string, std::string> sks;  // sort-key column, its type
     for (auto& c : cols) {
         if (c.first.rfind("sk_", 0) == 0)
-            sks.insert(c.first);
+            sks[c.first] = c.second;
         else
             layout.push_back(c);
     }
@@ -621,9 +641,12 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
     if (layout != want)
         return fail(d, kBadAccess, "Cannot Access File As Declared: the fields differ");
     // Only the declared keys' columns and indexes are the key file; a sort-key
-    // column or index that another tool added is no part of it.
-    for (const auto& k : d.keys)
-        if (!sks.count("sk_" + unprefixed(k.name))) keysInvalid = true;
+    // column or index that another tool added is no part of it. Sort keys
+    // are BLOBs: the text keys of an older file are not.
+    for (const auto& k : d.keys) {
+        auto sk = sks.find("sk_" + unprefixed(k.name));
+        if (sk == sks.end() || sk->second != "BLOB") keysInvalid = true;
+    }
 
     // Indexes by name: their columns and uniqueness.
     std::map<std::string, std::pair<bool, std::vector<std::string>>> idx;
@@ -659,6 +682,12 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
             (!ux->second.first || ux->second.second != std::vector<std::string>{sk}))
             keysInvalid = true;
     }
+    // The collation the keys were formed by: the file's own locale, keyed
+    // by this collator version, or the keys are formed again.
+    std::string locale, version;
+    const bool recorded = readCollation(f, locale, version);
+    f.collator = &Collator::forLocale(recorded ? locale : stationCollationLocale());
+    if (!recorded || f.collator->version() != version) keysInvalid = true;
     // Touch the last page of the table: a file cut short fails here.
     sqlite3_stmt* s = nullptr;
     std::string sql = "SELECT max(recno) FROM " + a + ".records";
@@ -682,6 +711,42 @@ Status SqliteDriver::close(const FileDecl& d) {
     return setError(0);
 }
 
+// The file's record of its collation: one row of locale and version. False
+// when there is none (or it is not one row of two texts).
+bool SqliteDriver::readCollation(const OpenFile& f, std::string& locale, std::string& version) {
+    sqlite3_stmt* s = nullptr;
+    std::string sql = "SELECT locale, version FROM " + ident(f.alias) + "." + kCollationTable;
+    // A file without the table fails to prepare: it records nothing.
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return false;
+    }
+    int rows = 0;
+    bool texts = true;
+    while (sqlite3_step(s) == SQLITE_ROW && ++rows == 1) {
+        texts =
+            sqlite3_column_type(s, 0) == SQLITE_TEXT && sqlite3_column_type(s, 1) == SQLITE_TEXT;
+        if (!texts) break;
+        locale = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        version = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+    }
+    sqlite3_finalize(s);
+    return rows == 1 && texts;
+}
+
+// The statements that record the collation in a file, in place of any
+// record it held.
+std::string collationSql(const std::string& prefix, const Collator& c) {
+    char* q = sqlite3_mprintf(
+        "DROP TABLE IF EXISTS %s%s;\nCREATE TABLE %s%s(locale TEXT NOT NULL, version TEXT NOT "
+        "NULL);\nINSERT INTO %s%s VALUES(%Q, %Q);\n",
+        prefix.c_str(), kCollationTable, prefix.c_str(), kCollationTable, prefix.c_str(),
+        kCollationTable, c.locale().c_str(), c.version().c_str());
+    std::string sql = q;
+    sqlite3_free(q);
+    return sql;
+}
+
 std::string schemaSql(const FileDecl& d, const std::string& prefix, bool table) {
     std::string sql;
     if (table) {
@@ -693,7 +758,7 @@ std::string schemaSql(const FileDecl& d, const std::string& prefix, bool table) 
             sql += ", " + ident(unprefixed(m.name)) + " VARCHAR(" + std::to_string(m.length) +
                    ") NOT NULL DEFAULT ''";
         for (const auto& k : d.keys)
-            sql += ", " + ident("sk_" + unprefixed(k.name)) + " TEXT NOT NULL DEFAULT ''";
+            sql += ", " + ident("sk_" + unprefixed(k.name)) + " BLOB NOT NULL DEFAULT x''";
         sql += ");\n";
     }
     for (const auto& k : d.keys) {
@@ -721,8 +786,9 @@ Status SqliteDriver::create(const FileDecl& d) {
     int rc = sqlite3_open_v2(tmp.c_str(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Cause err;
     if (rc == SQLITE_OK) {
-        std::string sql =
-            "PRAGMA journal_mode=DELETE;\nBEGIN;\n" + schemaSql(d, "", true) + "COMMIT;";
+        std::string sql = "PRAGMA journal_mode=DELETE;\nBEGIN;\n" + schemaSql(d, "", true) +
+                          collationSql("", Collator::forLocale(stationCollationLocale())) +
+                          "COMMIT;";
         rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) err = sqliteCause(rc, sqlite3_system_errno(c));
@@ -786,14 +852,27 @@ Status SqliteDriver::build(const FileDecl& d) {
     // The schema argument, not a schema prefix: a prefixed table-valued
     // pragma reads the first attached file that has the table.
     std::set<std::string> have;
-    char* q = sqlite3_mprintf("SELECT name FROM pragma_table_info('records', %Q)", f.alias.c_str());
-    for (const auto& n : names(q))
-        if (n.rfind("sk_", 0) == 0) have.insert(n);
+    // A declared sort-key column of another type (the text keys of an older
+    // file) goes, and is made anew.
+    char* q = sqlite3_mprintf("SELECT name || ' ' || type FROM pragma_table_info('records', %Q)",
+                              f.alias.c_str());
+    for (const auto& n : names(q)) {
+        const std::string col = n.substr(0, n.find(' '));
+        if (!want.count(col)) continue;
+        if (n.substr(col.size() + 1) == "BLOB")
+            have.insert(col);
+        else if (rc == SQLITE_OK)
+            rc = exec("ALTER TABLE " + a + ".records DROP COLUMN " + ident(col));
+    }
     sqlite3_free(q);
     for (const auto& n : want)
         if (rc == SQLITE_OK && !have.count(n))
             rc = exec("ALTER TABLE " + a + ".records ADD COLUMN " + ident(n) +
-                      " TEXT NOT NULL DEFAULT ''");
+                      " BLOB NOT NULL DEFAULT x''");
+    // The keys are formed in the file's own collation, or in the station's
+    // for a file that records none, by this version of the collator.
+    if (!f.collator) f.collator = &Collator::forLocale(stationCollationLocale());
+    if (rc == SQLITE_OK) rc = exec(collationSql(a + ".", *f.collator));
     // Every sort key is computed again from its fields.
     if (rc == SQLITE_OK && !d.keys.empty()) {
         std::string sel = "SELECT recno";
@@ -821,11 +900,8 @@ Status SqliteDriver::build(const FileDecl& d) {
                            rec.data() + fd.offset, fd.length);
                 ++c;
             }
-            for (std::size_t i = 0; i < d.keys.size(); ++i) {
-                std::string k = sortKey(d, d.keys[i], rec.data(), false);
-                sqlite3_bind_text(u, static_cast<int>(i + 1), k.data(), static_cast<int>(k.size()),
-                                  SQLITE_TRANSIENT);
-            }
+            for (std::size_t i = 0; i < d.keys.size(); ++i)
+                bindKey(u, static_cast<int>(i + 1), formKey(f, d.keys[i], rec.data(), false));
             sqlite3_bind_int64(u, static_cast<int>(d.keys.size() + 1), sqlite3_column_int64(s, 0));
             rc = sqlite3_step(u);
             rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
@@ -912,8 +988,7 @@ Status SqliteDriver::get(const FileDecl& d, const KeyDecl& key) {
                  ".records WHERE " + sk + " = ?1 ORDER BY " + sk + ", recno LIMIT 1",
              rc);
     if (!s) return sqlFail(d, rc);
-    std::string v = sortKey(d, key, d.buffer, false);
-    sqlite3_bind_text(s, 1, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    bindKey(s, 1, formKey(*f, key, d.buffer, false));
     Status r = readOne(*f, s);
     if (r.ok()) {
         f->keyIndex = k;
@@ -963,7 +1038,7 @@ Status SqliteDriver::setAt(const FileDecl& d, const KeyDecl& key, std::uint32_t 
     f->keySet = true;
     f->kind = CursorKind::Point;
     f->inclusive = true;
-    f->sk = sortKey(d, key, d.buffer, true);
+    f->sk = formKey(*f, key, d.buffer, true);
     f->recno = withRecno ? static_cast<sqlite3_int64>(rn) : 0;
     invalidate(*f);
     return setError(0);
@@ -989,7 +1064,7 @@ Status SqliteDriver::reset(const FileDecl& d, const KeyDecl& key, const std::str
         std::string last = f->lastRecord;
         std::vector<std::string> lastMemos = f->lastMemos;
         Status s = getByPointer(d, static_cast<std::uint32_t>(rn));
-        if (s.ok()) sk = sortKey(d, key, d.buffer, false);
+        if (s.ok()) sk = formKey(*f, key, d.buffer, false);
         std::memcpy(d.buffer, save.data(), d.recordLength);
         for (std::size_t i = 0; i < d.memos.size(); ++i)
             std::memcpy(d.memos[i].buffer, memos[i].data(), d.memos[i].length);
@@ -1063,7 +1138,7 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
                  ".records WHERE " + where + " ORDER BY " + order + " LIMIT ?3",
              rc);
     if (!s) return sqlFail(d, rc);
-    sqlite3_bind_text(s, 1, bindSk.data(), static_cast<int>(bindSk.size()), SQLITE_TRANSIENT);
+    bindKey(s, 1, bindSk);
     sqlite3_bind_int64(s, 2, bindRn);
     // A hinted batch holds the reads the caller still expects and leaves the
     // doubling as it was; reads beyond the hint go back to the batches.
@@ -1100,7 +1175,14 @@ std::string SqliteDriver::position(const FileDecl& d, const KeyDecl& key) const 
     if (k < 0) return {};
     const OpenFile& f = *it->second;
     if (f.currentSkKey == k) return position(d) + f.currentSk;
-    return position(d) + sortKey(d, d.keys[k], f.lastRecord.data(), false);
+    return position(d) + formKey(f, d.keys[k], f.lastRecord.data(), false);
+}
+
+std::string SqliteDriver::sortKey(const FileDecl& d, const KeyDecl& key) const {
+    auto it = files_.find(&d);
+    int k = keyIndexOf(d, key);
+    if (it == files_.end() || !it->second->collator || k < 0) return {};
+    return formKey(*it->second, d.keys[k], d.buffer, false);
 }
 
 bool SqliteDriver::duplicate(const FileDecl& d, const KeyDecl& key) {
@@ -1113,8 +1195,7 @@ bool SqliteDriver::duplicate(const FileDecl& d, const KeyDecl& key) {
                                " = ?1 AND recno <> ?2 LIMIT 1",
                            rc);
     if (!s) return false;
-    std::string v = sortKey(d, key, d.buffer, false);
-    sqlite3_bind_text(s, 1, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    bindKey(s, 1, formKey(*f, key, d.buffer, false));
     sqlite3_bind_int64(s, 2, f->current);
     bool dup = sqlite3_step(s) == SQLITE_ROW;
     sqlite3_reset(s);
@@ -1141,7 +1222,7 @@ Status SqliteDriver::add(const FileDecl& d) {
     sqlite3_stmt* s =
         stmt("INSERT INTO " + ident(f->alias) + ".records(" + cols + ") VALUES(" + vals + ")", rc);
     if (!s) return sqlFail(d, rc);
-    bindRecord(s, d, 1);
+    bindRecord(s, *f, 1);
     rc = sqlite3_step(s);
     sqlite3_reset(s);
     invalidate(*f);
@@ -1194,7 +1275,7 @@ Status SqliteDriver::put(const FileDecl& d) {
                     fieldChanged[c - 1] = true;
         }
     }
-    std::vector<std::pair<std::string, std::string>> cols;  // column, stored text
+    std::vector<std::pair<std::string, std::string>> cols;  // column, stored value
     // The fields and memos written must still hold what was read: a station
     // that changed one since wins, and this put fails, writing nothing.
     std::vector<std::pair<std::string, std::string>> asRead;  // column, text as read
@@ -1212,10 +1293,11 @@ Status SqliteDriver::put(const FileDecl& d) {
         if (memoKnown)
             asRead.emplace_back(cols.back().first, storedText(f->lastMemos[i].data(), m.length));
     }
+    const std::size_t firstKeyCol = cols.size();  // the sort keys come last
     for (std::size_t i = 0; i < d.keys.size(); ++i)
         if (keyChanged[i])
             cols.emplace_back("sk_" + unprefixed(d.keys[i].name),
-                              sortKey(d, d.keys[i], d.buffer, false));
+                              formKey(*f, d.keys[i], d.buffer, false));
 
     int rc;
     sqlite3_stmt* s;
@@ -1243,9 +1325,14 @@ Status SqliteDriver::put(const FileDecl& d) {
                     std::to_string(recnoParam) + unchangedSince(asRead, recnoParam + 1),
                 rc);
     if (!s) return sqlFail(d, rc);
-    for (std::size_t i = 0; i < cols.size(); ++i)
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        if (i >= firstKeyCol) {
+            bindKey(s, static_cast<int>(i + 1), cols[i].second);
+            continue;
+        }
         sqlite3_bind_text(s, static_cast<int>(i + 1), cols[i].second.data(),
                           static_cast<int>(cols[i].second.size()), SQLITE_TRANSIENT);
+    }
     sqlite3_bind_int64(s, recnoParam, f->current);
     bindTexts(s, asRead, recnoParam + 1);
     rc = sqlite3_step(s);

@@ -66,6 +66,7 @@ class ScriptedDriver : public rt::Driver {
     std::string position(const rt::FileDecl&) const override { return {}; }
     std::string position(const rt::FileDecl&, const rt::KeyDecl&) const override { return {}; }
     bool duplicate(const rt::FileDecl&, const rt::KeyDecl&) override { return false; }
+    std::string sortKey(const rt::FileDecl&, const rt::KeyDecl&) const override { return {}; }
     void endOfRange(const rt::FileDecl&) override {}
     rt::Status begin(std::span<const rt::FileDecl* const>, int) override { return notOpen(); }
     rt::Status commit() override { return notOpen(); }

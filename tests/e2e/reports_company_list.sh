@@ -34,9 +34,14 @@ wait_for() {
   done
   fail "the screen never showed: $text"
 }
+# With "rebuild", the company file's keys are rebuilt first, after its message.
 start() {
   tmx -f /dev/null new-session -d -s kem -x 80 -y 25 -c "$data" \
     "env TERM=tmux-256color CLATMP= '$bin'; echo \$? > '$work/exit_code'"
+  if [ "${1:-}" = rebuild ]; then
+    wait_for "KEMBATIN.db Key file is invalid"
+    tmx send-keys -t kem Enter
+  fi
   wait_for "The Intelligent choice!"
 }
 # The menu: Reports, then "Print Reports".
@@ -54,7 +59,9 @@ choose_radio() {
   sleep 0.2
 }
 
-# A first start makes the company file; three companies go in with sqlite3.
+# A first start makes the company file; three companies go in with sqlite3,
+# which cannot form the collation's sort keys: dropping the file's record of
+# its collation has the program key it again.
 start
 tmx send-keys -t kem F10
 sleep 0.2
@@ -63,17 +70,14 @@ for _ in $(seq 50); do [ -f "$work/exit_code" ] && break; sleep 0.1; done
 [ -f "$work/exit_code" ] || fail "the program did not end on Exit"
 rm -f "$work/exit_code"
 sqlite3 "$data/KEMBATIN.db" <<'SQL'
-INSERT INTO records(COMPANYNAME, CONTACT, CITY, STATE, ZIPCODE, VPHONE, VENDORTYPE,
-                    sk_COMPANY, sk_VENDORS, sk_CONTACTS, sk_CITYKEY, sk_ZIPKEY, sk_STATEKEY)
-VALUES ('Acme Tools', 'Ann Archer', 'Springfield', 'IL', '62701', '(217) 555-0100', 'Hardware',
-        'ACME TOOLS', 'HARDWARE', 'ANN ARCHER', 'SPRINGFIELD', '62701', 'IL'),
-       ('Bolt Brothers', 'Bea Bolt', 'Dayton', 'OH', '45402', '', 'Fasteners',
-        'BOLT BROTHERS', 'FASTENERS', 'BEA BOLT', 'DAYTON', '45402', 'OH'),
-       ('Cobalt Inc', 'Cy Cole', 'Austin', 'TX', '73301', '', 'Hardware',
-        'COBALT INC', 'HARDWARE', 'CY COLE', 'AUSTIN', '73301', 'TX');
+INSERT INTO records(COMPANYNAME, CONTACT, CITY, STATE, ZIPCODE, VPHONE, VENDORTYPE)
+VALUES ('Acme Tools', 'Ann Archer', 'Springfield', 'IL', '62701', '(217) 555-0100', 'Hardware'),
+       ('Bolt Brothers', 'Bea Bolt', 'Dayton', 'OH', '45402', '', 'Fasteners'),
+       ('Cobalt Inc', 'Cy Cole', 'Austin', 'TX', '73301', '', 'Hardware');
+DROP TABLE collation;
 SQL
 
-start
+start rebuild
 
 # To a file: FILE is the ninth radio button.
 print_reports

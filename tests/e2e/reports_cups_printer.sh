@@ -112,16 +112,30 @@ wait_pdf() {
   fail "CUPS made no PDF within 30 s"
 }
 
-# The program makes the company file; 20 companies go in with sqlite3.
-tmx -f /dev/null new-session -d -s kem -x 80 -y 25 -c "$data" \
-  "env -u KEMBATIN_LPT1 TERM=tmux-256color CUPS_SERVER='$CUPS_SERVER' '$bin'; echo \$? > '$work/exit_code'"
+start() {
+  tmx -f /dev/null new-session -d -s kem -x 80 -y 25 -c "$data" \
+    "env -u KEMBATIN_LPT1 TERM=tmux-256color CUPS_SERVER='$CUPS_SERVER' '$bin'; echo \$? > '$work/exit_code'"
+}
+# The program makes the company file and ends; 20 companies go in with
+# sqlite3, which cannot form the collation's sort keys: dropping the file's
+# record of its collation has the program key it again on the next start.
+start
 wait_for "The Intelligent choice!"
+tmx send-keys -t kem F10
+sleep 0.2
+tmx send-keys -t kem Left Enter
+for _ in $(seq 50); do [ -f "$work/exit_code" ] && break; sleep 0.1; done
+[ -f "$work/exit_code" ] || fail "the program did not end on Exit"
+rm -f "$work/exit_code"
 for i in $(seq -w 1 20); do
-  echo "INSERT INTO records(COMPANYNAME, CONTACT, CITY, STATE, ZIPCODE, VENDORTYPE, sk_COMPANY,
-        sk_VENDORS, sk_CONTACTS, sk_CITYKEY, sk_ZIPKEY, sk_STATEKEY)
-        VALUES ('Company $i', 'Contact $i', 'Springfield', 'IL', '62701', 'Hardware',
-        'COMPANY $i', 'HARDWARE', 'CONTACT $i', 'SPRINGFIELD', '62701', 'IL');"
+  echo "INSERT INTO records(COMPANYNAME, CONTACT, CITY, STATE, ZIPCODE, VENDORTYPE)
+        VALUES ('Company $i', 'Contact $i', 'Springfield', 'IL', '62701', 'Hardware');"
 done | sqlite3 "$data/KEMBATIN.db"
+sqlite3 "$data/KEMBATIN.db" "DROP TABLE collation;"
+start
+wait_for "KEMBATIN.db Key file is invalid"
+tmx send-keys -t kem Enter
+wait_for "The Intelligent choice!"
 
 # The company list to LPT1: Reports, Print Reports; Space takes LPT1.
 tmx send-keys -t kem F10

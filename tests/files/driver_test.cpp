@@ -43,14 +43,14 @@ TEST_F(DriverTest, KeyOrderIgnoresCaseAndTrailingBlanksThenRecordNumber) {
     addPerson(*driver, "Zeta", "2");
     addPerson(*driver, "ACME", "3");
     addPerson(*driver, "Acme  ", "4");
-    addPerson(*driver, "\x84lpha", "5");  // CP437 a-umlaut sorts with A-umlaut
+    addPerson(*driver, "\x84lpha", "5");  // CP437 a-umlaut sorts with a, as its capital
     addPerson(*driver, "\x8elpha", "6");
     addPerson(*driver, "", "7");
     ASSERT_EQ(driver->set(PEOPLE, PER_BYNAME).code, 0);
-    EXPECT_EQ(readAll(), (std::vector<std::string>{"/7", "acme/1", "ACME/3", "Acme/4", "Zeta/2",
-                                                   "\x84lpha/5", "\x8elpha/6"}));
+    EXPECT_EQ(readAll(), (std::vector<std::string>{"/7", "acme/1", "ACME/3", "Acme/4",
+                                                   "\x84lpha/5", "\x8elpha/6", "Zeta/2"}));
     ASSERT_EQ(driver->set(PEOPLE, PER_BYNAME).code, 0);
-    EXPECT_EQ(readAll(false), (std::vector<std::string>{"\x8elpha/6", "\x84lpha/5", "Zeta/2",
+    EXPECT_EQ(readAll(false), (std::vector<std::string>{"Zeta/2", "\x8elpha/6", "\x84lpha/5",
                                                         "Acme/4", "ACME/3", "acme/1", "/7"}));
     EXPECT_EQ(driver->records(PEOPLE), 7u);
 }

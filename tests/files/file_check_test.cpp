@@ -10,7 +10,9 @@
 #include <filesystem>
 
 #include "runtime/files/driver.h"
+#include "runtime/text/collation.h"
 #include "tests/files/test_files.h"
+#include "tests/support/keyed_files.h"
 #include "tests/support/temp_dir.h"
 
 using namespace rt;
@@ -133,12 +135,16 @@ TEST(FileCheck, MissingOrOtherIndexesGive46AndBuildRepairsThem) {
          "DROP INDEX ix_BYCODE; DROP INDEX ux_BYCODE;"
          "ALTER TABLE records DROP COLUMN sk_BYCODE"},
         {"sort keys wrong", "UPDATE records SET sk_BYNAME = 'x'; DROP INDEX ix_BYNAME"},
+        {"no record of the collation", "DROP TABLE collation"},
+        {"keyed by another collator version", "UPDATE collation SET version = '1.2.3'"},
+        {"two records of the collation", "INSERT INTO collation SELECT * FROM collation"},
+        {"keyed as text by the version before", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         kemtest::TempDir dir;
         makePeople(300);
-        sql("PEOPLE.db", c.damage);
+        sql("PEOPLE.db", c.damage ? c.damage : kemtest::textKeyedSql(PEOPLE).c_str());
         auto d = makeSqliteDriver();
         EXPECT_EQ(d->open(PEOPLE).code, kInvalidKeyFile);
         EXPECT_FALSE(d->isOpen(PEOPLE));
@@ -210,8 +216,11 @@ TEST(FileCheck, StoredTextIsPlainUtf8ForTheSqliteTool) {
     ASSERT_EQ(d->open(PEOPLE).code, 0);
     addPerson(*d, "Caf\x82 \xC4\xCD", "c1", "\x9C 5");
     ASSERT_EQ(d->close(PEOPLE).code, 0);
-    EXPECT_EQ(sqliteTool("PEOPLE.db", "SELECT NAME, NOTES, sk_BYNAME FROM records;"),
-              "Café ─═|£ 5|CAFÉ ─═\n");
+    // The sort keys are BLOBs; the collation they were formed by is text.
+    EXPECT_EQ(sqliteTool("PEOPLE.db", "SELECT NAME, NOTES, typeof(sk_BYNAME) FROM records;"),
+              "Café ─═|£ 5|blob\n");
+    EXPECT_EQ(sqliteTool("PEOPLE.db", "SELECT locale FROM collation;"),
+              rt::stationCollationLocale() + "\n");
     EXPECT_EQ(sqliteTool("PEOPLE.db", "PRAGMA integrity_check;"), "ok\n");
 }
 

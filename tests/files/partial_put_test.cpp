@@ -8,6 +8,7 @@
 
 #include "runtime/files/driver.h"
 #include "tests/files/test_files.h"
+#include "tests/support/keyed_files.h"
 #include "tests/support/temp_dir.h"
 
 using namespace rt;
@@ -50,11 +51,15 @@ class PartialPutTest : public ::testing::Test {
         ASSERT_NE(rn, 0u);
         ASSERT_EQ(driver->getByPointer(PEOPLE, rn).code, 0);
     }
-    // The record as stored, and the sound state of the file and its indexes.
+    // The record as stored (its sort keys as those of the texts they were
+    // formed from), and the sound state of the file and its indexes.
+    static std::string keys(const std::string& name, const std::string& code) {
+        return kemtest::sortKeyHex(name) + "/" + kemtest::sortKeyHex(code);
+    }
     std::string stored() {
         return other.text(
-            "SELECT NAME || '/' || CODE || '/' || NOTES || '/' || sk_BYNAME || '/' ||"
-            " sk_BYCODE FROM records");
+            "SELECT NAME || '/' || CODE || '/' || NOTES || '/' || hex(sk_BYNAME) || '/' ||"
+            " hex(sk_BYCODE) FROM records");
     }
     void expectSound() { EXPECT_EQ(other.text("PRAGMA integrity_check"), "ok"); }
 
@@ -65,10 +70,11 @@ class PartialPutTest : public ::testing::Test {
 };
 
 TEST_F(PartialPutTest, ColumnsChangedElsewhereSurviveAChangeOfOthers) {
-    other.exec("UPDATE records SET CODE = 'B2', sk_BYCODE = 'B2', NOTES = 'their note'");
+    other.exec("UPDATE records SET CODE = 'B2', sk_BYCODE = " + kemtest::sortKeyLiteral("B2") +
+               ", NOTES = 'their note'");
     PER.NAME = "Zeta";
     ASSERT_EQ(driver->put(PEOPLE).code, 0);
-    EXPECT_EQ(stored(), "Zeta/B2/their note/ZETA/B2");
+    EXPECT_EQ(stored(), "Zeta/B2/their note/" + keys("Zeta", "B2"));
     expectSound();
     // Read back by either key, the record is whole.
     PER.CODE = "b2";
@@ -83,29 +89,31 @@ TEST_F(PartialPutTest, ColumnsChangedElsewhereSurviveAChangeOfOthers) {
 TEST_F(PartialPutTest, AChangeOverAnotherStationsChangeFailsAndWritesNothing) {
     struct Case {
         const char* what;
-        const char* theirs;  // written by another station since the read
+        std::string theirs;  // written by another station since the read
         void (*ours)();      // the change of the buffer
-        const char* stored;  // the record afterwards
+        std::string stored;  // the record afterwards
     };
     const Case cases[] = {
-        {"the same field, in case only", "UPDATE records SET NAME = 'Other', sk_BYNAME = 'OTHER'",
+        {"the same field, in case only",
+         "UPDATE records SET NAME = 'Other', sk_BYNAME = " + kemtest::sortKeyLiteral("Other"),
          [] {
              PER.NAME = "ACME";
              PER.CODE = "Z9";
          },
-         "Other/A1/first note/OTHER/A1"},
+         "Other/A1/first note/" + keys("Other", "A1")},
         {"the memo", "UPDATE records SET NOTES = 'their note'",
          [] {
              PER_NOTES = "my note";
              PER.CODE = "Z9";
          },
-         "acme/A1/their note/ACME/A1"},
+         "acme/A1/their note/" + keys("acme", "A1")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         other.exec(
-            "UPDATE records SET NAME = 'acme', sk_BYNAME = 'ACME', CODE = 'A1', "
-            "sk_BYCODE = 'A1', NOTES = 'first note'");
+            "UPDATE records SET NAME = 'acme', sk_BYNAME = " + kemtest::sortKeyLiteral("acme") +
+            ", CODE = 'A1', sk_BYCODE = " + kemtest::sortKeyLiteral("A1") +
+            ", NOTES = 'first note'");
         ASSERT_EQ(driver->getByPointer(PEOPLE, rn).code, 0);
         other.exec(c.theirs);
         c.ours();
@@ -127,12 +135,12 @@ TEST_F(PartialPutTest, TrailingBlanksStoredElsewhereAreNoChange) {
     other.exec("UPDATE records SET NAME = 'acme   '");
     PER.NAME = "Bravo";
     ASSERT_EQ(driver->put(PEOPLE).code, 0);
-    EXPECT_EQ(stored(), "Bravo/A1/first note/BRAVO/A1");
+    EXPECT_EQ(stored(), "Bravo/A1/first note/" + keys("Bravo", "A1"));
 }
 
 // A delete takes away the record as it was read, or nothing.
 TEST_F(PartialPutTest, ADeleteOfARecordChangedElsewhereFailsAndKeepsIt) {
-    other.exec("UPDATE records SET CODE = 'B2', sk_BYCODE = 'B2'");
+    other.exec("UPDATE records SET CODE = 'B2', sk_BYCODE = " + kemtest::sortKeyLiteral("B2"));
     EXPECT_EQ(driver->remove(PEOPLE).code, kChangedByOther);
     EXPECT_EQ(other.text("SELECT count(*) FROM records"), "1");
     ASSERT_EQ(driver->getByPointer(PEOPLE, rn).code, 0);
@@ -144,12 +152,12 @@ TEST_F(PartialPutTest, ADeleteOfARecordChangedElsewhereFailsAndKeepsIt) {
 TEST_F(PartialPutTest, MemoAloneAndThenNothingChanged) {
     PER_NOTES = "second note";
     ASSERT_EQ(driver->put(PEOPLE).code, 0);
-    EXPECT_EQ(stored(), "acme/A1/second note/ACME/A1");
+    EXPECT_EQ(stored(), "acme/A1/second note/" + keys("acme", "A1"));
     // Once written, the buffer is the record as read: the same put again
     // writes nothing, and a value another connection wrote stays.
     other.exec("UPDATE records SET NOTES = 'their note'");
     ASSERT_EQ(driver->put(PEOPLE).code, 0);
-    EXPECT_EQ(stored(), "acme/A1/their note/ACME/A1");
+    EXPECT_EQ(stored(), "acme/A1/their note/" + keys("acme", "A1"));
     // The reading goes on from the record after a put that wrote nothing.
     addPerson(*driver, "beta", "B1");
     ASSERT_EQ(driver->getByPointer(PEOPLE, rn).code, 0);

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "runtime/files/driver.h"
+#include "runtime/text/collation.h"
 #include "tests/files/test_files.h"
+#include "tests/support/keyed_files.h"
 #include "tests/support/temp_dir.h"
 
 using namespace rt;
@@ -40,7 +42,7 @@ class ReadAheadHintTest : public ::testing::Test {
     }
     // Another program adds a record to the file, as the sqlite3 tool does.
     void addElsewhere(const std::string& name) {
-        const std::string v = "'" + name + "'", key = "upper(" + v + ")";
+        const std::string v = "'" + name + "'", key = kemtest::sortKeyLiteral(name);
         kemtest::writeFile("other.sql",
                            "INSERT INTO records(NAME, CODE, NOTES, sk_BYNAME, "
                            "sk_BYCODE) VALUES(" +
@@ -127,13 +129,16 @@ TEST_F(ReadAheadHintTest, APositionTakenInAStepIsTheRecordsOwn) {
     ASSERT_EQ(driver->getByPointer(PEOPLE, rn).code, 0);
     EXPECT_EQ(driver->position(PEOPLE, PER_BYNAME), byName);
     EXPECT_EQ(driver->position(PEOPLE, kemtest::PER_BYCODE), byCode);
-    EXPECT_EQ(byName, driver->position(PEOPLE) + "N103");
+    const auto key = [](const char* text) {
+        return rt::Collator::forLocale(rt::stationCollationLocale()).sortKey(text);
+    };
+    EXPECT_EQ(byName, driver->position(PEOPLE) + key("n103"));
     // A change moves the record: its position follows the new name.
     ASSERT_EQ(driver->reset(PEOPLE, PER_BYNAME, byName).code, 0);
     ASSERT_EQ(read(true), "n103");
     PER.NAME = "n999";
     ASSERT_EQ(driver->put(PEOPLE).code, 0);
-    EXPECT_EQ(driver->position(PEOPLE, PER_BYNAME), driver->position(PEOPLE) + "N999");
+    EXPECT_EQ(driver->position(PEOPLE, PER_BYNAME), driver->position(PEOPLE) + key("n999"));
     ASSERT_EQ(driver->reset(PEOPLE, PER_BYNAME, byName).code, 0);
     EXPECT_EQ(read(true), "n104");
 }

@@ -17,6 +17,7 @@
 
 #include "forms/forms.h"
 #include "tests/forms/forms_fixture.h"
+#include "tests/support/keyed_files.h"
 
 extern char** environ;
 
@@ -123,6 +124,8 @@ class RenameTest : public FormTest, public ::testing::WithParamInterface<const c
 
 // The renamed companies move within the link key whether the new name sorts
 // before the old, after it, or in the same place (a change of case only).
+// A company that holds the name in other capitals holds the same category
+// and is renamed too.
 TEST_P(RenameTest, CascadeReachesEveryCompany) {
     const std::string renamed = GetParam();
     addCategory("Plumbing");
@@ -147,11 +150,10 @@ TEST_P(RenameTest, CascadeReachesEveryCompany) {
     // rename, and its other unsaved changes and its position stay.
     edited.record.VENDORTYPE = renamed;
     expectUntouched(edited);
-    bool caseOnly = renamed == "PLUMBING";
-    EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, renamed), caseOnly ? 306 : 300);
+    EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, renamed), 306);
     EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "Plumbing"), 0);
-    if (!caseOnly) {
-        EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "PLUMBING"), 6);
+    if (renamed != "PLUMBING") {
+        EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "PLUMBING"), 0);
     }
     EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "Roofing"), 10);
     readCategory(renamed);
@@ -160,6 +162,22 @@ TEST_P(RenameTest, CascadeReachesEveryCompany) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RenameTest, ::testing::Values("Aardvark", "Zinc", "PLUMBING"));
+
+// The company under edit follows a rename of the name it holds in other
+// capitals, as the company on disk did.
+TEST_F(FormTest, TheEditedCompanyFollowsARenameOfItsCategoryInOtherCapitals) {
+    addCategory("Plumbing");
+    EditedCompany edited = editCompany(addCompany("Shout", "PLUMBING", "Akron"));
+    readCategory("Plumbing");
+    rt::setKeyCode(rt::kEnterKey);
+    retype("Pipes");
+    term().key(rt::kEnterKey).key(rt::kEnterKey);
+    UpdateCategory();
+    term().finish();
+    edited.record.VENDORTYPE = "Pipes";
+    expectUntouched(edited);
+    EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "Pipes"), 1);
+}
 
 TEST_F(FormTest, UnchangedNameTouchesNoCompany) {
     addCategory("Plumbing");
@@ -230,10 +248,11 @@ TEST_F(FormTest, LongCategoryNamesStayLinked) {
     readCategory("Global Trading Corporation");
 }
 
+// A company holds the city also in other capitals and with trailing blanks.
 TEST_F(FormTest, DeleteIsRefusedWhileACompanyHoldsTheCity) {
     addCity("Akron");
     addCity("Canton");
-    std::uint32_t p = addCompany("Tire Works", "Rubber", "Akron");
+    std::uint32_t p = addCompany("Tire Works", "Rubber", "AKRON  ");
     EditedCompany edited = editCompany(p);
 
     readCity("Akron");
@@ -298,13 +317,17 @@ TEST_F(FormTest, AChangeOrDeleteOverAnotherStationsRenameWritesNothing) {
         if (c.retyped) retype(c.retyped);
         term()
             .call([this](rt::ScriptedTerminal&) {
+                const std::string gizmos = sortKeyLiteral("Gizmos");
                 EXPECT_EQ(otherStation("CATAGORY.db",
                                        "BEGIN;"
-                                       "UPDATE records SET CATAGORY = 'Gizmos', sk_CATAGORYKEY = "
-                                       "'GIZMOS' WHERE CATAGORY = 'Widgets';"
-                                       "UPDATE KEMBATIN.records SET VENDORTYPE = 'Gizmos', "
-                                       "sk_VENDORS = 'GIZMOS' WHERE VENDORTYPE = 'Widgets';"
-                                       "COMMIT;"),
+                                       "UPDATE records SET CATAGORY = 'Gizmos', sk_CATAGORYKEY = " +
+                                           gizmos +
+                                           " WHERE CATAGORY = 'Widgets';"
+                                           "UPDATE KEMBATIN.records SET VENDORTYPE = 'Gizmos', "
+                                           "sk_VENDORS = " +
+                                           gizmos +
+                                           " WHERE VENDORTYPE = 'Widgets';"
+                                           "COMMIT;"),
                           "");
             })
             .key(rt::kEnterKey);
@@ -322,11 +345,14 @@ TEST_F(FormTest, AChangeOrDeleteOverAnotherStationsRenameWritesNothing) {
         EXPECT_EQ(otherStation("CATAGORY.db", "SELECT CATAGORY FROM records;"), "Gizmos\n");
         EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "Gizmos"), 30);
         // The next case starts from Widgets again.
-        EXPECT_EQ(otherStation("CATAGORY.db",
-                               "UPDATE records SET CATAGORY = 'Widgets', sk_CATAGORYKEY = "
-                               "'WIDGETS';UPDATE KEMBATIN.records SET VENDORTYPE = 'Widgets', "
-                               "sk_VENDORS = 'WIDGETS';"),
-                  "");
+        const std::string widgets = sortKeyLiteral("Widgets");
+        EXPECT_EQ(
+            otherStation("CATAGORY.db",
+                         "UPDATE records SET CATAGORY = 'Widgets', sk_CATAGORYKEY = " + widgets +
+                             ";UPDATE KEMBATIN.records SET VENDORTYPE = 'Widgets', "
+                             "sk_VENDORS = " +
+                             widgets + ";"),
+            "");
     }
 }
 
