@@ -286,7 +286,9 @@ class NcursesTerminal : public Terminal {
     enum class Colours { kFull, kEight, kNone };
 
     void setupColours() {
-        if (!has_colors() || start_color() != OK) {
+        // NO_COLOR, set to anything, asks for the rendering of a terminal
+        // without colours.
+        if (getEnv("NO_COLOR") || !has_colors() || start_color() != OK) {
             colours_ = Colours::kNone;
             return;
         }
@@ -329,7 +331,8 @@ class NcursesTerminal : public Terminal {
                 if (fg & 8) attrs |= A_BOLD;
                 break;
             case Colours::kNone:
-                if (bg == 7 || bg >= 9) attrs |= A_REVERSE;
+                if (cell.mono == Mono::kHighlight || (cell.mono == Mono::kByColour && (bg == 7 || bg >= 9)))
+                    attrs |= A_REVERSE;
                 if (fg & 8) attrs |= A_BOLD;
                 break;
         }

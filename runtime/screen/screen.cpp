@@ -82,6 +82,14 @@ void putText(int row, int col, std::string_view cp437, std::uint8_t attr) {
     for (int k = s.from; k < s.to; ++k) out[k] = Cell{static_cast<std::uint8_t>(cp437[k]), attr};
 }
 
+void markMono(int row, int col, int cols, Mono mono) {
+    Image& i = img();
+    if (row < 1 || row > i.rows) return;
+    const Span s = clip(i, col, cols);
+    Cell* cells = rowAt(i, row, col);
+    for (int k = s.from; k < s.to; ++k) cells[k].mono = mono;
+}
+
 void fillCells(int row, int col, int rows, int cols, Cell c) {
     Image& i = img();
     const Span s = clip(i, col, cols);

@@ -21,6 +21,9 @@ void putCell(int row, int col, Cell c);
 // Writes CP437 text from (row, col), clipped at the right edge.
 void putText(int row, int col, std::string_view cp437, std::uint8_t attr);
 void fillCells(int row, int col, int rows, int cols, Cell c);
+// Says how a run of cells drawn on one row shows without colours (a list's
+// rows, a menu's entries); drawing a cell again takes the mark away.
+void markMono(int row, int col, int cols, Mono mono);
 // Clears the whole image to blanks in `attr`.
 void clearScreen(std::uint8_t attr = 0x07);
 

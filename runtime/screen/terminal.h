@@ -12,9 +12,15 @@
 
 namespace rt {
 
+// How a cell shows on a terminal without colours: by its colour (reverse
+// video on a light background), plain, or in reverse video as the highlight
+// of a list or menu, whatever its colour.
+enum class Mono : std::uint8_t { kByColour, kPlain, kHighlight };
+
 struct Cell {
     std::uint8_t ch = ' ';     // CP437
     std::uint8_t attr = 0x07;  // background in the high four bits
+    Mono mono = Mono::kByColour;
     bool operator==(const Cell&) const = default;
 };
 

@@ -235,10 +235,10 @@ void Window::Impl::drawControl(const Control& c) {
                                         : l.top() + static_cast<std::size_t>(row - l.headingRows_);
                 std::string_view s = c.queue ? c.queue->get(entry) : std::string_view();
                 std::string shown(s.substr(std::min(l.firstColumn_, s.size())));
-                std::uint8_t ra = colour(!c.enabled                              ? k.disabled
-                                         : (entry == l.highlight_ && !s.empty()) ? k.selected
-                                                                                 : k.normal);
+                const bool lit = c.enabled && entry == l.highlight_ && !s.empty();
+                std::uint8_t ra = colour(!c.enabled ? k.disabled : lit ? k.selected : k.normal);
                 putText(r + row, col, padCut(shown, static_cast<std::size_t>(l.cols_)), ra);
+                markMono(r + row, col, l.cols_, lit ? Mono::kHighlight : Mono::kPlain);
             }
             break;
         }

@@ -115,6 +115,7 @@ std::optional<int> Window::Impl::runMenu(int heading, std::optional<InputEvent> 
             t = padCut(t, static_cast<std::size_t>(w - 2 - static_cast<int>(sc.size()))) + sc;
             Label shown{t, l.hot >= 0 ? l.hot + 1 : -1};
             drawLabel(r, c0 + 1, w - 2, shown, a, ha);
+            markMono(r, c0 + 1, w - 2, on ? Mono::kHighlight : Mono::kPlain);
         }
     };
     auto pullCol = [&] { return barCol[cur] - 1; };
@@ -152,6 +153,7 @@ std::optional<int> Window::Impl::runMenu(int heading, std::optional<InputEvent> 
         Label hl = bar[cur].label;
         Label shown{" " + hl.text + " ", hl.hot >= 0 ? hl.hot + 1 : -1};
         drawLabel(barRow, barCol[cur] - 1, 0, shown, menu->bar.selected, menu->bar.hotSelected);
+        markMono(barRow, barCol[cur] - 1, static_cast<int>(shown.text.size()), Mono::kHighlight);
         if (pullShown) drawBox(bar[cur].children, barRow + 1, pullCol(), item);
         if (subShown)
             drawBox(bar[cur].children[item].children, barRow + 1 + item + 1,
