@@ -64,6 +64,8 @@ void runDemo() {
                    std::to_string(ev.col);
         } else if (ev.kind == InputEvent::kResize) {
             text = "resize";
+        } else if (ev.kind == InputEvent::kPaste) {
+            text = "paste " + ev.text;
         }
         put(image, line, 0, std::string(40, ' '), 0x07);
         put(image, line, 0, text, 0x07);
@@ -291,6 +293,24 @@ TEST(NcursesTerminal, DrawsAndReadsKeysInsideTmux) {
         EXPECT_NE(at, std::string::npos) << "missing, in order: " << line << "\n" << screen;
         if (at != std::string::npos) pos = at;
     }
+    tmux.keys("q");
+}
+
+// The terminal is in bracketed paste mode while the program runs, and again
+// after a shell: a paste comes as one event, never as typing.
+TEST(NcursesTerminal, APasteIsOneEventAlsoAfterAShell) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    Tmux tmux;
+    ASSERT_TRUE(startDemo(tmux, "tmux-256color")) << tmux.pane();
+    tmux.run("set-buffer -b p 'pasted text'");
+    tmux.run("paste-buffer -p -b p -t kem");
+    ASSERT_TRUE(tmux.waitFor("paste pasted text")) << tmux.pane();
+    tmux.keys("!");
+    ASSERT_TRUE(tmux.waitFor("key 33")) << tmux.pane();
+    tmux.run("set-buffer -b p 'after the shell'");
+    tmux.run("paste-buffer -p -b p -t kem");
+    ASSERT_TRUE(tmux.waitFor("paste after the shell")) << tmux.pane();
+    EXPECT_EQ(tmux.pane().find("key 112"), std::string::npos) << "a paste was typed";
     tmux.keys("q");
 }
 
