@@ -28,7 +28,7 @@ const FieldDecl kCompanyFields[] = {
     KEM_FIELD(ADDRESS2, ""),
     KEM_FIELD(CITY, ""),
     KEM_FIELD(STATE, ""),
-    KEM_FIELD(ZIPCODE, "P#####-####P"),
+    KEM_FIELD(ZIPCODE, kZipPicture),
     KEM_FIELD(VPHONE, "p(###) ###-####pb"),
     KEM_FIELD(FPHONE, "p(###) ###-####p"),
     KEM_FIELD(MPHONE, "P(###) ###-####P"),

@@ -15,6 +15,10 @@
 #include "runtime/files/file_decl.h"
 #include "runtime/text/fixed.h"
 
+// The zip code's picture: five digits, the hyphen and four more, which may
+// be left blank.
+inline constexpr const char* kZipPicture = "P#####-####P";
+
 struct CompanyRecord {
     rt::Fixed<30> COMPANYNAME;
     rt::Fixed<20> CONTACT;

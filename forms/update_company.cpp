@@ -21,6 +21,10 @@ constexpr rt::Colors3 kField{0x7E, 0x07, 0x78};
 constexpr rt::Colors5 kPrompt{0x71, 0x74, 0x78, 0x7F, 0x7F};
 constexpr rt::Colors5 kButton{0x17, 0x47, 0x18, 0x1F, 0x4F};
 constexpr const char* kChoices = "Press the ENTER key for choices";
+// What the status line says when Ok finds a number typed in part. A zip code
+// of five digits is complete.
+constexpr const char* kZipNeeds = "Enter the 5 or 9 digits of the zip code, or leave it empty";
+constexpr const char* kPhoneNeeds = "Enter all 10 digits of the phone number, or leave it empty";
 
 constexpr rt::Element kCompanyElements[] = {
     rt::box(1, 1, 18, 77),
@@ -53,18 +57,18 @@ constexpr rt::Element kCompanyElements[] = {
     rt::prompt(10, 15, "State:", kPrompt),
     rt::entry(10, 22, "s2", kField, 0x0048),  // 8
     rt::prompt(10, 28, "Zipcode:", kPrompt),
-    rt::entry(10, 38, "P#####-####P", kField, 0x0048),  // 9
+    rt::entry(10, 38, kZipPicture, kField, 0x0048).needs(kZipNeeds, 5),  // 9
     rt::prompt(4, 59, "C&omments:", kPrompt),
     rt::textBox(5, 59, 5, 15, kField, 0x0084),  // 10
     rt::prompt(12, 11, "Voice #:", kPrompt),
-    rt::entry(12, 20, "P(###) ###-####P", kField, 0x0048),  // 11
+    rt::entry(12, 20, "P(###) ###-####P", kField, 0x0048).needs(kPhoneNeeds),  // 11
     rt::entry(12, 36, "s5", kField, 0x0048),                // 12: the extension
     rt::prompt(12, 52, "Fax #:", kPrompt),
-    rt::entry(12, 59, "p(###) ###-####p", kField, 0x0048),  // 13
+    rt::entry(12, 59, "p(###) ###-####p", kField, 0x0048).needs(kPhoneNeeds),  // 13
     rt::prompt(13, 10, "Mobile #:", kPrompt),
-    rt::entry(13, 20, "P(###) ###-####P", kField, 0x0040),  // 14
+    rt::entry(13, 20, "P(###) ###-####P", kField, 0x0040).needs(kPhoneNeeds),  // 14
     rt::prompt(13, 51, "Pager#:", kPrompt),
-    rt::entry(13, 59, "p(###) ###-####p", kField, 0x0040),      // 15
+    rt::entry(13, 59, "p(###) ###-####p", kField, 0x0040).needs(kPhoneNeeds),  // 15
     rt::button(15, 8, "  &Ok  |", 8, kButton).defaultButton(),  // 16
     rt::button(15, 23, " &Print \"CARD\" ", 15, kButton)        // 17
         .status("Will PRINT this as a ROLODEX card"),

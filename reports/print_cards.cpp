@@ -85,7 +85,8 @@ struct Card {
         attention = labelled("Attn: ", KEM.CONTACT);
         address = KEM.ADDRESS;
         address2 = KEM.ADDRESS2;
-        city = KEM.CITY.trimmed() + ", " + KEM.STATE.str() + " " + KEM.ZIPCODE.trimmed();
+        city = KEM.CITY.trimmed() + ", " + KEM.STATE.str() + " " +
+               rt::patternPrinted(KEM.ZIPCODE.str(), kZipPicture);
         if (KEM.CITY.blank() && KEM.STATE.blank() && KEM.ZIPCODE.blank()) city.clear();
         // Only the numbers given, one under the other, so no line is empty.
         struct Phone {

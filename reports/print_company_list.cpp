@@ -22,6 +22,7 @@
 #include "runtime/screen/window.h"
 #include "runtime/text/clock.h"
 #include "runtime/text/fixed.h"
+#include "runtime/text/picture.h"
 #include "runtime/text/strings.h"
 
 namespace {
@@ -96,7 +97,8 @@ constexpr rt::WindowDecl kProgressWindow{6, 22, 0x70, kProgressElements};
 // City, state and zip code on one line of 30 characters.
 rt::Fixed<30> cityLine() {
     rt::Fixed<30> line;
-    line = KEM.CITY.trimmed() + ", " + KEM.STATE.str() + " " + KEM.ZIPCODE.str();
+    line = KEM.CITY.trimmed() + ", " + KEM.STATE.str() + " " +
+           rt::patternPrinted(KEM.ZIPCODE.str(), kZipPicture);
     return line;
 }
 

@@ -78,6 +78,11 @@ struct Element {
     const char* right = nullptr;  // kLine: the right end
     const char* picture = nullptr;
     const char* statusText = nullptr;  // shown on the bottom row while selected
+    // kEntry with a pattern: what the field needs, shown on the bottom row
+    // when its check fails (a text made from the pattern when null), and the
+    // digits of the pattern's short form (a zip code's five), 0 for none.
+    const char* needText = nullptr;
+    int shortDigits = 0;
     Colors5 colors{};                  // three-colour elements use the first three
     unsigned flags = 0;
     int headingRows = 0;  // kList: fixed rows at the top of the queue
@@ -94,6 +99,12 @@ struct Element {
     constexpr Element status(const char* s) const {
         Element e = *this;
         e.statusText = s;
+        return e;
+    }
+    constexpr Element needs(const char* s, int shortForm = 0) const {
+        Element e = *this;
+        e.needText = s;
+        e.shortDigits = shortForm;
         return e;
     }
     constexpr Element defaultButton() const {

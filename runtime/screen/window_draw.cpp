@@ -103,7 +103,8 @@ void Window::Impl::build() {
             throw std::logic_error("control numbers must run 1, 2, 3 ...");
     controls = std::move(list);
     for (const Control& c : controls)
-        if (c.el->statusText) hasStatus = true;
+        if (c.el->statusText || (c.el->kind == ElementKind::kEntry && !c.mask.empty()))
+            hasStatus = true;
 }
 
 void Window::Impl::drawLabel(int row, int col, int width, const Label& l, std::uint8_t attr,
@@ -252,6 +253,12 @@ void Window::Impl::drawStatus() {
     int bottom = screenRows();
     if (bottom >= top && bottom < top + decl.rows) return;
     const char* s = (selected >= 1 && selected <= count()) ? ctl(selected).el->statusText : nullptr;
+    std::string need;
+    if (needShown && needShown != selected) needShown = 0;
+    if (needShown) {
+        need = needOf(ctl(needShown));
+        s = need.c_str();
+    }
     // Each window shows its own status line: a control without a status
     // text clears what another window left there.
     if (s) {

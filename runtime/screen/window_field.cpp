@@ -130,10 +130,14 @@ void Window::Impl::store(Control& c) {
     }
 }
 
-// A pattern is either empty or filled in every digit cell; other fields pass.
+// A pattern is empty, filled in every digit cell or in its short form; a
+// date or a number is empty or filled; other fields pass.
 bool Window::Impl::check(const Control& c) const {
     if (c.el->kind != ElementKind::kEntry || c.mask.empty()) return true;
     std::string s = shownText(c);
+    const char* pic = c.el->picture ? c.el->picture : "";
+    if (pic[0] == 'P' || pic[0] == 'p')
+        return patternComplete(s, pic, static_cast<std::size_t>(c.el->shortDigits));
     std::size_t digits = 0, filled = 0;
     for (std::size_t i = 0; i < c.mask.size(); ++i) {
         if (c.mask[i] != '#') continue;
@@ -141,6 +145,16 @@ bool Window::Impl::check(const Control& c) const {
         if (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++filled;
     }
     return filled == 0 || filled == digits;
+}
+
+std::string Window::Impl::needOf(const Control& c) const {
+    if (c.el->needText) return c.el->needText;
+    std::size_t digits = 0;
+    for (char m : c.mask) digits += m == '#';
+    std::string all = std::to_string(digits);
+    return "Enter " +
+           (c.el->shortDigits ? std::to_string(c.el->shortDigits) + " or " + all : "all " + all) +
+           " digits, or leave the field empty";
 }
 
 std::optional<int> Window::Impl::editEntry(Control& c, int key) {

@@ -101,6 +101,9 @@ struct Window::Impl {
     const MenuDecl* menu = nullptr;
     SavedRect under, bottomRow;
     bool hasStatus = false;
+    // The field whose check failed: its need shows on the bottom row until
+    // the selection moves on.
+    int needShown = 0;
     // The status line as it was when the window was shown, and the bottom
     // row as it is without any window's status text.
     StatusLine statusBefore;
@@ -138,6 +141,8 @@ struct Window::Impl {
     void store(Control& c);
     void beginEdit(int n);
     bool check(const Control& c) const;
+    // What a pattern field needs to pass its check, in words.
+    std::string needOf(const Control& c) const;
     int groupChoice(const Control& c) const;
     void setGroupChoice(Control& c, int index);
     // --- drawing --------------------------------------------------------

@@ -223,7 +223,10 @@ int Window::accept() {
             setKeyCode(0);
             return n;
         }
-        m.checkAll = false;  // the check failed: the user corrects the field
+        // The check failed: the user corrects the field, told what it needs.
+        m.checkAll = false;
+        m.needShown = n;
+        terminal().beep();
     }
     if (m.selected < 1 || m.selected > m.count() || !m.ctl(m.selected).selectable())
         m.selected = m.nextSelectable(m.selected < 1 ? 0 : m.selected - 1, 1);

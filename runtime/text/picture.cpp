@@ -108,21 +108,57 @@ std::string patternDigits(std::string_view text, const Parsed& p) {
     return d;
 }
 
-std::string formatPattern(std::string_view value, const Parsed& p) {
-    std::string digits = patternDigits(value, p);
+std::size_t slotsOf(const Parsed& p) {
     std::size_t slots = 0;
     for (char c : p.cells)
         if (c == '#') ++slots;
+    return slots;
+}
+
+// Whether `text` stands in this pattern's cells: its literals in place, a
+// digit or a blank in every digit cell.
+bool laidOut(std::string_view text, const Parsed& p) {
+    if (text.size() != p.width) return false;
+    for (std::size_t i = 0; i < p.width; ++i) {
+        if (p.cells[i] != '#' ? text[i] != p.cells[i] : !(isDigit(text[i]) || text[i] == ' '))
+            return false;
+    }
+    return true;
+}
+
+// Where bare digits start in the digit cells: at the first cell when they
+// fill the pattern's first groups exactly (the five of a zip code, the six
+// of a phone's area code and exchange), otherwise where they end in the
+// last cell, as a number stands.
+std::size_t firstSlotFor(std::size_t count, const Parsed& p, std::size_t slots) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < p.cells.size(); ++i) {
+        if (p.cells[i] == '#') {
+            ++run;
+        } else if (run == count && i > 0 && p.cells[i - 1] == '#') {
+            return 0;
+        }
+    }
+    return slots - count;
+}
+
+std::string formatPattern(std::string_view value, const Parsed& p) {
+    const std::size_t slots = slotsOf(p);
+    std::string digits = patternDigits(value, p);
     if (digits.size() > slots) digits.erase(0, digits.size() - slots);
     // Empty and zero are judged on what would show, after the digits that do
     // not fit (a pattern without a '#' shows no number at all).
     if (digits.empty() || (p.blankZero && digits.find_first_not_of('0') == std::string::npos))
         return std::string(p.width, ' ');
-    digits.insert(0, slots - digits.size(), '0');
+    // A text in this pattern's cells shows as it was typed.
+    if (laidOut(value, p)) return std::string(value);
+    // No digit is made up: the cells without one stay blank.
+    std::string cells(slots, ' ');
+    cells.replace(firstSlotFor(digits.size(), p, slots), digits.size(), digits);
     std::string out(p.cells);
     std::size_t next = 0;
     for (char& c : out)
-        if (c == '#') c = digits[next++];
+        if (c == '#') c = cells[next++];
     return out;
 }
 
@@ -238,6 +274,37 @@ std::string deformatPicture(std::string_view text, std::string_view picture) {
             break;
     }
     return std::string(text);
+}
+
+bool patternComplete(std::string_view text, std::string_view picture, std::size_t shortDigits) {
+    Parsed p = parse(picture);
+    if (p.kind != Kind::kPattern) return true;
+    std::string shown = formatPattern(text, p);
+    std::size_t slot = 0, filled = 0, leading = 0;
+    bool gap = false;
+    for (std::size_t i = 0; i < p.width; ++i) {
+        if (p.cells[i] != '#') continue;
+        if (isDigit(shown[i])) {
+            ++filled;
+            if (!gap) ++leading;
+        } else {
+            gap = true;
+        }
+        ++slot;
+    }
+    if (filled == 0 || filled == slot) return true;
+    return shortDigits > 0 && filled == shortDigits && leading == shortDigits;
+}
+
+std::string patternPrinted(std::string_view text, std::string_view picture) {
+    Parsed p = parse(picture);
+    std::string_view t = trimRight(text);
+    if (p.kind != Kind::kPattern || !laidOut(padCut(text, p.width), p)) return std::string(t);
+    // The digit cells left blank at the end go, with the literals among them.
+    std::string out = padCut(text, p.width);
+    std::size_t end = out.size();
+    while (end > 0 && !isDigit(out[end - 1])) --end;
+    return out.substr(0, end);
 }
 
 std::string pictureMask(std::string_view picture) {

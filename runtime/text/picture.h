@@ -11,14 +11,17 @@
 //                    it is; 'P' and 'p' only delimit. A trailing 'b' after the
 //                    closing delimiter shows blanks when the number is zero.
 //
-// The digits of a pattern are one number, so they are right-aligned:
-// "5551234" through "P(###) ###-####P" is "(000) 555-1234". A value with more
-// digits than the pattern holds keeps its rightmost ones (a leading country
-// prefix "1" drops off a phone number). An empty number, a value without a
-// single digit, is blank in every pattern: a phone nobody typed never shows
-// as "(000) 000-0000". Characters other than digits in a value are ignored,
-// so a text already laid out by any pattern gives its digits; one laid out by
-// the very same pattern gives the digits of its '#' cells only.
+// A text laid out by the very same pattern (its literals in place, a digit
+// or a blank in each '#' cell) shows as it stands, so a number typed in part
+// shows as typed. Other values give their digits (other characters are
+// ignored), and no digit is ever made up: digits that exactly fill the
+// pattern's first groups fill them from the left ("44308" through
+// "P#####-####P" is "44308-    "), any other count stands right-aligned like
+// a number ("5551234" through "P(###) ###-####P" is "(   ) 555-1234"). A
+// value with more digits than the pattern holds keeps its rightmost ones (a
+// leading country prefix "1" drops off a phone number). An empty number, a
+// value without a single digit, is blank in every pattern: a phone nobody
+// typed never shows as "(000) 000-0000".
 //
 // A picture that is none of these (or empty) leaves text as it is and has
 // width 0.
@@ -45,6 +48,19 @@ std::string formatPicture(std::string_view value, std::string_view picture);
 // a two-digit year 00 to 49 is 2000 to 2049, 50 to 99 is 1950 to 1999, and a
 // four-digit year is taken as it is); the text itself for sNN.
 std::string deformatPicture(std::string_view text, std::string_view picture);
+
+// Whether a pattern's text is complete: empty, filled in every digit cell,
+// or, where the pattern has a short form of `shortDigits` digits (a zip code
+// of five), filled in exactly its first `shortDigits` digit cells with the
+// rest blank. Every text is complete for a picture that is not a pattern.
+bool patternComplete(std::string_view text, std::string_view picture,
+                     std::size_t shortDigits = 0);
+
+// A stored pattern text as reports and cards print it: without the digit
+// cells left blank at its end and the literals among them ("44308-    " is
+// "44308"). A text not laid out by the pattern prints as it is stored,
+// trailing blanks removed.
+std::string patternPrinted(std::string_view text, std::string_view picture);
 
 // What an entry field may type into each cell of a picture's text: "" when
 // any character goes anywhere (sNN and unknown pictures), otherwise

@@ -45,6 +45,88 @@ TEST_F(FormTest, CheckAllPassStopsAtAHalfTypedPhone) {
     EXPECT_TRUE(FileDriver().position(KEMBATIN).empty());
 }
 
+// A number typed in part stops Ok at its field, which says on the status
+// line what it needs and keeps the cursor: typing on completes the number.
+TEST_F(FormTest, AFieldTypedInPartSaysWhatItNeedsAndKeepsTheCursor) {
+    struct Case {
+        const char* what;
+        const char* toField;  // from the category, Tabs to the field and what is typed
+        const char* need;
+        const char* rest;     // typed after Ok stopped there
+        rt::Fixed<14> CompanyRecord::*field;
+        const char* stored;
+    } cases[] = {
+        {"voice", "\tAcme\t\t\t\t\t\t\t\t330555\t",
+         "Enter all 10 digits of the phone number, or leave it empty", "1234",
+         &CompanyRecord::VPHONE, "(330) 555-1234"},
+        {"pager", "\tAcme\t\t\t\t\t\t\t\t\t\t\t\t2165\t",
+         "Enter all 10 digits of the phone number, or leave it empty", "551234",
+         &CompanyRecord::PAGER, "(216) 555-1234"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rt::setKeyCode(rt::kInsertKey);
+        term()
+            .type(c.toField)
+            .key(rt::altKey('O'))
+            .expect(24, 0, c.need)
+            .type(c.rest)
+            .key(rt::altKey('O'));
+        const int beeps = term().beeps();
+        UpdateCompany();
+        term().finish();
+        EXPECT_EQ(term().beeps(), beeps + 1);
+        ASSERT_TRUE(FileDriver().getByPointer(KEMBATIN, FileDriver().pointer(KEMBATIN)).ok());
+        EXPECT_EQ((KEM.*c.field).str(), c.stored);
+    }
+}
+
+// A zip code of five digits is complete: it is kept with the hyphen and the
+// four blanks, and a zip code of five to eight digits still stops Ok.
+TEST_F(FormTest, AFiveDigitZipCodeIsComplete) {
+    rt::setKeyCode(rt::kInsertKey);
+    term().type("\tAcme\t\t\t\t\t\t44308\t").key(rt::altKey('O'));
+    UpdateCompany();
+    term().finish();
+    ASSERT_EQ(records(KEMBATIN), 1u);
+    ASSERT_TRUE(FileDriver().getByPointer(KEMBATIN, FileDriver().pointer(KEMBATIN)).ok());
+    EXPECT_EQ(KEM.ZIPCODE.str(), "44308-    ");
+
+    rt::setKeyCode(rt::kInsertKey);
+    term()
+        .type("\tBeta\t\t\t\t\t\t443081\t")
+        .key(rt::altKey('O'))
+        .expect(24, 0, "Enter the 5 or 9 digits of the zip code, or leave it empty")
+        .type("234")
+        .key(rt::altKey('O'));
+    UpdateCompany();
+    term().finish();
+    ASSERT_TRUE(FileDriver().getByPointer(KEMBATIN, FileDriver().pointer(KEMBATIN)).ok());
+    EXPECT_EQ(KEM.ZIPCODE.str(), "44308-1234");
+}
+
+// Numbers another tool wrote without their literals show through the
+// picture, digit for digit, and stay so when the form passes over them.
+TEST_F(FormTest, NumbersWrittenAsBareDigitsShowAndStayAsWritten) {
+    std::uint32_t p = addCompany("Acme", "Tools", "Akron");
+    KEM.ZIPCODE = "44308";
+    KEM.VPHONE = "3305551234";
+    ASSERT_TRUE(FileDriver().put(KEMBATIN).ok());
+    ASSERT_TRUE(FileDriver().getByPointer(KEMBATIN, p).ok());
+    rt::setKeyCode(rt::kEnterKey);
+    term()
+        .expect(12, 38, "44308-    ")
+        .expect(14, 20, "(330) 555-1234")
+        // Through every field to the buttons, then Ok.
+        .type("\t\t\t\t\t\t\t\t\t\t\t\t\t\t")
+        .key(rt::altKey('O'));
+    UpdateCompany();
+    term().finish();
+    ASSERT_TRUE(FileDriver().getByPointer(KEMBATIN, p).ok());
+    EXPECT_EQ(KEM.ZIPCODE.str(), "44308-    ");
+    EXPECT_EQ(KEM.VPHONE.str(), "(330) 555-1234");
+}
+
 TEST_F(FormTest, DeleteModeLeavesOnlyOkCancelAndTheActionLine) {
     std::uint32_t p = addCompany("Acme", "Tools", "Akron");
     ASSERT_TRUE(FileDriver().getByPointer(KEMBATIN, p).ok());

@@ -17,7 +17,9 @@ using PrintCardsTest = ReportsTest;
 void addThree(ReportsTest& t) {
     t.addCompanies(
         {{"Bolt Brothers", "Bea Bolt", "Fasteners", "Dayton", "OH", "45402", "", ""},
-         {"Acme Tools", "Ann Archer", "Hardware", "Springfield", "IL", "62701", "2175550100", ""},
+         // A five-digit zip code as the form keeps it; the card prints the five.
+         {"Acme Tools", "Ann Archer", "Hardware", "Springfield", "IL", "62701-    ", "2175550100",
+          ""},
          {"Cobalt Inc", "", "", "", "", "", "", ""}});
 }
 

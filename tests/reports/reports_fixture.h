@@ -79,7 +79,8 @@ class ReportsTest : public ProcedureTest {
             char name[32], cat[32];
             std::snprintf(name, sizeof name, "Company %03d", i);
             std::snprintf(cat, sizeof cat, "Cat %02d", (n - i) % 7);
-            v.push_back({name, "Contact", cat, "Springfield", "IL", "62701", "2175550100", ""});
+            // A five-digit zip code as the form keeps it.
+            v.push_back({name, "Contact", cat, "Springfield", "IL", "62701-    ", "2175550100", ""});
         }
         addCompanies(v);
     }

@@ -27,16 +27,21 @@ TEST(Picture, FormatTable) {
         const char* picture;
         const char* out;
     } cases[] = {
-        // Patterns: digits fill the '#' cells, right-aligned like a number.
+        // Patterns: digits fill the '#' cells, right-aligned like a number
+        // unless they fill the first groups exactly; no digit is made up.
         {"5551234567", kMobile, "(555) 123-4567"},
         {"5551234567", kVoice, "(555) 123-4567"},
         {"(555) 123-4567", kFax, "(555) 123-4567"},   // already laid out
         {"555.123.4567", kMobile, "(555) 123-4567"},  // other characters ignored
-        {"5551234", kMobile, "(000) 555-1234"},
+        {"5551234", kMobile, "(   ) 555-1234"},
+        {"330555", kMobile, "(330) 555-    "},
+        {"(330) 555-    ", kMobile, "(330) 555-    "},  // typed in part, shown as typed
         {"15551234567", kMobile, "(555) 123-4567"},  // the rightmost digits stay
         {"123456789", kZip, "12345-6789"},
         {"012345678", kZip, "01234-5678"},
-        {"12345", kZip, "00001-2345"},
+        {"44308", kZip, "44308-    "},  // written without the hyphen by another tool
+        {"44308-    ", kZip, "44308-    "},
+        {"4430", kZip, "     -4430"},
         // An empty number is blank in every pattern; zero only with 'b'.
         {"", kMobile, "              "},
         {"              ", kFax, "              "},
@@ -44,7 +49,7 @@ TEST(Picture, FormatTable) {
         {"", kZip, "          "},
         {"0", kVoice, "              "},
         {"(000) 000-0000", kVoice, "              "},
-        {"0", kMobile, "(000) 000-0000"},
+        {"0", kMobile, "(   )    -   0"},
         {"10", "p(#)pb", "   "},      // zero is what shows, after the cut
         {"555", "P1-###P", "1-555"},  // digits among the literals
         {"1-555", "P1-###P", "1-555"},
@@ -146,6 +151,39 @@ TEST(Picture, StoredFormRoundTrips) {
         std::string n = std::to_string(t);
         EXPECT_EQ(rt::deformatPicture(rt::formatPicture(n, "t1"), "t1"), n) << t;
     }
+}
+
+TEST(Picture, CompleteIsEmptyFullOrTheShortForm) {
+    struct Case {
+        const char* text;
+        const char* picture;
+        std::size_t shortDigits;
+        bool complete;
+    } cases[] = {
+        {"          ", kZip, 5, true},      {"12345-6789", kZip, 5, true},
+        {"44308-    ", kZip, 5, true},      {"44308", kZip, 5, true},
+        {"44308-    ", kZip, 0, false},     {"4430 -    ", kZip, 5, false},
+        {"44308-67  ", kZip, 5, false},     {"     -6789", kZip, 5, false},
+        {"(330) 555-1234", kMobile, 0, true}, {"(330) 555-    ", kMobile, 0, false},
+        {"5551234", kMobile, 0, false},     {"3305551234", kMobile, 0, true},
+        {"anything", "s20", 0, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rt::patternComplete(c.text, c.picture, c.shortDigits), c.complete)
+            << '"' << c.text << "\" through " << c.picture << " short " << c.shortDigits;
+}
+
+TEST(Picture, PrintedWithoutTheEmptyPart) {
+    struct Case {
+        const char* stored;
+        const char* printed;
+    } cases[] = {
+        {"44308-    ", "44308"},     {"12345-6789", "12345-6789"}, {"44308     ", "44308"},
+        {"          ", ""},          {"K1A 0B6   ", "K1A 0B6"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rt::patternPrinted(c.stored, kZip), c.printed) << '"' << c.stored << '"';
+    EXPECT_EQ(rt::patternPrinted("(330) 555-1234", kMobile), "(330) 555-1234");
 }
 
 TEST(Picture, MaskTellsDigitCellsFromLiterals) {
