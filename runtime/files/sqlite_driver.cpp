@@ -418,7 +418,7 @@ void SqliteDriver::sweepSuperJournals(const std::string& dir) {
         struct stat st;
         if (lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (now - st.st_mtime < 10) continue;
-        FILE* fp = std::fopen(p.c_str(), "rb");
+        FILE* fp = std::fopen(p.c_str(), "rbe");
         if (!fp) continue;
         std::string content;
         char buf[4096];
