@@ -120,17 +120,24 @@ void printCards(Next nextCompany) {
                                     card.city, card.phones[0], card.phones[1], card.phones[2],
                                     card.phones[3], card.category});
 
+    bool stopped = false;
+    report.setWaitHook(StopOnEsc(stopped));
+    auto failed = [&](const rt::Status& s) {
+        if (stopped) return output.cancelled();
+        output.failed(s);
+    };
+
     SelectDestination();
     if (!output.choose()) return;
     if (!output.open(report)) return;
     while (nextCompany()) {
         card.form();
-        if (rt::Status s = report.print(1); !s) return output.failed(s);
+        if (rt::Status s = report.print(1); !s) return failed(s);
         while (rt::keyWaiting()) {
             if (rt::takeKey() == rt::kEscKey) return output.cancelled();
         }
     }
-    if (rt::Status s = report.close(); !s) return output.failed(s);
+    if (rt::Status s = report.close(); !s) return failed(s);
     output.view();
 }
 

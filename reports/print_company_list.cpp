@@ -91,6 +91,8 @@ constexpr rt::Element kProgressElements[] = {
     rt::display(4, 10, "n6", kCounterColors),
     rt::prompt(5, 5, "Line:", kPromptColors),
     rt::display(5, 13, "n3", kCounterColors),
+    // Blank, but while the destination does not take output.
+    rt::display(3, 3, "s18", {0x74, 0x74, 0x74}),
 };
 constexpr rt::WindowDecl kProgressWindow{6, 22, 0x70, kProgressElements};
 
@@ -110,11 +112,14 @@ void PrintCompanyList() {
     long printDate = 0;
     long printTime = 0;
     rt::Fixed<30> cityLineText;
+    rt::Fixed<18> waitNote;
+    bool stopped = false;
     ReportOutput output;
 
     rt::Window progress(kProgressWindow);
     progress.bind(pageCounter);
     progress.bind(lineCounter);
+    progress.bind(waitNote);
     rt::Report report(kCompanyListLayout, {pageCounter, lineCounter, output.deviceName(), printDate,
                                            printTime, KEM.VENDORTYPE, KEM.COMPANYNAME, KEM.CONTACT,
                                            KEM_COMMENTS, KEM.ADDRESS, KEM.VPHONE, cityLineText});
@@ -131,6 +136,17 @@ void PrintCompanyList() {
         progress.display();
     };
 
+    // A destination that does not take output: the window says that the
+    // report waits, and Esc stops it.
+    report.setWaitHook(StopOnEsc(stopped, [&] {
+        waitNote = "Waiting: Esc stops";
+        showCounters(true);
+    }));
+    auto failed = [&](const rt::Status& s) {
+        if (stopped) return output.cancelled();
+        output.failed(s);
+    };
+
     SelectDestination();
     if (!output.choose()) return;
 
@@ -140,14 +156,14 @@ void PrintCompanyList() {
     progress.show();
     printDate = rt::today();
     printTime = rt::clockTime();
-    if (rt::Status s = report.print(kTitleBand); !s) return output.failed(s);
+    if (rt::Status s = report.print(kTitleBand); !s) return failed(s);
     showCounters();
 
     (void)FileDriver().set(KEMBATIN, KEM_VENDORS);
     for (;;) {
         if (!FileDriver().next(KEMBATIN)) break;
         cityLineText = cityLine();
-        if (rt::Status s = report.print(kRecordBand); !s) return output.failed(s);
+        if (rt::Status s = report.print(kRecordBand); !s) return failed(s);
         showCounters();
         while (rt::keyWaiting()) {
             if (rt::takeKey() == rt::kEscKey) return output.cancelled();
@@ -155,7 +171,7 @@ void PrintCompanyList() {
     }
 
     showCounters(true);
-    if (rt::Status s = report.close(); !s) return output.failed(s);
+    if (rt::Status s = report.close(); !s) return failed(s);
     progress.close();
     output.view();
 }

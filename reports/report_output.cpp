@@ -7,6 +7,8 @@
 #include "reports/reports.h"
 #include "runtime/print/device.h"
 #include "runtime/print/temp_report.h"
+#include "runtime/screen/accept.h"
+#include "runtime/screen/keys.h"
 #include "runtime/system/system.h"
 #include "runtime/text/wrap.h"
 
@@ -26,6 +28,19 @@ void showWrapped(std::string_view line1, std::string_view text, std::string_view
     MessageLine2 = lines.empty() ? std::string() : lines[0];
     MessageLine3 = lines.size() > 1 ? lines[1] : std::string(otherwise);
     ShowMessage();
+}
+
+rt::Sink::WaitHook StopOnEsc(bool& stopped, std::function<void()> showWaiting) {
+    return [&stopped, show = std::move(showWaiting)](std::chrono::milliseconds waited) {
+        if (show && waited >= std::chrono::milliseconds(300)) show();
+        while (rt::keyWaiting()) {
+            if (rt::takeKey() == rt::kEscKey) {
+                stopped = true;
+                return true;
+            }
+        }
+        return false;
+    };
 }
 
 bool ReportOutput::choose() {

@@ -4,6 +4,7 @@
 // and removing the temporary file a report to the screen printed into.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,13 @@
 // The message window with `line1` and then `text` broken between words over
 // lines 2 and 3; line 3 holds `otherwise` when the text takes one line.
 void showWrapped(std::string_view line1, std::string_view text, std::string_view otherwise = {});
+
+// The wait hook of a printing (rt::Sink::setWaitHook): while the destination
+// does not take output the keyboard is read; Esc stops the printing and is
+// taken, so that no later wait sees it, and other keys are swallowed. From
+// a third of a second on, `showWaiting` (when given) is called at every
+// turn, to show how far the printing has come and that Esc stops it.
+rt::Sink::WaitHook StopOnEsc(bool& stopped, std::function<void()> showWaiting = {});
 
 class ReportOutput {
   public:

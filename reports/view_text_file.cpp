@@ -415,10 +415,21 @@ void ViewTextFile() {
                 statusLine = "Printing: " + PrintDestination.str();
                 screen->display(kStatusLine);
                 rt::LinePrinter printer;
+                // A device or command that does not take output: the status
+                // line says how far the printing has come, and Esc stops it.
+                bool stopped = false;
+                std::size_t n = 0;
+                const std::size_t total = viewer.index().lines();
+                printer.setWaitHook(StopOnEsc(stopped, [&] {
+                    statusLine = "Printing: " + PrintDestination.trimmed() + "  line " +
+                                 std::to_string(n) + " of " + std::to_string(total) +
+                                 ", waiting for " + device + " (Esc stops)";
+                    screen->display(kStatusLine);
+                }));
                 rt::Status s = printer.open(device);
                 rt::TextFile& lines = viewer.reader();
                 if (s) s = lines.rewind();
-                for (std::size_t n = 0; s && n < viewer.index().lines(); ++n) {
+                for (; s && n < total; ++n) {
                     if (!lines.next()) break;
                     s = printer.printLine(rt::lineToCp437(lines.line()));
                     if (s && rt::keyWaiting()) {
@@ -427,7 +438,7 @@ void ViewTextFile() {
                     }
                 }
                 if (rt::Status c = printer.close(); s && !c) s = c;
-                if (!s) {
+                if (!s && !stopped) {
                     // A device that fails says so; the viewer goes on.
                     showWrapped(device + " could not be printed to:", s.text);
                 }

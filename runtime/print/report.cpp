@@ -139,6 +139,7 @@ Status Report::open(std::unique_ptr<Sink> sink) {
     if (Status s = checkLayout(); !s.ok()) return s;
     if (sink_) (void)sink_->close();
     sink_ = std::move(sink);
+    if (sink_ && waitHook_) sink_->setWaitHook(waitHook_);
     page_ = 0;
     line_ = 0;
     pageEnded_ = false;
@@ -162,6 +163,11 @@ Status Report::print(int band) {
         if (Status s = startPage(); !s.ok()) return s;
     }
     return emit(b);
+}
+
+void Report::setWaitHook(Sink::WaitHook hook) {
+    waitHook_ = std::move(hook);
+    if (sink_) sink_->setWaitHook(waitHook_);
 }
 
 Status Report::pageBreak() {

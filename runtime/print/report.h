@@ -112,6 +112,9 @@ class Report {
     // bound or puts an item outside its band.
     Status open(std::string_view deviceName);
     Status open(std::unique_ptr<Sink> sink);
+    // What the output does while its destination does not take output
+    // (Sink::setWaitHook), for this and every later opening.
+    void setWaitHook(Sink::WaitHook hook);
 
     // Prints band n (from 1), first the header when a page starts, and a new
     // page (footer, form feed, header) when the band does not fit.
@@ -145,6 +148,7 @@ class Report {
     int page_ = 0;
     int line_ = 0;
     bool pageEnded_ = false;  // a page break ended the page; none started since
+    Sink::WaitHook waitHook_;
 };
 
 }  // namespace rt

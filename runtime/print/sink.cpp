@@ -34,6 +34,11 @@ Status failure(int err, std::string text, const std::string& name) {
 }
 
 // The text starts with the cause, so that a message cut short still says it.
+// The wait hook gave the output up.
+Status stopped(const std::string& name) {
+    return Status{kIoError, "stopped: the printing to " + name + " was given up", name};
+}
+
 Status osFailure(int err, const std::string& what, const std::string& name) {
     return failure(err, systemCause(err).text + ": " + what + " " + name, name);
 }
@@ -71,18 +76,27 @@ class SigpipeBlock {
     bool pendingBefore_ = false;
 };
 
+using Waiting = std::function<bool(std::chrono::milliseconds)>;
+
+std::chrono::milliseconds since(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t);
+}
+
 // Writes everything to a non-blocking descriptor. A stall longer than the
-// print timeout gives ETIMEDOUT. Returns 0 or the errno of the failure.
-int writeAll(int fd, std::string_view bytes, const std::function<void()>& whileWaiting) {
+// print timeout gives ETIMEDOUT; `whileWaiting` returning true during a
+// stall gives ECANCELED. Returns 0 or the errno of the failure.
+int writeAll(int fd, std::string_view bytes, const Waiting& whileWaiting) {
     SigpipeBlock block;
     const auto timeout = printTimeout();
-    auto deadline = Clock::now() + timeout;
+    auto stalled = Clock::now();
+    auto deadline = stalled + timeout;
     bool pollLied = false;
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
-            deadline = Clock::now() + timeout;
+            stalled = Clock::now();
+            deadline = stalled + timeout;
             pollLied = false;
             continue;
         }
@@ -90,7 +104,7 @@ int writeAll(int fd, std::string_view bytes, const std::function<void()>& whileW
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return ETIMEDOUT;
-        if (whileWaiting) whileWaiting();
+        if (whileWaiting && whileWaiting(since(stalled))) return ECANCELED;
         // Some printer drivers answer poll() with "writable" and still refuse
         // the write: pause then, so that waiting does not spin.
         if (pollLied) poll(nullptr, 0, 10);
@@ -165,8 +179,9 @@ class FdSink : public BufferedSink {
 
   protected:
     Status send(std::string_view bytes) override {
-        int err = writeAll(fd_, bytes, {});
+        int err = writeAll(fd_, bytes, [this](std::chrono::milliseconds w) { return giveUp(w); });
         if (err == 0) return {};
+        if (err == ECANCELED) return stopped(name_);
         if (err == ETIMEDOUT) {
             return Status{kIoError, "not ready or off line: " + name_ + " does not take output",
                           name_};
@@ -196,8 +211,15 @@ class CommandSink : public BufferedSink {
 
   protected:
     Status send(std::string_view bytes) override {
-        int e = writeAll(in_, bytes, [this] { drainErrors(); });
+        int e = writeAll(in_, bytes, [this](std::chrono::milliseconds w) {
+            drainErrors();
+            return giveUp(w);
+        });
         if (e == 0) return {};
+        if (e == ECANCELED) {
+            stop();
+            return stopped(name_);
+        }
         if (e == EPIPE) {
             waitForEnd();
             return commandFailure("ended before it took all the output");
@@ -215,7 +237,7 @@ class CommandSink : public BufferedSink {
         bool ended = waitForEnd();
         if (!ended) {
             stop();
-            return commandFailure("did not end");
+            return givenUp_ ? stopped(name_) : commandFailure("did not end");
         }
         if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0) return {};
         if (WIFEXITED(status_) && WEXITSTATUS(status_) == 127) {
@@ -248,11 +270,21 @@ class CommandSink : public BufferedSink {
         }
     }
 
-    // Waits at most the print timeout for the command to end.
+    // Waits at most the print timeout for the command to end, asking the
+    // wait hook every 100 ms whether to give up.
     bool waitForEnd() {
         if (reaped_) return true;
-        auto deadline = Clock::now() + printTimeout();
+        const auto start = Clock::now();
+        auto deadline = start + printTimeout();
+        auto asked = start;
         for (;;) {
+            if (Clock::now() - asked >= std::chrono::milliseconds(100)) {
+                asked = Clock::now();
+                if (giveUp(since(start))) {
+                    givenUp_ = true;
+                    return false;
+                }
+            }
             drainErrors();
             pid_t r = waitpid(pid_, &status_, WNOHANG);
             if (r == pid_ || (r < 0 && errno != EINTR)) {
@@ -304,6 +336,7 @@ class CommandSink : public BufferedSink {
     std::string errors_;
     int status_ = 0;
     bool reaped_ = false;
+    bool givenUp_ = false;
 };
 
 // Whether this process holds a descriptor on the file `st` describes: a data

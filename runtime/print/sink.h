@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,20 @@ class Sink {
     virtual std::string_view lineEnd() const { return "\n"; }
     // The destination as the user knows it, for messages.
     virtual const std::string& name() const = 0;
+
+    // Called while the destination does not take output (a write waits, or
+    // a command has not ended after its input was closed), about every 100
+    // ms, with the time waited so far: the caller can read the keyboard and
+    // say that the printing waits. Returning true gives the output up at
+    // once: the write or the close fails, saying so, and a command is ended.
+    using WaitHook = std::function<bool(std::chrono::milliseconds waited)>;
+    void setWaitHook(WaitHook hook) { waitHook_ = std::move(hook); }
+
+  protected:
+    bool giveUp(std::chrono::milliseconds waited) const { return waitHook_ && waitHook_(waited); }
+
+  private:
+    WaitHook waitHook_;
 };
 
 // How long a device or a command may refuse output before the write fails,

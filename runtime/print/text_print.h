@@ -24,6 +24,7 @@ class LinePrinter {
     Status open(std::unique_ptr<Sink> sink) { return report_.open(std::move(sink)); }
     Status printLine(std::string_view cp437);  // one line of CP437 text
     Status close() { return report_.close(); }
+    void setWaitHook(Sink::WaitHook hook) { report_.setWaitHook(std::move(hook)); }
     int page() const { return report_.page(); }
 
   private:

@@ -373,3 +373,38 @@ TEST_F(Device, DeviceThatStopsTakingOutputFailsAfterTheTimeout) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stalled write gives up as soon as the wait hook asks, long before the
+// print timeout: a device that takes nothing more (a pipe nobody reads) and
+// a command that reads nothing. The hook hears how long the write waited.
+TEST_F(Device, AWaitHookGivesAStalledWriteUpAtOnce) {
+    ASSERT_EQ(mkfifo("stalled", 0600), 0);
+    int reader = ::open("stalled", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    setEnv("KEMBATIN_LPT2", dir_.file("stalled"));
+    setEnv("KEMBATIN_LPT3", "|sleep 30");
+    rt::setPrintTimeout(std::chrono::seconds(20));
+    for (const char* port : {"LPT2", "LPT3"}) {
+        SCOPED_TRACE(port);
+        rt::LinePrinter printer;
+        std::chrono::milliseconds waited{0};
+        printer.setWaitHook([&](std::chrono::milliseconds w) {
+            waited = w;
+            return w >= std::chrono::milliseconds(200);
+        });
+        ASSERT_TRUE(printer.open(port).ok());
+        auto start = std::chrono::steady_clock::now();
+        rt::Status s;
+        for (int i = 0; i < 100000 && s.ok(); ++i) s = printer.printLine("line " + std::to_string(i));
+        (void)printer.close();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_GE(waited, std::chrono::milliseconds(200));
+        EXPECT_FALSE(s.ok());
+        EXPECT_EQ(s.text.rfind("stopped: the printing to LPT", 0), 0u) << s.text;
+    }
+    ::close(reader);
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // PrintDestination holds after each, the temporary file of a report to the
 // screen, Esc, and the failures of ports and files.
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +157,20 @@ TEST_F(PrintCompanyListTest, EscDuringPrintingStopsViewsNothingAndLeavesNoTempor
     auto pages = pagesOf(readFile("part.txt"));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].size(), 4u + 1u + 6u);  // the heading, title, one block
+}
+
+// A port whose command takes no output: the progress window says the report
+// waits and that Esc stops it, and Esc does at once, without a message and
+// without being seen again (the script would be left with a step).
+TEST_F(PrintCompanyListTest, AStalledPortSaysItWaitsAndEscStopsItAtOnce) {
+    addNumbered(3);
+    setEnv("KEMBATIN_LPT1", "|sleep 30");
+    destination("LPT1");
+    idles(3 + 8).expectContains("Waiting: Esc stops").expectContains("Page:").key(rt::kEscKey);
+    const auto start = std::chrono::steady_clock::now();
+    PrintCompanyList();
+    term().finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
 }
 
 TEST_F(PrintCompanyListTest, PortsAreNotViewedAndAPortPointedAtAFileGetsThePrintedBytes) {

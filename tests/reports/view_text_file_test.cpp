@@ -4,6 +4,7 @@
 // not ready, and the 25/50 mode.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "app/data_files.h"
@@ -185,6 +186,25 @@ TEST_F(ViewTextFileTest, PrintingSendsTheFormFeedsOfTheText) {
     view("paged.txt");
     term().finish();
     EXPECT_EQ(readFile("lpt1.out"), "page one\n\fpage two\n\f\fpage four\n\f");
+}
+
+// A port whose command takes no output: the status line says how far the
+// printing has come and that Esc stops it; Esc stops it at once and is not
+// seen again by the viewer, which stays.
+TEST_F(ViewTextFileTest, EscStopsAPrintingThatWaitsForItsPort) {
+    writeFile("stall.txt", "one\ntwo\nthree\n");
+    setEnv("KEMBATIN_LPT1", "|sleep 30");
+    idles(3).key(rt::altKey('P')).key(rt::kRightKey).key(rt::kEnterKey);
+    idles(3 + 8)
+        .expectRowContains(kStatusRow, "line 3 of 3, waiting for LPT1 (Esc stops)")
+        .key(rt::kEscKey)
+        .expectRowContains(kStatusRow, "Viewing: stall.txt")
+        .expectAbsent("could not be printed")
+        .key(rt::kEscKey);
+    const auto start = std::chrono::steady_clock::now();
+    view("stall.txt");
+    term().finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
 }
 
 TEST_F(ViewTextFileTest, ADeviceThatIsNotReadyIsAskedForAgain) {
