@@ -83,7 +83,10 @@ const bool kRunsAsDemo = [] {
 
 class Tmux {
   public:
-    Tmux() : socket_("kemterm" + std::to_string(getpid())) {}
+    // `tag` tells apart servers one test starts one after the other: a server
+    // still ending refuses a new session on its socket.
+    explicit Tmux(const std::string& tag = "")
+        : socket_("kemterm" + std::to_string(getpid()) + tag) {}
     ~Tmux() { run("kill-server"); }
     int run(const std::string& args, std::string* out = nullptr) {
         std::string cmd = "tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null";
@@ -208,7 +211,7 @@ TEST(NcursesTerminal, EndsOnSigtermAndSighupWhileBusy) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        Tmux tmux;
+        Tmux tmux("-" + std::to_string(sig));
         std::string status = "/tmp/kemterm-status-" + std::to_string(getpid());
         std::remove(status.c_str());
         ASSERT_EQ(tmux.run("new-session -d -s kem -x 80 -y 25 \"env KEM_TERMINAL_DEMO=1 "
