@@ -16,6 +16,8 @@
 #include "runtime/screen/window.h"
 #include "runtime/text/fixed.h"
 #include "runtime/text/strings.h"
+#include "runtime/text/width.h"
+#include "runtime/text/wrap.h"
 
 namespace {
 
@@ -46,11 +48,24 @@ constexpr std::string_view kLongTexts[] = {
     "This file is too large to be read into memory.",
 };
 
-// What the window shows for one centred line.
+// `text` centred by cells in `cells` cells; an odd blank goes to the right.
+std::string centreCells(const std::string& text, std::size_t cells) {
+    std::size_t used = rt::cellsOfUtf8(text);
+    std::size_t left = used < cells ? (cells - used) / 2 : 0;
+    std::size_t right = used < cells ? cells - used - left : 0;
+    return std::string(left, ' ') + text + std::string(right, ' ');
+}
+
+// What the window shows for one line: centred in its 45 cells, and where
+// its characters take more cells than that (wide ones take two), ended at
+// the last whole word that fits.
 std::string shownLine(const rt::Fixed<kLineWidth>& line) {
     for (std::string_view whole : kLongTexts)
-        if (line == whole.substr(0, kLineWidth)) return rt::centre(whole, kShownWidth);
-    return " " + line.str() + " ";
+        if (line == whole.substr(0, kLineWidth)) return centreCells(std::string(whole), kShownWidth);
+    std::string text = line.trimmed();
+    std::size_t lead = text.find_first_not_of(' ');
+    text = lead == std::string::npos ? std::string() : text.substr(lead);
+    return " " + centreCells(rt::fitWords(text, kLineWidth), kLineWidth) + " ";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/fixed.h"
+#include "runtime/text/width.h"
 #include "runtime/text/wrap.h"
 
 namespace rt {
@@ -44,7 +45,7 @@ void stopBox(std::string_view text) {
     }
     lines = std::move(wrapped);
     std::size_t inner = hint.size();
-    for (auto& l : lines) inner = std::max(inner, std::string(trimRight(l)).size());
+    for (auto& l : lines) inner = std::max(inner, cellsOfUtf8(trimRight(l)));
     int w = std::min<int>(cols, static_cast<int>(inner) + 6);
     int h = static_cast<int>(lines.size()) + 5;
     int top = std::max(1, (screenRows() - h) / 2 + 1), left = std::max(1, (cols - w) / 2 + 1);
@@ -65,7 +66,7 @@ void stopBox(std::string_view text) {
     putCell(top + h - 1, left, {0xC8, a});
     putCell(top + h - 1, left + w - 1, {0xBC, a});
     for (std::size_t i = 0; i < lines.size(); ++i)
-        putText(top + 1 + static_cast<int>(i), left + 3, lines[i].substr(0, w - 6), a);
+        putText(top + 1 + static_cast<int>(i), left + 3, lines[i], a);
     putText(top + h - 2, left + (w - static_cast<int>(hint.size())) / 2, hint, a);
     hideCursor();
     refresh();

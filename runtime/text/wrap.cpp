@@ -58,17 +58,18 @@ std::vector<std::string> wrapWords(std::string_view text, std::size_t cells,
     std::size_t i = 0;
     auto full = [&] { return maxLines != 0 && lines.size() >= maxLines; };
     while (i < text.size() && !full()) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
+        // The blanks before the next word stay as they are within a line.
+        std::size_t start = text.find_first_not_of(' ', i);
+        if (start == std::string_view::npos) break;
+        std::size_t gap = start - i;
+        i = start;
         std::size_t end = text.find(' ', i);
         if (end == std::string_view::npos) end = text.size();
         std::string_view word = text.substr(i, end - i);
         std::size_t w = cellsOfBytes(word);
-        std::size_t need = line.empty() ? w : lineCells + 1 + w;
+        std::size_t need = line.empty() ? w : lineCells + gap + w;
         if (need <= cells) {
-            if (!line.empty()) line += ' ';
+            if (!line.empty()) line.append(gap, ' ');
             line += word;
             lineCells = need;
             i = end;

@@ -17,6 +17,7 @@ TEST(WrapWords, BreaksBetweenWordsAndCutsOnlyAWordWiderThanALine) {
          {"the", "command", "failed", "with exit", "code 3"}},
         {"fits exactly", 12, 0, {"fits exactly"}},
         {"  blanks   between  ", 8, 0, {"blanks", "between"}},
+        {"failed.  The error", 20, 0, {"failed.  The error"}},  // blanks within a line stay
         {"/a/very/long/path/name", 8, 0, {"/a/very/", "long/pat", "h/name"}},
         {"disk full: cannot write to printer", 12, 2, {"disk full:", "cannot write"}},
         {"", 10, 0, {}},
