@@ -19,7 +19,9 @@ using rt::KeyDecl;
 using rt::MemoDecl;
 
 #define KEM_FIELD(name, picture) \
-    FieldDecl { "KEM:" #name, offsetof(CompanyRecord, name), sizeof(CompanyRecord::name), picture }
+    FieldDecl {                                                                              \
+        "KEM:" #name, offsetof(CompanyRecord, name), decltype(CompanyRecord::name)::size(), picture \
+    }
 
 const FieldDecl kCompanyFields[] = {
     KEM_FIELD(COMPANYNAME, ""),

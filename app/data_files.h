@@ -1,6 +1,7 @@
 // The three data files and the program's global data.
 //
-// Stored layouts (every field a blank-padded CP437 string):
+// Stored layouts (every field a blank-padded string of characters, stored as
+// UTF-8; offsets and lengths in characters):
 //   KEMBATIN  218 characters: COMPANYNAME 0/30, CONTACT 30/20, ADDRESS 50/25,
 //             ADDRESS2 75/25, CITY 100/25, STATE 125/2, ZIPCODE 127/10,
 //             VPHONE 137/14, FPHONE 151/14, MPHONE 165/14, PAGER 179/14,
@@ -34,17 +35,17 @@ struct CompanyRecord {
     rt::Fixed<20> VENDORTYPE;
     rt::Fixed<5> EXTENSION;
 };
-static_assert(sizeof(CompanyRecord) == 218);
+static_assert(sizeof(CompanyRecord) == 218 * sizeof(char32_t));
 
 struct CategoryRecord {
     rt::Fixed<25> CATAGORY;
 };
-static_assert(sizeof(CategoryRecord) == 25);
+static_assert(sizeof(CategoryRecord) == 25 * sizeof(char32_t));
 
 struct CityRecord {
     rt::Fixed<25> CITY;
 };
-static_assert(sizeof(CityRecord) == 25);
+static_assert(sizeof(CityRecord) == 25 * sizeof(char32_t));
 
 // The record buffers: KEM.COMPANYNAME, CAT.CATAGORY, CIT.CITY ...
 extern CompanyRecord KEM;

@@ -77,7 +77,7 @@ void ShowMessage() {
 
     rt::Fixed<kLineWidth>* lines[] = {&MessageLine1, &MessageLine2, &MessageLine3};
     for (std::size_t i = 0; i < 3; ++i) {
-        *lines[i] = rt::centre(*lines[i], kLineWidth);
+        *lines[i] = rt::centre(lines[i]->str(), kLineWidth);
         shown[i] = shownLine(*lines[i]);
     }
 

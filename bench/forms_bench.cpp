@@ -79,7 +79,7 @@ void freshCopy() {
 }
 
 const forms::LinkedName kCategoryLink{CATAGORY, CAT.CATAGORY, offsetof(CompanyRecord, VENDORTYPE),
-                                      sizeof(CompanyRecord::VENDORTYPE), KEM_VENDORS};
+                                      decltype(CompanyRecord::VENDORTYPE)::size(), KEM_VENDORS};
 
 void BM_ChangeTransaction(benchmark::State& state) {
     rt::Driver& d = rt::defaultDriver();

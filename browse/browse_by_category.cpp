@@ -11,6 +11,8 @@
 #include "forms/forms.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
+#include "runtime/text/strings.h"
+#include "runtime/text/width.h"
 #include "runtime/text/fixed.h"
 #include "runtime/text/strings.h"
 
@@ -48,7 +50,7 @@ struct CategoryBrowse {
     std::uint32_t highestRecord = 0;
 
     void FormRow() {
-        b.row = rt::padCut("  " + KEM.COMPANYNAME.str() + " " + KEM.VENDORTYPE.str() + "  " +
+        b.row = rt::padCut("  " + rt::column(KEM.COMPANYNAME) + " " + rt::column(KEM.VENDORTYPE) + "  " +
                                VoiceNumber(),
                            kRowLength);
     }

@@ -8,6 +8,7 @@
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
 #include "runtime/text/strings.h"
+#include "runtime/text/width.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ constexpr const char* kHeading2 =
     "                                 │                      │";
 
 void FormRow(BrowseList& b) {
-    b.row = rt::padCut("  " + KEM.COMPANYNAME.str() + " \xB3 " + KEM.CONTACT.str() + " \xB3 " +
+    b.row = rt::padCut("  " + rt::column(KEM.COMPANYNAME) + " │ " + rt::column(KEM.CONTACT) + " │ " +
                            VoiceNumber(),
                        kRowLength);
 }

@@ -8,6 +8,7 @@
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
 #include "runtime/text/strings.h"
+#include "runtime/text/width.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr const char* kHeading1 =
     " Company Name                    Contact               Voice #";
 
 void FormRow(BrowseList& b) {
-    b.row = rt::padCut("  " + KEM.COMPANYNAME.str() + "  " + KEM.CONTACT.str() + "  " +
+    b.row = rt::padCut("  " + rt::column(KEM.COMPANYNAME) + "  " + rt::column(KEM.CONTACT) + "  " +
                            VoiceNumber(),
                        kRowLength);
 }

@@ -1,7 +1,6 @@
 #include "browse/browse_list.h"
 
 #include "app/data_files.h"
-#include "runtime/text/cp437.h"
 #include "runtime/text/picture.h"
 #include "runtime/text/strings.h"
 
@@ -19,7 +18,7 @@ BrowseList::~BrowseList() {
 }
 
 void BrowseList::addHeading(std::string_view utf8) {
-    row = rt::padCut(rt::utf8ToCp437(utf8), queue.width());
+    row = rt::padCut(utf8, queue.width());
     queue.append(row);
 }
 
@@ -29,6 +28,6 @@ void BrowseList::start(int listField, int locatorField, const rt::ListModes& mod
 }
 
 std::string VoiceNumber() {
-    return rt::formatPicture(rt::deformatPicture(KEM.VPHONE.view(), "p(###) ###-####pb"),
+    return rt::formatPicture(rt::deformatPicture(KEM.VPHONE.str(), "p(###) ###-####pb"),
                              "P(###) ###-####P");
 }

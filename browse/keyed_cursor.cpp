@@ -35,13 +35,17 @@ bool KeyedCursor::locate() {
     return driver_.setAtValue(file_, key_).ok();
 }
 
+// The key field in the file's record buffer: its characters (see FieldDecl).
+char32_t* KeyedCursor::keyChars() const {
+    return reinterpret_cast<char32_t*>(file_.buffer + keyField_.offset);
+}
+
 std::string KeyedCursor::keyValue() const {
-    return std::string(file_.buffer + keyField_.offset, keyField_.length);
+    return rt::toUtf8(std::u32string_view(keyChars(), keyField_.length));
 }
 
 void KeyedCursor::setKeyValue(std::string_view value) {
-    std::string v = rt::padCut(value, keyField_.length);
-    std::memcpy(file_.buffer + keyField_.offset, v.data(), keyField_.length);
+    rt::assignUtf8(keyChars(), keyField_.length, value);
 }
 
 void KeyedCursor::endOfRange() {

@@ -31,6 +31,8 @@ class KeyedCursor : public rt::ListCursor {
     void endOfRange();
 
   private:
+    char32_t* keyChars() const;
+
     rt::Driver& driver_;
     const rt::FileDecl& file_;
     const rt::KeyDecl& key_;

@@ -8,6 +8,7 @@
 #include "app/data_files.h"
 #include "app/frame.h"
 #include "runtime/files/driver.h"
+#include "runtime/text/fixed.h"
 #include "runtime/text/strings.h"
 #include "runtime/text/wrap.h"
 
@@ -45,23 +46,22 @@ class KeepCompany {
     std::uint32_t pointer_;
 };
 
-char* linkField(const LinkedName& link) {
-    return reinterpret_cast<char*>(&KEM) + link.linkOffset;
+// The company field that holds the name: its characters in KEM.
+char32_t* linkField(const LinkedName& link) {
+    return reinterpret_cast<char32_t*>(reinterpret_cast<char*>(&KEM) + link.linkOffset);
 }
 void setLink(const LinkedName& link, std::string_view value) {
-    std::string v = rt::padCut(value, link.linkWidth);
-    std::memcpy(linkField(link), v.data(), link.linkWidth);
+    rt::assignUtf8(linkField(link), link.linkWidth, value);
 }
 
 void KeepCompany::followRename(const LinkedName& link, std::string_view oldLink,
                                std::string_view newLink) {
-    char* field = reinterpret_cast<char*>(&record_) + link.linkOffset;
-    setLink(link, std::string_view(field, link.linkWidth));
+    auto* field = reinterpret_cast<char32_t*>(reinterpret_cast<char*>(&record_) + link.linkOffset);
+    setLink(link, rt::toUtf8(std::u32string_view(field, link.linkWidth)));
     const std::string held = FileDriver().sortKey(KEMBATIN, link.linkKey);
     setLink(link, oldLink);
     if (held != FileDriver().sortKey(KEMBATIN, link.linkKey)) return;
-    std::string v = rt::padCut(newLink, link.linkWidth);
-    std::memcpy(field, v.data(), link.linkWidth);
+    rt::assignUtf8(field, link.linkWidth, newLink);
 }
 
 // Positions KEMBATIN on the run of `value` in the link key, after the record
@@ -131,7 +131,7 @@ void failWrite(UpdateForm& form, rt::Transaction& tx, const rt::Status& s) {
 // The company field holds the first linkWidth characters of a name: the
 // scans look for the name cut to that width.
 std::string cutToLink(const LinkedName& link, std::string_view value) {
-    return rt::padCut(value, link.linkWidth);
+    return rt::fitChars(value, link.linkWidth);
 }
 
 }  // namespace
@@ -209,7 +209,7 @@ rt::Status ChangeTransaction(UpdateForm& form, const LinkedName& link,
 
     // A company left with the old name would hold a name that no longer
     // exists: a failed change of one of them fails the whole transaction.
-    rt::Status s = RenameInCompanies(link, oldValue.view(), link.ownField.view());
+    rt::Status s = RenameInCompanies(link, oldValue.str(), link.ownField.str());
     if (!s) {
         failWrite(form, tx, s);
         return s;
@@ -224,8 +224,8 @@ rt::Status ChangeTransaction(UpdateForm& form, const LinkedName& link,
         (void)tx.rollback();
         return s;
     }
-    keep.followRename(link, cutToLink(link, oldValue.view()),
-                      cutToLink(link, link.ownField.view()));
+    keep.followRename(link, cutToLink(link, oldValue.str()),
+                      cutToLink(link, link.ownField.str()));
     return s;
 }
 
@@ -239,7 +239,7 @@ rt::Status DeleteTransaction(UpdateForm& form, const LinkedName& link,
     if (!beginTransaction(form, tx, link)) return rt::setError(rt::kLocked);
 
     bool held = false;
-    rt::Status s = CompanyHolds(link, oldValue.view(), held);
+    rt::Status s = CompanyHolds(link, oldValue.str(), held);
     if (!s) {
         failWrite(form, tx, s);
         return s;

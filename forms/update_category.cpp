@@ -51,7 +51,7 @@ const forms::LinkedName kCategoryLink{
     CATAGORY,
     CAT.CATAGORY,
     offsetof(CompanyRecord, VENDORTYPE),
-    sizeof(CompanyRecord::VENDORTYPE),
+    decltype(CompanyRecord::VENDORTYPE)::size(),
     KEM_VENDORS,
 };
 

@@ -43,7 +43,7 @@ const forms::UpdateFormDecl kCityForm{
 };
 
 const forms::LinkedName kCityLink{
-    CITYPOP, CIT.CITY, offsetof(CompanyRecord, CITY), sizeof(CompanyRecord::CITY), KEM_CITYKEY,
+    CITYPOP, CIT.CITY, offsetof(CompanyRecord, CITY), decltype(CompanyRecord::CITY)::size(), KEM_CITYKEY,
 };
 
 class CityForm : public forms::UpdateForm {

@@ -51,9 +51,7 @@ enum CardVar {
 constexpr rt::ReportItem kCardItems[] = {
     rt::varAt(1, 1, kName, 40),
     rt::textAt(2, 1,
-               "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-               "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-               "\xC4\xC4"),
+               "────────────────────────────────────────"),
     rt::varAt(3, 1, kAttention, 40),
     rt::varAt(4, 1, kAddress, 40),
     rt::varAt(5, 1, kAddress2, 40),
@@ -91,18 +89,19 @@ struct Card {
         // Only the numbers given, one under the other, so no line is empty.
         struct Phone {
             const char* label;
-            std::string_view value;
-        } all[] = {{"Voice:  ", KEM.VPHONE.view()},
-                   {"Fax:    ", KEM.FPHONE.view()},
-                   {"Mobile: ", KEM.MPHONE.view()},
-                   {"Pager:  ", KEM.PAGER.view()}};
+            std::string value;
+            bool voice;
+        } all[] = {{"Voice:  ", KEM.VPHONE.str(), true},
+                   {"Fax:    ", KEM.FPHONE.str(), false},
+                   {"Mobile: ", KEM.MPHONE.str(), false},
+                   {"Pager:  ", KEM.PAGER.str(), false}};
         for (auto& p : phones) p.clear();
         int n = 0;
         for (const Phone& p : all) {
             std::string number = rt::formatPicture(p.value, kPhonePicture);
             if (rt::trimRight(number).empty()) continue;
             std::string line = p.label + number;
-            if (p.value.data() == KEM.VPHONE.data && !KEM.EXTENSION.blank())
+            if (p.voice && !KEM.EXTENSION.blank())
                 line += "  Ext. " + KEM.EXTENSION.trimmed();
             phones[n++] = line;
         }

@@ -44,7 +44,7 @@ rt::Sink::WaitHook StopOnEsc(bool& stopped, std::function<void()> showWaiting) {
 }
 
 bool ReportOutput::choose() {
-    std::string destination(rt::trimRight(PrintDestination.view()));
+    std::string destination(PrintDestination.trimmed());
     if (destination == "CANCEL") return false;
 
     // Ok without a choice in the first report of a run: there is nowhere to
@@ -83,7 +83,7 @@ bool ReportOutput::choose() {
 
 bool ReportOutput::open(rt::Report& report) {
     rt::Status s = tempSink_ ? report.open(std::move(tempSink_))
-                             : report.open(rt::trimRight(deviceName_.view()));
+                             : report.open(deviceName_.trimmed());
     if (s) return true;
     failed(s);
     return false;

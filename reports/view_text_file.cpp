@@ -133,10 +133,10 @@ class Viewer {
     // A line as the list shows it: a report's form feeds end its pages on
     // paper and are blanks on the screen.
     static std::string shown(std::string_view line) {
-        std::string row = rt::lineToCp437(line);
+        std::string row(line);
         for (char& c : row)
             if (c == '\f') c = ' ';
-        return row;
+        return rt::lineToScreen(row);
     }
 
     // Reads the page from the file into the list.
@@ -243,7 +243,6 @@ void ViewTextFile() {
     rt::Fixed<80> statusLine;
     int tickCounter = 0;
     int savedRows = 0, savedCols = 0;
-    const std::string progressMarks(kMarks, '\x07');
     bool firstPage = false;
     rt::TextFile file;
     Viewer viewer;
@@ -278,9 +277,9 @@ void ViewTextFile() {
     if (PrintDestination.blank()) return;
 
     // 3. Open the file.
-    (void)file.open(PrintDestination.view());
+    (void)file.open(PrintDestination.str());
     if (ReportError("Cannot Locate Selected File")) return;
-    (void)viewer.reader().open(PrintDestination.view());
+    (void)viewer.reader().open(PrintDestination.str());
 
     // 4. The large-file warning.
     if (file.size() > kLargeFile)
@@ -309,7 +308,9 @@ void ViewTextFile() {
         }
         if (file.offset() % 100 == 0) {
             ++tickCounter;
-            statusLine = " Reading File: " + progressMarks.substr(0, tickCounter);
+            std::string marks;
+            for (int i = 0; i < tickCounter; ++i) marks += "•";
+            statusLine = " Reading File: " + marks;
             if (tickCounter >= static_cast<int>(kMarks)) {
                 tickCounter = 1;
                 statusLine = " Reading File:";
@@ -431,7 +432,7 @@ void ViewTextFile() {
                 if (s) s = lines.rewind();
                 for (; s && n < total; ++n) {
                     if (!lines.next()) break;
-                    s = printer.printLine(rt::lineToCp437(lines.line()));
+                    s = printer.printLine(rt::lineToScreen(lines.line()));
                     if (s && rt::keyWaiting()) {
                         (void)screen->accept();
                         if (rt::keyCode() == rt::kEscKey) break;

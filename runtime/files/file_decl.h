@@ -10,9 +10,11 @@
 
 namespace rt {
 
+// A record buffer is a struct of Fixed<N> fields: each field is its N
+// characters, one char32_t each.
 struct FieldDecl {
     const char* name;     // the prefix, a colon and the field: "PRE:FIELD"
-    std::size_t offset;   // from offsetof on the record struct
+    std::size_t offset;   // in bytes, from offsetof on the record struct
     std::size_t length;   // in characters
     const char* picture;  // display picture as declared, "" when none
 };
@@ -32,13 +34,13 @@ struct KeyDecl {
 struct MemoDecl {
     const char* name;    // "PRE:MEMO"
     std::size_t length;  // in characters
-    char* buffer;        // the file's memo buffer, `length` characters
+    char32_t* buffer;    // the file's memo buffer, `length` characters
 };
 
 struct FileDecl {
     const char* name;    // up to 8 upper-case characters
     const char* prefix;  // "PRE"
-    std::size_t recordLength;
+    std::size_t recordLength;  // in bytes: sizeof the record struct
     std::span<const FieldDecl> fields;
     std::span<const KeyDecl> keys;
     std::span<const MemoDecl> memos;

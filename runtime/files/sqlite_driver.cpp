@@ -53,7 +53,9 @@
 #include "runtime/files/driver.h"
 #include "runtime/files/share_lock.h"
 #include "runtime/text/collation.h"
-#include "runtime/text/cp437.h"
+#include "runtime/text/fixed.h"
+#include "runtime/text/strings.h"
+#include "runtime/text/unicode.h"
 #include "runtime/text/fixed.h"
 
 namespace rt {
@@ -81,33 +83,35 @@ std::string ident(const std::string& id) {
     return "\"" + id + "\"";
 }
 
-// UTF-8 from the database into a blank-padded CP437 field. A character that
-// CP437 lacks (put there by another tool) becomes '?'.
-void decodeInto(const unsigned char* s, int n, char* out, std::size_t len) {
-    std::size_t o = 0;
-    int i = 0;
-    while (i < n && o < len) {
-        if (s[i] < 0x80) {
-            out[o++] = static_cast<char>(s[i++]);
-            continue;
-        }
-        char32_t u;
-        std::size_t used =
-            decodeUtf8(std::string_view(reinterpret_cast<const char*>(s) + i, n - i), u);
-        i += static_cast<int>(used ? used : 1);
-        auto c = unicodeToCp437(u);
-        out[o++] = c ? static_cast<char>(*c) : '?';
-    }
-    if (o < len) std::memset(out + o, ' ', len - o);
+// A record buffer holds each field as its characters, one char32_t each; the
+// driver copies and compares records as bytes.
+constexpr std::size_t kCharBytes = sizeof(char32_t);
+
+// The `len` characters at `p` in a record or memo buffer.
+std::u32string charsAt(const char* p, std::size_t len) {
+    std::u32string out(len, U' ');
+    std::memcpy(out.data(), p, len * kCharBytes);
+    return out;
 }
 
-// A field or memo as the database stores it: UTF-8, trailing blanks trimmed.
+// A field's text as stored: UTF-8 without the trailing blanks.
 std::string storedText(const char* p, std::size_t len) {
-    return cp437ToUtf8(trimRight(std::string_view(p, len)));
+    return toUtf8(trimRight(charsAt(p, len)));
 }
 
-bool allBytes(std::string_view v, char c) {
-    for (char x : v)
+// UTF-8 from the database into a blank-padded field of `len` characters, in
+// NFC. Every character another tool wrote is kept (cut to the field's
+// length); a byte that is not UTF-8 shows as U+FFFD.
+void decodeInto(const unsigned char* s, int n, char* out, std::size_t len) {
+    std::u32string chars(len, U' ');
+    if (s && n > 0)
+        assignUtf8(chars.data(), len,
+                   std::string_view(reinterpret_cast<const char*>(s), static_cast<std::size_t>(n)));
+    std::memcpy(out, chars.data(), len * kCharBytes);
+}
+
+bool allChars(std::u32string_view v, char32_t c) {
+    for (char32_t x : v)
         if (x != c) return false;
     return !v.empty();
 }
@@ -256,7 +260,8 @@ class SqliteDriver final : public Driver {
         f.lastRecord.assign(d.buffer, d.recordLength);
         f.lastMemos.resize(d.memos.size());
         for (std::size_t i = 0; i < d.memos.size(); ++i)
-            f.lastMemos[i].assign(d.memos[i].buffer, d.memos[i].length);
+            f.lastMemos[i].assign(reinterpret_cast<const char*>(d.memos[i].buffer),
+                                  d.memos[i].length * kCharBytes);
         f.currentSkKey = -1;
     }
     void invalidate(OpenFile& f) {
@@ -447,13 +452,13 @@ std::string SqliteDriver::formKey(const OpenFile& f, const KeyDecl& k, const cha
         first = false;
         if (c < 1 || static_cast<std::size_t>(c) > d.fields.size()) continue;
         const FieldDecl& fd = d.fields[c - 1];
-        std::string_view v(rec + fd.offset, fd.length);
-        if (positioning && allBytes(v, '\xff')) {
+        std::u32string v = charsAt(rec + fd.offset, fd.length);
+        if (positioning && allChars(v, kHighestChar)) {
             out += kAboveAll;  // highest values: after every stored value
             continue;
         }
-        if (positioning && allBytes(v, '\0')) continue;  // lowest: before every value
-        f.collator->appendSortKey(cp437ToUtf8(trimRight(v)), out);
+        if (positioning && allChars(v, kLowestChar)) continue;  // lowest: before every value
+        f.collator->appendSortKey(toUtf8(trimRight(v)), out);
     }
     return out;
 }
@@ -467,11 +472,11 @@ void SqliteDriver::bindRecord(sqlite3_stmt* s, const OpenFile& f, int first) {
     const FileDecl& d = *f.decl;
     int p = first;
     for (const auto& fd : d.fields) {
-        std::string t = cp437ToUtf8(trimRight(std::string_view(d.buffer + fd.offset, fd.length)));
+        std::string t = storedText(d.buffer + fd.offset, fd.length);
         sqlite3_bind_text(s, p++, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
     }
     for (const auto& m : d.memos) {
-        std::string t = cp437ToUtf8(trimRight(std::string_view(m.buffer, m.length)));
+        std::string t = toUtf8(trimRight(std::u32string_view(m.buffer, m.length)));
         sqlite3_bind_text(s, p++, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
     }
     for (const auto& k : d.keys) bindKey(s, p++, formKey(f, k, d.buffer, false));
@@ -483,8 +488,7 @@ void SqliteDriver::readRow(sqlite3_stmt* s, const FileDecl& d, int firstCol, Row
     const void* sk = sqlite3_column_blob(s, 1);
     row.sk.assign(sk ? static_cast<const char*>(sk) : "",
                   static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
-    row.record.resize(d.recordLength);
-    std::memset(row.record.data(), ' ', d.recordLength);
+    row.record.assign(d.recordLength, '\0');
     int c = firstCol;
     for (const auto& fd : d.fields) {
         const unsigned char* t = sqlite3_column_text(s, c);
@@ -493,7 +497,7 @@ void SqliteDriver::readRow(sqlite3_stmt* s, const FileDecl& d, int firstCol, Row
     }
     row.memos.resize(d.memos.size());
     for (std::size_t i = 0; i < d.memos.size(); ++i, ++c) {
-        row.memos[i].resize(d.memos[i].length);
+        row.memos[i].resize(d.memos[i].length * kCharBytes);
         const unsigned char* t = sqlite3_column_text(s, c);
         decodeInto(t, sqlite3_column_bytes(s, c), row.memos[i].data(), d.memos[i].length);
     }
@@ -503,7 +507,7 @@ void SqliteDriver::deliver(OpenFile& f, const Row& row) {
     const FileDecl& d = *f.decl;
     std::memcpy(d.buffer, row.record.data(), d.recordLength);
     for (std::size_t i = 0; i < d.memos.size(); ++i)
-        std::memcpy(d.memos[i].buffer, row.memos[i].data(), d.memos[i].length);
+        std::memcpy(d.memos[i].buffer, row.memos[i].data(), d.memos[i].length * kCharBytes);
     f.current = row.recno;
     f.lastRecord = row.record;
     f.lastMemos = row.memos;
@@ -886,7 +890,7 @@ Status SqliteDriver::build(const FileDecl& d) {
         sqlite3_stmt *s = nullptr, *u = nullptr;
         rc = sqlite3_prepare_v2(db_, sel.c_str(), -1, &s, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db_, upd.c_str(), -1, &u, nullptr);
-        std::string rec(d.recordLength, ' ');
+        std::string rec(d.recordLength, '\0');
         while (rc == SQLITE_OK) {
             int r = sqlite3_step(s);
             if (r == SQLITE_DONE) break;
@@ -1059,7 +1063,8 @@ Status SqliteDriver::reset(const FileDecl& d, const KeyDecl& key, const std::str
         // A record position alone: the record gives its key value.
         std::string save(d.buffer, d.recordLength);
         std::vector<std::string> memos;
-        for (const auto& m : d.memos) memos.emplace_back(m.buffer, m.length);
+        for (const auto& m : d.memos)
+            memos.emplace_back(reinterpret_cast<const char*>(m.buffer), m.length * kCharBytes);
         sqlite3_int64 cur = f->current;
         std::string last = f->lastRecord;
         std::vector<std::string> lastMemos = f->lastMemos;
@@ -1067,7 +1072,7 @@ Status SqliteDriver::reset(const FileDecl& d, const KeyDecl& key, const std::str
         if (s.ok()) sk = formKey(*f, key, d.buffer, false);
         std::memcpy(d.buffer, save.data(), d.recordLength);
         for (std::size_t i = 0; i < d.memos.size(); ++i)
-            std::memcpy(d.memos[i].buffer, memos[i].data(), d.memos[i].length);
+            std::memcpy(d.memos[i].buffer, memos[i].data(), d.memos[i].length * kCharBytes);
         f->current = cur;
         f->lastRecord = last;
         f->lastMemos = std::move(lastMemos);
@@ -1253,7 +1258,8 @@ Status SqliteDriver::put(const FileDecl& d) {
     std::vector<bool> fieldChanged(d.fields.size());
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
         const FieldDecl& fd = d.fields[i];
-        fieldChanged[i] = !known || std::memcmp(d.buffer + fd.offset, was + fd.offset, fd.length);
+        fieldChanged[i] =
+            !known || std::memcmp(d.buffer + fd.offset, was + fd.offset, fd.length * kCharBytes);
     }
     // A sort key follows from its fields: it is written when one of them
     // changed, and then with all of them; a key on several fields can draw
@@ -1287,9 +1293,12 @@ Status SqliteDriver::put(const FileDecl& d) {
     }
     for (std::size_t i = 0; i < d.memos.size(); ++i) {
         const MemoDecl& m = d.memos[i];
-        const bool memoKnown = i < f->lastMemos.size() && f->lastMemos[i].size() == m.length;
-        if (memoKnown && std::memcmp(m.buffer, f->lastMemos[i].data(), m.length) == 0) continue;
-        cols.emplace_back(unprefixed(m.name), storedText(m.buffer, m.length));
+        const char* memo = reinterpret_cast<const char*>(m.buffer);
+        const bool memoKnown =
+            i < f->lastMemos.size() && f->lastMemos[i].size() == m.length * kCharBytes;
+        if (memoKnown && std::memcmp(memo, f->lastMemos[i].data(), m.length * kCharBytes) == 0)
+            continue;
+        cols.emplace_back(unprefixed(m.name), storedText(memo, m.length));
         if (memoKnown)
             asRead.emplace_back(cols.back().first, storedText(f->lastMemos[i].data(), m.length));
     }

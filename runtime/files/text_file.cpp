@@ -176,15 +176,37 @@ Status TextFile::next() {
     return setError(kNoError);
 }
 
-std::string lineToCp437(std::string_view line) {
+namespace {
+
+// Bytes of the PC character set as UTF-8, each its glyph but a form feed.
+std::string pcText(std::string_view line) {
+    std::string out;
+    for (char c : line) {
+        if (c == '\f')
+            out += c;
+        else
+            appendUtf8(out, cp437ToUnicode(static_cast<std::uint8_t>(c)));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string lineToScreen(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
     std::string_view rest = line;
     while (!rest.empty()) {
         char32_t u;
         std::size_t n = decodeUtf8(rest, u);
-        if (u == 0xFFFD && n == 1) return std::string(line);  // not UTF-8: CP437 already
+        if (u == 0xFFFD && n == 1) return pcText(line);  // not UTF-8
+        if ((u < 0x20 || u == 0x7F) && u != '\f')
+            appendUtf8(out, cp437ToUnicode(static_cast<std::uint8_t>(u)));
+        else
+            out.append(rest.substr(0, n));
         rest.remove_prefix(n);
     }
-    return utf8ToCp437(line);
+    return out;
 }
 
 }  // namespace rt

@@ -7,7 +7,7 @@
 // Lines end at LF, CRLF or a lone CR; the end is not part of the line, and a
 // last line without an end is a line all the same. A form feed and every
 // other byte stay in the line as they are: the text is bytes (UTF-8 from our
-// own reports), and lineToCp437 turns a line into screen text.
+// own reports), and lineToScreen turns a line into the text to show.
 //
 // A line holds at most kLineChars characters. A longer line is cut: line()
 // keeps its first kLineChars characters, while length() and characters()
@@ -77,9 +77,11 @@ class TextFile {
     std::uint64_t offset_ = 0;
 };
 
-// A line of a text file as screen text: UTF-8 becomes CP437 (a character
-// CP437 lacks becomes '?'); a line that is not valid UTF-8 is taken to be
-// CP437 already and stays as it is. Control bytes pass unchanged.
-std::string lineToCp437(std::string_view line);
+// A line of a text file as the text to show, in UTF-8: a UTF-8 line stays as
+// it is; a line that is not valid UTF-8 is taken to be PC text, each byte its
+// PC glyph. Control bytes show as their PC glyphs either way (a tab as ○),
+// so that nothing in a file reaches the terminal as a control; a form feed
+// alone stays, as the page break it is.
+std::string lineToScreen(std::string_view line);
 
 }  // namespace rt

@@ -17,20 +17,21 @@ Status layoutError(const std::string& what) {
     return Status{kBadAccess, "The report layout " + what, {}};
 }
 
-// The characters of a report's text: its constant texts and the values of
-// its variables hold the program's inner text.
-std::u32string reportChars(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    for (char c : text) out += cp437ToUnicode(static_cast<std::uint8_t>(c));
+// The characters of a report's text: constant texts are UTF-8; controls in
+// the data print as their PC glyphs, so that a field can never send a form
+// feed or an escape sequence to the printer.
+std::u32string reportChars(std::u32string_view text) {
+    std::u32string out(text);
+    for (char32_t& c : out)
+        if (c < 0x20 || c == 0x7F) c = cp437ToUnicode(static_cast<std::uint8_t>(c));
     return out;
 }
 
 }  // namespace
 
-std::string ReportVar::value() const {
-    if (number_) return std::to_string(*number_);
-    return std::string(text_, size_);
+std::u32string ReportVar::value() const {
+    if (number_) return fromUtf8(std::to_string(*number_));
+    return std::u32string(text_, size_);
 }
 
 std::size_t ReportVar::width() const {
@@ -217,14 +218,15 @@ Status Report::emit(const ReportBand& band) {
         const std::size_t at = static_cast<std::size_t>(item.column - 1);
         switch (item.kind) {
             case ReportItem::kText: {
-                std::u32string text = reportChars(item.text);
+                std::u32string text = reportChars(fromUtf8Nfc(item.text));
                 first.put(at, text, cellsOf(text));
                 break;
             }
             case ReportItem::kVariable: {
                 const ReportVar& v = vars_[static_cast<std::size_t>(item.var - 1)];
-                std::string text =
-                    item.picture.empty() ? v.value() : formatPicture(v.value(), item.picture);
+                std::u32string text =
+                    item.picture.empty() ? v.value()
+                                         : fromUtf8(formatPicture(toUtf8(v.value()), item.picture));
                 std::size_t cells = item.width > 0         ? static_cast<std::size_t>(item.width)
                                     : item.picture.empty() ? v.width()
                                                            : pictureWidth(item.picture);

@@ -70,23 +70,23 @@ struct ReportLayout {
 };
 
 // A variable a report shows: read when its band is printed, never copied at
-// binding. Text is CP437 (a Fixed<N> or any bytes); a number shows in
-// decimal or through the item's picture (d1, t1, nN ...).
+// binding. Text is characters (a Fixed<N> or any run of them); a number
+// shows in decimal or through the item's picture (d1, t1, nN ...).
 class ReportVar {
   public:
     template <std::size_t N>
     ReportVar(const Fixed<N>& f) : text_(f.data), size_(N) {}  // NOLINT: binding by design
-    ReportVar(const char* data, std::size_t size) : text_(data), size_(size) {}
+    ReportVar(const char32_t* data, std::size_t size) : text_(data), size_(size) {}
     ReportVar(const long& number) : number_(&number) {}  // NOLINT
     // A temporary would be gone before its band is printed.
     template <std::size_t N>
     ReportVar(const Fixed<N>&&) = delete;
     ReportVar(const long&&) = delete;
-    std::string value() const;
+    std::u32string value() const;
     std::size_t width() const;  // the variable's own width (numbers: of the value)
 
   private:
-    const char* text_ = nullptr;
+    const char32_t* text_ = nullptr;
     std::size_t size_ = 0;
     const long* number_ = nullptr;
 };

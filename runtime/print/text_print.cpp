@@ -15,18 +15,18 @@ LinePrinter::LinePrinter() : report_(kLineLayout, {ReportVar(line_)}) {}
 
 // A form feed in a line ends the page there; the text around it is printed
 // as lines of their own, and a line that held only form feeds prints none.
-Status LinePrinter::printLine(std::string_view cp437) {
-    for (std::size_t ff; (ff = cp437.find('\f')) != std::string_view::npos;) {
-        std::string_view before = cp437.substr(0, ff);
-        cp437.remove_prefix(ff + 1);
+Status LinePrinter::printLine(std::string_view utf8) {
+    for (std::size_t ff; (ff = utf8.find('\f')) != std::string_view::npos;) {
+        std::string_view before = utf8.substr(0, ff);
+        utf8.remove_prefix(ff + 1);
         if (!before.empty()) {
             line_ = before;
             if (Status s = report_.print(1); !s) return s;
         }
         if (Status s = report_.pageBreak(); !s) return s;
-        if (cp437.empty()) return {};
+        if (utf8.empty()) return {};
     }
-    line_ = cp437;
+    line_ = utf8;
     return report_.print(1);
 }
 

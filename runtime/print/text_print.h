@@ -22,7 +22,7 @@ class LinePrinter {
     LinePrinter();
     Status open(std::string_view deviceName) { return report_.open(deviceName); }
     Status open(std::unique_ptr<Sink> sink) { return report_.open(std::move(sink)); }
-    Status printLine(std::string_view cp437);  // one line of CP437 text
+    Status printLine(std::string_view utf8);  // one line of text
     Status close() { return report_.close(); }
     void setWaitHook(Sink::WaitHook hook) { report_.setWaitHook(std::move(hook)); }
     int page() const { return report_.page(); }

@@ -396,15 +396,14 @@ Decoded character(std::string_view s, bool timedOut) {
     }
     char32_t u;
     if (decodeUtf8(s.substr(0, len), u) != len || u == 0xFFFD) return skipped(1);
-    auto c = unicodeToCp437(u);
-    if (!c || *c < 0x20) {
+    if (!isCharKey(charKey(u))) {
         Decoded d;
         d.kind = Decoded::kRefused;
         d.length = len;
         d.refused = u;
         return d;
     }
-    return key(*c, len);
+    return key(charKey(u), len);
 }
 
 }  // namespace

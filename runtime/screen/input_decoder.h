@@ -1,5 +1,5 @@
 // Turns the bytes a terminal sends into input events: UTF-8 characters as
-// their CP437 key codes, control keys, the escape sequences of xterm-like
+// their key codes (charKey in keys.h), control keys, the escape sequences of xterm-like
 // terminals and the Linux console, and mouse reports (X10 and SGR forms). No
 // terminal library is involved, so every sequence can be tested and fuzzed.
 //
@@ -40,7 +40,7 @@ struct Decoded {
         kIncomplete,  // the bytes so far begin a sequence: need more, or a timeout
         kKey,         // `key` holds a key code
         kMouse,       // `mouse` holds a report
-        kRefused,     // a character CP437 lacks (`refused`): the caller beeps
+        kRefused,     // a control character (`refused`, U+0080 to U+009F): the caller beeps
         kSkipped,     // bytes that mean nothing to us: drop `length` bytes
         kPaste,       // `text` holds pasted text; `pasteOpen` when its end has not come
     } kind = kEmpty;
@@ -72,7 +72,7 @@ class InputDecoder {
     struct Result {
         enum Kind {
             kEvent,     // `event` is a key, mouse or paste event
-            kRefused,   // a character CP437 lacks was typed: beep
+            kRefused,   // a control character was typed: beep
             kNeedMore,  // a sequence has begun: wait the ESC delay, then take(now, true)
             kEmpty,     // nothing buffered
         } kind = kEmpty;

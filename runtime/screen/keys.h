@@ -1,6 +1,8 @@
 // Key codes: the numbers the accept loop leaves in the key code. A printable
-// character is its CP437 code (32 to 255). Ctrl plus a letter is 512 plus the
-// letter's upper-case code; Alt plus a letter is 1024 plus it.
+// character is its Unicode code point when below 256 (ASCII and Latin-1),
+// else kCharKeyBase plus the code point: charKey() and keyChar() convert.
+// Ctrl plus a letter is 512 plus the letter's upper-case code; Alt plus a
+// letter is 1024 plus it.
 #pragma once
 
 namespace rt {
@@ -42,7 +44,22 @@ enum KeyCode : int {
     kMouseDoubleKey = 4002,  // a double click on a list row
     kMouseWheelUpKey = 4003,
     kMouseWheelDownKey = 4004,
+    kCharKeyBase = 0x01000000,  // + a code point of 256 and above
 };
+
+// The key of a typed character, and the character of a key (0 for a key that
+// types none). Controls type nothing: C0, DEL and C1.
+constexpr bool isCharKey(int key) {
+    return (key >= 0x20 && key < 0x7F) || (key >= 0xA0 && key < 0x100) ||
+           (key >= kCharKeyBase + 0x100 && key <= kCharKeyBase + 0x10FFFF);
+}
+constexpr int charKey(char32_t c) {
+    return c < 0x100 ? static_cast<int>(c) : kCharKeyBase + static_cast<int>(c);
+}
+constexpr char32_t keyChar(int key) {
+    if (!isCharKey(key)) return 0;
+    return static_cast<char32_t>(key >= kCharKeyBase ? key - kCharKeyBase : key);
+}
 
 constexpr int ctrlKey(char letter) {
     return kCtrlKeyBase + ((letter >= 'a' && letter <= 'z') ? letter - 32 : letter);

@@ -1,6 +1,8 @@
-// The real terminal: ncursesw in any UTF-8 terminal. Output goes through
-// ncurses (each CP437 cell as its Unicode glyph in one of the 256 PC colour
-// pairs); input is read as raw bytes and decoded by InputDecoder, so the keys
+// The real terminal: ncursesw in any terminal. Output goes through ncurses
+// (each cell's character and its combining marks in one of the 256 PC colour
+// pairs; a wide character drawn once over its two cells). Where the locale
+// is not UTF-8, lines and blocks fall back to the terminal's line drawing
+// and any other character that is not ASCII shows as "?"; input is read as raw bytes and decoded by InputDecoder, so the keys
 // do not depend on terminfo's idea of them. The 80-column image stands at the
 // top left of a larger window.
 #include <fcntl.h>
@@ -26,12 +28,14 @@
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
+#include <langinfo.h>
 #include <ncurses.h>
 
 #include "runtime/screen/input_decoder.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/system/system.h"
 #include "runtime/text/cp437.h"
+#include "runtime/text/width.h"
 
 namespace rt {
 namespace {
@@ -149,6 +153,8 @@ class NcursesTerminal : public Terminal {
         // Close-on-exec: the shell and the commands the program starts never
         // inherit the wake-up pipe.
         (void)pipe2(wakeFd, O_NONBLOCK | O_CLOEXEC);
+        const char* codeset = nl_langinfo(CODESET);
+        utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
         // Installed before ncurses starts, so that ncurses leaves SIGWINCH to us.
         struct sigaction sa {};
         sa.sa_handler = onSignal;
@@ -201,11 +207,24 @@ class NcursesTerminal : public Terminal {
             return;
         }
         for (int r = 0; r < rows_; ++r) {
+            const std::size_t row = static_cast<std::size_t>(r) * kCols;
             for (int c = 0; c < kCols; ++c) {
-                std::size_t i = static_cast<std::size_t>(r) * kCols + c;
-                if (shownValid_ && shown_[i] == image_[i]) continue;
-                putCell(r, c, image_[i]);
+                std::size_t i = row + c;
+                // A wide character is drawn from its left cell, also when only
+                // its right half changed.
+                bool wide = c + 1 < kCols && image_[i + 1].ch == kWideTail;
+                bool changed = !shownValid_ || shown_[i] != image_[i] ||
+                               (wide && shown_[i + 1] != image_[i + 1]);
+                if (!changed) continue;
+                if (image_[i].ch == kWideTail) {
+                    // A right half whose left half is not a wide character.
+                    if (c == 0 || image_[i - 1].ch == kWideTail || !wideAt(i - 1))
+                        putCell(r, c, Cell{U' ', image_[i].attr}, false);
+                } else {
+                    putCell(r, c, image_[i], wide);
+                }
                 shown_[i] = image_[i];
+                if (wide) shown_[i + 1] = image_[i + 1];
             }
         }
         shownValid_ = true;
@@ -317,8 +336,46 @@ class NcursesTerminal : public Terminal {
 
     static int eightPair(int fg, int bg) { return bg * 8 + (7 - fg); }
 
-    void putCell(int r, int c, Cell cell) {
-        wchar_t wch[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), 0};
+    bool wideAt(std::size_t i) const {
+        return i + 1 < image_.size() && image_[i + 1].ch == kWideTail &&
+               cellWidth(image_[i].ch) == 2;
+    }
+
+    // The line-drawing character that stands for `u` in a terminal that is
+    // not UTF-8; 0 for none.
+    static chtype lineDrawing(char32_t u) {
+        switch (u) {
+            case U'─': case U'═': return ACS_HLINE;
+            case U'│': case U'║': return ACS_VLINE;
+            case U'┌': case U'╔': case U'╒': case U'╓': return ACS_ULCORNER;
+            case U'┐': case U'╗': case U'╕': case U'╖': return ACS_URCORNER;
+            case U'└': case U'╚': case U'╘': case U'╙': return ACS_LLCORNER;
+            case U'┘': case U'╝': case U'╛': case U'╜': return ACS_LRCORNER;
+            case U'├': case U'╠': case U'╞': case U'╟': return ACS_LTEE;
+            case U'┤': case U'╣': case U'╡': case U'╢': return ACS_RTEE;
+            case U'┬': case U'╦': case U'╤': case U'╥': return ACS_TTEE;
+            case U'┴': case U'╩': case U'╧': case U'╨': return ACS_BTEE;
+            case U'┼': case U'╬': case U'╪': case U'╫': return ACS_PLUS;
+            case U'█': case U'▀': case U'▄': case U'▌': case U'▐': case U'■': return ACS_BLOCK;
+            case U'░': return ACS_BOARD;
+            case U'▒': case U'▓': return ACS_CKBOARD;
+            case U'↑': case U'▲': return ACS_UARROW;
+            case U'↓': case U'▼': return ACS_DARROW;
+            case U'←': case U'◄': return ACS_LARROW;
+            case U'→': case U'►': return ACS_RARROW;
+            case U'·': case U'∙': case U'•': return ACS_BULLET;
+            case U'°': return ACS_DEGREE;
+            case U'±': return ACS_PLMINUS;
+            case U'≤': return ACS_LEQUAL;
+            case U'≥': return ACS_GEQUAL;
+            case U'π': return ACS_PI;
+            case U'£': return ACS_STERLING;
+            case U'♦': return ACS_DIAMOND;
+            default: return 0;
+        }
+    }
+
+    void putCell(int r, int c, Cell cell, bool wide) {
         attr_t attrs = A_NORMAL;
         int pair = 0;
         int fg = cell.attr & 0x0F, bg = cell.attr >> 4;
@@ -336,6 +393,20 @@ class NcursesTerminal : public Terminal {
                 if (fg & 8) attrs |= A_BOLD;
                 break;
         }
+        if (!utf8_ && cell.ch >= 0x7F) {
+            // Only ASCII and the line drawing show in another locale.
+            chtype acs = lineDrawing(cell.ch);
+            attr_set(attrs, static_cast<short>(pair < 256 ? pair : 0), &pair);
+            mvaddch(r, c, acs ? acs : static_cast<chtype>('?'));
+            if (wide && c + 1 < kCols) mvaddch(r, c + 1, ' ');
+            attr_set(A_NORMAL, 0, nullptr);
+            return;
+        }
+        wchar_t wch[4] = {static_cast<wchar_t>(cell.ch < 0x20 ? U' ' : cell.ch), 0, 0, 0};
+        if (!wide && cellWidth(cell.ch) == 2) wch[0] = L' ';  // half of it would show
+        int k = 1;
+        for (char32_t m : cell.marks)
+            if (m) wch[k++] = static_cast<wchar_t>(m);
         cchar_t cc;
         setcchar(&cc, wch, attrs, static_cast<short>(pair < 256 ? pair : 0), &pair);
         mvadd_wch(r, c, &cc);
@@ -458,6 +529,7 @@ class NcursesTerminal : public Terminal {
     std::vector<Cell> image_;
     std::vector<Cell> shown_;
     bool shownValid_ = false;
+    bool utf8_ = true;  // the locale's character set is UTF-8
     int cursorRow_ = -1, cursorCol_ = 0;
     bool suspended_ = false;
     bool ended_ = false;

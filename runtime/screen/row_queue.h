@@ -1,4 +1,5 @@
-// Row queues: small in-memory lists of fixed-length texts. A list field shows
+// Row queues: small in-memory lists of fixed-width texts (UTF-8, each row
+// cut or padded to the queue's width in cells). A list field shows
 // one; the list engine fills it with the visible page (and the heading rows
 // before it), the viewer with the lines of a text file.
 #pragma once
@@ -17,7 +18,8 @@ class RowQueue {
     std::size_t width() const { return width_; }
     std::size_t count() const { return count_; }
 
-    // Appends a copy of `row`, cut or padded with blanks to the width. Returns
+    // Appends a copy of `row`, cut or padded with blanks to the width in cells
+    // (a wide character is never split). Returns
     // false (and keeps the queue as it was) when memory runs out; error()
     // then says why.
     bool append(std::string_view row);
@@ -32,7 +34,7 @@ class RowQueue {
   private:
     std::size_t width_;
     std::size_t count_ = 0;
-    std::vector<char> rows_;
+    std::vector<std::string> rows_;
     std::string error_;
 };
 

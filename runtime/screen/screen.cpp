@@ -4,6 +4,8 @@
 
 #include "runtime/screen/input_queue.h"
 #include "runtime/system/system.h"
+#include "runtime/text/unicode.h"
+#include "runtime/text/width.h"
 
 namespace rt {
 namespace {
@@ -74,12 +76,64 @@ Cell* rowAt(Image& i, int row, int col) {
 
 }  // namespace
 
-void putText(int row, int col, std::string_view cp437, std::uint8_t attr) {
+namespace {
+
+// After cells [from, to) of a row were written: a wide character cut in half
+// at either edge of the run shows as a blank.
+void mendEdges(Image& i, int row, int from, int to) {
+    Cell* r = rowAt(i, row, 1);
+    if (from > 1 && r[from - 2].ch != kWideTail && cellWidth(r[from - 2].ch) == 2)
+        r[from - 2] = Cell{U' ', r[from - 2].attr};
+    if (to <= i.cols && r[to - 1].ch == kWideTail) r[to - 1] = Cell{U' ', r[to - 1].attr};
+}
+
+}  // namespace
+
+int putText(int row, int col, std::u32string_view text, std::uint8_t attr) {
     Image& i = img();
-    if (row < 1 || row > i.rows) return;
-    const Span s = clip(i, col, static_cast<int>(std::min<std::size_t>(cp437.size(), 1 << 20)));
-    Cell* out = rowAt(i, row, col);
-    for (int k = s.from; k < s.to; ++k) out[k] = Cell{static_cast<std::uint8_t>(cp437[k]), attr};
+    if (row < 1 || row > i.rows) return col;
+    Cell* r = rowAt(i, row, 1);
+    int c = col;         // the next cell
+    int placed = 0;      // the cell of the last character written, 0 for none
+    const int first = std::max(col, 1);
+    for (char32_t ch : text) {
+        int w = cellWidth(ch);
+        if (w == 0) {
+            if (!isCombining(ch) || placed == 0) continue;
+            Cell& base = r[placed - 1];
+            for (char32_t& m : base.marks) {
+                if (m == 0) {
+                    m = ch;
+                    break;
+                }
+            }
+            continue;
+        }
+        if (c > i.cols) break;
+        if (w == 2 && c + 1 > i.cols) {
+            if (c >= 1) r[c - 1] = Cell{U' ', attr};
+            placed = 0;
+            ++c;
+            break;
+        }
+        if (c >= 1) {
+            r[c - 1] = Cell{ch, attr};
+            placed = c;
+            if (w == 2) r[c] = Cell{kWideTail, attr};
+        } else if (w == 2 && c == 0) {
+            r[0] = Cell{U' ', attr};  // the left half lies off the screen
+            placed = 0;
+        } else {
+            placed = 0;
+        }
+        c += w;
+    }
+    if (c > first) mendEdges(i, row, first, std::min(c, i.cols + 1));
+    return c;
+}
+
+int putText(int row, int col, std::string_view utf8, std::uint8_t attr) {
+    return putText(row, col, fromUtf8Nfc(utf8), attr);
 }
 
 void markMono(int row, int col, int cols, Mono mono) {
@@ -93,8 +147,12 @@ void markMono(int row, int col, int cols, Mono mono) {
 void fillCells(int row, int col, int rows, int cols, Cell c) {
     Image& i = img();
     const Span s = clip(i, col, cols);
-    for (int r = std::max(row, 1); r < row + rows && r <= i.rows; ++r)
-        if (s.from < s.to) std::fill(rowAt(i, r, col) + s.from, rowAt(i, r, col) + s.to, c);
+    for (int r = std::max(row, 1); r < row + rows && r <= i.rows; ++r) {
+        if (s.from < s.to) {
+            std::fill(rowAt(i, r, col) + s.from, rowAt(i, r, col) + s.to, c);
+            mendEdges(i, r, col + s.from, col + s.to);
+        }
+    }
 }
 
 void clearScreen(std::uint8_t attr) {

@@ -1,5 +1,8 @@
-// The screen image: 80 columns by 25 (or 50) rows of PC cells, drawn on the
-// terminal() back end. Windows draw into it and save and restore what lies
+// The screen image: 80 columns by 25 (or 50) rows of cells, drawn on the
+// terminal() back end. Text is laid out by cells (runtime/text/width.h): a
+// wide character takes its cell and the next, a combining mark joins the
+// cell before it, and a wide character that would cross the right edge, or
+// the edge of what a call writes, shows as a blank. Windows draw into it and save and restore what lies
 // beneath them; refresh() hands the image to the back end. Rows and columns
 // here are 1-based screen positions.
 #pragma once
@@ -18,8 +21,13 @@ int screenCols();
 
 Cell cellAt(int row, int col);
 void putCell(int row, int col, Cell c);
-// Writes CP437 text from (row, col), clipped at the right edge.
-void putText(int row, int col, std::string_view cp437, std::uint8_t attr);
+// Writes text from (row, col), clipped at the right edge. Returns the
+// column after the last cell written.
+int putText(int row, int col, std::u32string_view text, std::uint8_t attr);
+int putText(int row, int col, std::string_view utf8, std::uint8_t attr);
+inline int putText(int row, int col, const char* utf8, std::uint8_t attr) {
+    return putText(row, col, std::string_view(utf8), attr);
+}
 void fillCells(int row, int col, int rows, int cols, Cell c);
 // Says how a run of cells drawn on one row shows without colours (a list's
 // rows, a menu's entries); drawing a cell again takes the mark away.

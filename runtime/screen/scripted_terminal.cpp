@@ -4,7 +4,10 @@
 #include <utility>
 
 #include "runtime/screen/input_decoder.h"
+#include "runtime/screen/keys.h"
 #include "runtime/text/cp437.h"
+#include "runtime/text/unicode.h"
+#include "runtime/text/width.h"
 
 namespace rt {
 namespace {
@@ -27,23 +30,10 @@ std::string whereText(const std::source_location& w) {
     return std::string(w.file_name()) + ":" + std::to_string(w.line());
 }
 
-// The screen characters of a UTF-8 text, or an exception when the test asks
-// for a character the screen cannot show.
-std::vector<std::uint8_t> screenChars(std::string_view utf8) {
-    std::vector<std::uint8_t> out;
-    while (!utf8.empty()) {
-        char32_t u;
-        std::size_t n = decodeUtf8(utf8, u);
-        utf8.remove_prefix(n);
-        auto c = u == 0xFFFD ? std::nullopt : unicodeToCp437(u);
-        if (!c) throw std::invalid_argument("the screen has no such character in the script text");
-        out.push_back(*c);
-    }
-    return out;
-}
-
+// The cells a UTF-8 text takes on the screen (after NFC, as the program
+// stores and shows it).
 std::size_t glyphCount(std::string_view utf8) {
-    return screenChars(utf8).size();
+    return cellsOf(fromUtf8Nfc(utf8));
 }
 
 }  // namespace
@@ -97,14 +87,13 @@ ScriptedTerminal& ScriptedTerminal::type(std::string_view utf8, Where where) {
                 code = kEscKey;
                 break;
             default: {
-                auto c = u == 0xFFFD ? std::nullopt : unicodeToCp437(u);
-                // Only the printable codes are keys; 0x01 to 0x1F are glyphs
-                // on the screen but no key types them.
-                if (!c || *c < 0x20) {
+                // Every character but a control is a key, a combining mark
+                // too; a bad byte is a mistake in the test.
+                code = u == 0xFFFD && piece != "\uFFFD" ? 0 : charKey(u);
+                if (!isCharKey(code)) {
                     throw std::invalid_argument("type(" + quoted(utf8) + "): no key types " +
                                                 quoted(piece));
                 }
-                code = *c;
             }
         }
         input({InputEvent::kKey, code, 0, 0}, "type " + quoted(piece) + " of " + quoted(utf8),
@@ -158,7 +147,7 @@ ScriptedTerminal& ScriptedTerminal::idle(Where where) {
 }
 
 ScriptedTerminal& ScriptedTerminal::expect(int row, int col, std::string_view utf8, Where where) {
-    std::string want(utf8);
+    std::string want = toUtf8(fromUtf8Nfc(utf8));
     auto len = static_cast<int>(glyphCount(utf8));
     auto check = [row, col, len, want](const ScriptedTerminal& t) -> std::string {
         if (row < 0 || row >= t.rows() || col < 0 || col + len > t.cols()) {
@@ -356,13 +345,19 @@ const Cell& ScriptedTerminal::cell(int row, int col) const {
 std::uint8_t ScriptedTerminal::attr(int row, int col) const {
     return cell(row, col).attr;
 }
-std::uint8_t ScriptedTerminal::ch(int row, int col) const {
+char32_t ScriptedTerminal::ch(int row, int col) const {
     return cell(row, col).ch;
 }
 
 std::string ScriptedTerminal::text(int row, int col, int len) const {
     std::string out;
-    for (int c = col; c < col + len && c < kCols; ++c) appendUtf8(out, cp437ToUnicode(ch(row, c)));
+    for (int c = col; c < col + len && c < kCols; ++c) {
+        const Cell& x = cell(row, c);
+        if (x.ch == kWideTail) continue;  // shown by the cell before
+        appendUtf8(out, x.ch);
+        for (char32_t m : x.marks)
+            if (m) appendUtf8(out, m);
+    }
     return out;
 }
 
@@ -371,14 +366,12 @@ std::string ScriptedTerminal::rowText(int row) const {
 }
 
 bool ScriptedTerminal::find(std::string_view utf8, int& row, int& col) const {
-    std::vector<std::uint8_t> want = screenChars(utf8);
-    if (want.empty() || want.size() > static_cast<std::size_t>(kCols)) return false;
-    int len = static_cast<int>(want.size());
+    const std::string want = toUtf8(fromUtf8Nfc(utf8));
+    int len = static_cast<int>(glyphCount(utf8));
+    if (want.empty() || len > kCols) return false;
     for (int r = 0; r < rows_; ++r) {
         for (int c = 0; c + len <= kCols; ++c) {
-            int i = 0;
-            while (i < len && ch(r, c + i) == want[i]) ++i;
-            if (i == len) {
+            if (ch(r, c) != kWideTail && text(r, c, len) == want) {
                 row = r;
                 col = c;
                 return true;

@@ -50,9 +50,10 @@ class ScriptedTerminal : public Terminal {
     // and returns the terminal, so steps chain.
     ScriptedTerminal& key(int code, Where where = Where::current());
     ScriptedTerminal& keys(std::initializer_list<int> codes, Where where = Where::current());
-    // Each character one key: UTF-8 converted to its CP437 code. "\r" and "\n"
-    // are Enter, "\t" Tab, "\b" Backspace, "\x1b" Esc. A character CP437 lacks
-    // throws std::invalid_argument (a mistake in the test, not a user typing).
+    // Each character one key (charKey), a combining mark too, as the user
+    // types them. "\r" and "\n" are Enter, "\t" Tab, "\b" Backspace, "\x1b"
+    // Esc. Another control or a byte that is not UTF-8 throws
+    // std::invalid_argument (a mistake in the test, not a user typing).
     ScriptedTerminal& type(std::string_view utf8, Where where = Where::current());
     // A paste in the terminal's bracketed paste mode: `bytes` are what the
     // terminal sends between its paste markers (line ends, escape sequences
@@ -109,7 +110,7 @@ class ScriptedTerminal : public Terminal {
     std::string rowText(int row) const;                 // the whole row, UTF-8
     std::string text(int row, int col, int len) const;  // cut at the row's end
     std::uint8_t attr(int row, int col) const;
-    std::uint8_t ch(int row, int col) const;  // CP437
+    char32_t ch(int row, int col) const;  // kWideTail in a wide character's right half
     const Cell& cell(int row, int col) const;
     // The first (row, col) where `utf8` shows, reading row by row; false when
     // it shows nowhere.

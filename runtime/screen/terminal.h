@@ -1,7 +1,7 @@
 // The terminal back end: the one small interface between the screen services
 // and a real or scripted terminal. The screen services keep an 80-column
-// image of PC cells (a CP437 character and a PC text attribute) and hand the
-// whole image to the back end, which shows what changed.
+// image of cells (a character and a PC text attribute) and hand the whole
+// image to the back end, which shows what changed.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,16 @@ namespace rt {
 // of a list or menu, whatever its colour.
 enum class Mono : std::uint8_t { kByColour, kPlain, kHighlight };
 
+// The right half of a wide character: the cell after the one that holds it.
+inline constexpr char32_t kWideTail = 0xFFFFFFFF;
+
+// One cell: a character with the combining marks that stay with it (as NFC
+// leaves them; unused marks are 0), or kWideTail.
 struct Cell {
-    std::uint8_t ch = ' ';     // CP437
+    char32_t ch = U' ';
     std::uint8_t attr = 0x07;  // background in the high four bits
     Mono mono = Mono::kByColour;
+    char32_t marks[2] = {0, 0};
     bool operator==(const Cell&) const = default;
 };
 

@@ -18,7 +18,7 @@ Window::~Window() {
     close();
 }
 
-void Window::bindText(char* text, std::size_t length) {
+void Window::bindText(char32_t* text, std::size_t length) {
     Impl& m = *impl_;
     while (m.nextBind < m.controls.size() && !m.controls[m.nextBind].bindable()) ++m.nextBind;
     if (m.nextBind >= m.controls.size()) throw std::logic_error("more variables than fields");

@@ -81,7 +81,7 @@ class Window {
     void bind(Fixed<N>& v) {
         bindText(v.data, N);
     }
-    void bindText(char* text, std::size_t length);
+    void bindText(char32_t* text, std::size_t length);
     // A number (nN, d1, t1 fields) or an option group's radio index from 1.
     template <std::integral T>
     void bind(T& v) {

@@ -10,15 +10,17 @@
 #include "runtime/text/cp437.h"
 #include "runtime/text/picture.h"
 #include "runtime/text/strings.h"
+#include "runtime/text/unicode.h"
+#include "runtime/text/width.h"
 
 namespace rt {
 
 Label makeLabel(const char* utf8, bool button) {
     Label l;
-    std::string s = utf8 ? utf8ToCp437(utf8) : std::string();
-    if (button && !s.empty() && s.back() == '|') s.pop_back();
+    std::u32string s = utf8 ? fromUtf8Nfc(utf8) : std::u32string();
+    if (button && !s.empty() && s.back() == U'|') s.pop_back();
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '&' && i + 1 < s.size()) {
+        if (s[i] == U'&' && i + 1 < s.size()) {
             if (l.hot < 0) l.hot = static_cast<int>(l.text.size());
             continue;
         }
@@ -28,16 +30,31 @@ Label makeLabel(const char* utf8, bool button) {
 }
 
 int hotKeyOf(const Label& l) {
-    if (l.hot < 0) return 0;
-    return altKey(static_cast<char>(std::toupper(static_cast<unsigned char>(l.text[l.hot]))));
+    if (l.hot < 0 || l.text[l.hot] >= 0x80) return 0;
+    return altKey(static_cast<char>(std::toupper(static_cast<int>(l.text[l.hot]))));
 }
 
 namespace {
 
-std::uint8_t firstCp437(const char* utf8, std::uint8_t dflt) {
+char32_t firstChar(const char* utf8, char32_t dflt) {
     if (!utf8) return dflt;
-    std::string s = utf8ToCp437(utf8);
-    return s.empty() ? dflt : static_cast<std::uint8_t>(s[0]);
+    std::u32string s = fromUtf8Nfc(utf8);
+    return s.empty() ? dflt : s[0];
+}
+
+// The cells of `text` from cell `first` on: a wide character cut in half
+// there shows as a blank.
+std::u32string fromCell(std::u32string_view text, std::size_t first) {
+    std::size_t k = charsInCells(text, first);
+    std::size_t at = cellsOf(text.substr(0, k));
+    std::u32string out;
+    if (at < first && k < text.size()) {
+        out += U' ';  // the right half of a wide character
+        ++k;
+        while (k < text.size() && cellWidth(text[k]) == 0) ++k;
+    }
+    out += text.substr(std::min(k, text.size()));
+    return out;
 }
 
 }  // namespace
@@ -109,11 +126,12 @@ void Window::Impl::build() {
 
 void Window::Impl::drawLabel(int row, int col, int width, const Label& l, std::uint8_t attr,
                              std::uint8_t hotAttr) {
-    std::string t = width > 0 ? padCut(l.text, static_cast<std::size_t>(width)) : l.text;
+    std::u32string t =
+        width > 0 ? padCutCells(l.text, static_cast<std::size_t>(width)) : l.text;
+    int at = col;
     for (std::size_t i = 0; i < t.size(); ++i)
-        putCell(
-            row, col + static_cast<int>(i),
-            Cell{static_cast<std::uint8_t>(t[i]), static_cast<int>(i) == l.hot ? hotAttr : attr});
+        at = putText(row, at, std::u32string_view(&t[i], 1),
+                     static_cast<int>(i) == l.hot ? hotAttr : attr);
 }
 
 void Window::Impl::drawStatic() {
@@ -123,15 +141,15 @@ void Window::Impl::drawStatic() {
         switch (e.kind) {
             case ElementKind::kText:
                 for (int r = e.row; r <= std::max(e.row, e.toRow); ++r)
-                    putText(scrRow(r), scrCol(e.col), utf8ToCp437(e.text ? e.text : ""), a);
+                    putText(scrRow(r), scrCol(e.col), e.text ? e.text : "", a);
                 break;
             case ElementKind::kArea:
                 fillCells(scrRow(e.row), scrCol(e.col), e.rows, e.cols,
-                          Cell{firstCp437(e.fill, ' '), a});
+                          Cell{firstChar(e.fill, U' '), a});
                 break;
             case ElementKind::kBox: {
                 bool dbl = e.box == BoxStyle::kDouble;
-                std::uint8_t h = dbl ? 0xCD : 0xC4, v = dbl ? 0xBA : 0xB3;
+                char32_t h = dbl ? U'═' : U'─', v = dbl ? U'║' : U'│';
                 int r0 = scrRow(e.row), c0 = scrCol(e.col), r1 = r0 + e.rows - 1,
                     c1 = c0 + e.cols - 1;
                 for (int k = c0 + 1; k < c1; ++k) {
@@ -142,17 +160,17 @@ void Window::Impl::drawStatic() {
                     putCell(r, c0, {v, a});
                     putCell(r, c1, {v, a});
                 }
-                putCell(r0, c0, {static_cast<std::uint8_t>(dbl ? 0xC9 : 0xDA), a});
-                putCell(r0, c1, {static_cast<std::uint8_t>(dbl ? 0xBB : 0xBF), a});
-                putCell(r1, c0, {static_cast<std::uint8_t>(dbl ? 0xC8 : 0xC0), a});
-                putCell(r1, c1, {static_cast<std::uint8_t>(dbl ? 0xBC : 0xD9), a});
+                putCell(r0, c0, {dbl ? U'╔' : U'┌', a});
+                putCell(r0, c1, {dbl ? U'╗' : U'┐', a});
+                putCell(r1, c0, {dbl ? U'╚' : U'└', a});
+                putCell(r1, c1, {dbl ? U'╝' : U'┘', a});
                 break;
             }
             case ElementKind::kLine: {
                 int r = scrRow(e.row), c0 = scrCol(e.col);
                 for (int k = 0; k < e.cols; ++k) {
                     const char* s = k == 0 ? e.text : (k == e.cols - 1 ? e.right : e.fill);
-                    putCell(r, c0 + k, {firstCp437(s, firstCp437(e.fill, 0xC4)), a});
+                    putCell(r, c0 + k, {firstChar(s, firstChar(e.fill, U'─')), a});
                 }
                 break;
             }
@@ -180,22 +198,21 @@ void Window::Impl::drawControl(const Control& c) {
     switch (e.kind) {
         case ElementKind::kEntry:
         case ElementKind::kDisplay: {
-            std::string t;
+            std::u32string t;
             std::size_t w =
                 static_cast<std::size_t>(c.width > 0 ? c.width : static_cast<int>(c.length));
             if (sel && edit.control == c.number && e.kind == ElementKind::kEntry) {
                 if (!c.mask.empty()) {
-                    bool anyDigit = std::any_of(edit.buf.begin(), edit.buf.end(), [](char ch) {
-                        return std::isdigit(static_cast<unsigned char>(ch));
-                    });
-                    t = anyDigit ? edit.buf : std::string(edit.buf.size(), ' ');
+                    bool anyDigit = std::any_of(edit.buf.begin(), edit.buf.end(),
+                                                [](char32_t ch) { return ch >= U'0' && ch <= U'9'; });
+                    t = anyDigit ? edit.buf : std::u32string(edit.buf.size(), U' ');
                 } else {
                     t = edit.buf.substr(std::min(edit.scroll, edit.buf.size()));
                 }
             } else {
                 t = shownText(c);
             }
-            putText(r, col, padCut(t, w), a);
+            putText(r, col, padCutCells(t, w), a);
             break;
         }
         case ElementKind::kButton: {
@@ -210,21 +227,22 @@ void Window::Impl::drawControl(const Control& c) {
                 std::uint8_t ra = colour(!c.enabled ? k.disabled : here ? k.selected : k.normal);
                 std::uint8_t rh = colour(!c.enabled ? k.disabled : here ? k.hotSelected : k.hot);
                 int rr = scrRow(c.radios[i]->row), rc = scrCol(c.radios[i]->col);
-                std::string mark = "( ) ";
-                if (static_cast<int>(i) == choice) mark[1] = 0x07;
+                std::u32string mark = U"( ) ";
+                if (static_cast<int>(i) == choice) mark[1] = U'•';
                 putText(rr, rc, mark, ra);
                 drawLabel(rr, rc + 4, 0, c.radioLabels[i], ra, rh);
             }
             break;
         }
         case ElementKind::kTextBox: {
-            std::string t = (sel && edit.control == c.number) ? edit.buf : valueText(c);
+            std::u32string t = (sel && edit.control == c.number) ? edit.buf : valueText(c);
             auto lines = wrapText(t, static_cast<std::size_t>(e.cols));
             std::size_t first = (sel && edit.control == c.number) ? edit.scroll : 0;
             for (int row = 0; row < e.rows; ++row) {
                 std::size_t li = first + static_cast<std::size_t>(row);
-                std::string s = li < lines.size() ? t.substr(lines[li].start, lines[li].len) : "";
-                putText(r + row, col, padCut(s, static_cast<std::size_t>(e.cols)), a);
+                std::u32string s =
+                    li < lines.size() ? t.substr(lines[li].start, lines[li].len) : U"";
+                putText(r + row, col, padCutCells(s, static_cast<std::size_t>(e.cols)), a);
             }
             break;
         }
@@ -235,10 +253,10 @@ void Window::Impl::drawControl(const Control& c) {
                                         ? static_cast<std::size_t>(row) + 1
                                         : l.top() + static_cast<std::size_t>(row - l.headingRows_);
                 std::string_view s = c.queue ? c.queue->get(entry) : std::string_view();
-                std::string shown(s.substr(std::min(l.firstColumn_, s.size())));
+                std::u32string shown = fromCell(fromUtf8(s), l.firstColumn_);
                 const bool lit = c.enabled && entry == l.highlight_ && !s.empty();
                 std::uint8_t ra = colour(!c.enabled ? k.disabled : lit ? k.selected : k.normal);
-                putText(r + row, col, padCut(shown, static_cast<std::size_t>(l.cols_)), ra);
+                putText(r + row, col, padCutCells(shown, static_cast<std::size_t>(l.cols_)), ra);
                 markMono(r + row, col, l.cols_, lit ? Mono::kHighlight : Mono::kPlain);
             }
             break;
@@ -262,7 +280,7 @@ void Window::Impl::drawStatus() {
     // Each window shows its own status line: a control without a status
     // text clears what another window left there.
     if (s) {
-        putText(bottom, 1, padCut(utf8ToCp437(s), static_cast<std::size_t>(screenCols())),
+        putText(bottom, 1, padCutCells(fromUtf8Nfc(s), static_cast<std::size_t>(screenCols())),
                 decl.colour);
         statusLine() = {true, statusBase};
     } else if (statusLine().shown) {
@@ -287,15 +305,20 @@ void Window::Impl::placeEditCursor() {
     switch (e.kind) {
         case ElementKind::kEntry: {
             std::size_t w = static_cast<std::size_t>(c.width > 0 ? c.width : 1);
-            std::size_t vis = edit.cursor - std::min(edit.scroll, edit.cursor);
+            std::size_t from = std::min(edit.scroll, edit.cursor);
+            std::size_t vis = cellsOf(std::u32string_view(edit.buf).substr(
+                from, std::min(edit.cursor, edit.buf.size()) - std::min(from, edit.buf.size())));
             placeCursor(r, col + static_cast<int>(std::min(vis, w - 1)));
             break;
         }
         case ElementKind::kTextBox: {
             auto lines = wrapText(edit.buf, static_cast<std::size_t>(e.cols));
             auto [lr, lc] = wrapPos(lines, edit.cursor);
+            std::size_t cells =
+                lr < lines.size() ? cellsOf(std::u32string_view(edit.buf).substr(lines[lr].start, lc))
+                                  : lc;
             placeCursor(r + static_cast<int>(lr - edit.scroll),
-                        col + static_cast<int>(std::min<std::size_t>(lc, e.cols - 1)));
+                        col + static_cast<int>(std::min<std::size_t>(cells, e.cols - 1)));
             break;
         }
         case ElementKind::kGroup:

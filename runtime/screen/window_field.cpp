@@ -7,6 +7,8 @@
 #include "runtime/screen/window_impl.h"
 #include "runtime/text/picture.h"
 #include "runtime/text/strings.h"
+#include "runtime/text/unicode.h"
+#include "runtime/text/width.h"
 
 namespace rt {
 
@@ -16,19 +18,64 @@ bool isDigitCell(const std::string& mask, std::size_t i) {
     return i < mask.size() && mask[i] == '#';
 }
 
+bool isDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+
+// A picture formats and reads plain digits and punctuation: the text goes
+// through it as UTF-8.
+std::u32string throughPicture(std::u32string_view v, const std::string& pic) {
+    return fromUtf8(formatPicture(toUtf8(v), pic));
+}
+
 }  // namespace
 
-std::string Window::Impl::valueText(const Control& c) const {
-    if (c.text) return std::string(c.text, c.length);
-    if (c.get) return decimal(c.get());
+bool joinMark(std::u32string& b, std::size_t& cur, char32_t mark, bool insert) {
+    std::u32string pair{b[cur - 1], mark};
+    std::u32string joined = nfc(pair);
+    if (joined.size() == 1) {
+        b[cur - 1] = joined[0];
+        return true;
+    }
+    // No composed form: the mark is a character of its own after its base,
+    // drawn in the base's cell.
+    if (cur >= b.size() || (insert && b.back() != U' ')) return false;
+    if (insert) {
+        b.insert(b.begin() + static_cast<long>(cur), mark);
+        b.pop_back();
+    } else {
+        b[cur] = mark;
+    }
+    ++cur;
+    return true;
+}
+
+void scrollToCursor(std::u32string_view b, std::size_t cur, std::size_t cells, std::size_t& scroll) {
+    if (cur < scroll) scroll = cur;
+    // The cursor's own cell (a wide character's two) must fit after what
+    // shows before it. A cursor after the last character of a full field
+    // stands on that character's cell, so a text that fits shows whole.
+    auto need = [&] {
+        std::size_t here =
+            cur < b.size() ? static_cast<std::size_t>(std::max(1, cellWidth(b[cur]))) : 0;
+        return cellsOf(b.substr(std::min(scroll, b.size()), cur - std::min(scroll, cur))) + here;
+    };
+    while (scroll < cur && need() > cells) ++scroll;
+    // A combining mark never starts the row: it stays with its base.
+    while (scroll > 0 && scroll < b.size() && cellWidth(b[scroll]) == 0) --scroll;
+}
+
+std::u32string Window::Impl::valueText(const Control& c) const {
+    if (c.text) return std::u32string(c.text, c.length);
+    if (c.get) return fromUtf8(decimal(c.get()));
     return {};
 }
 
 // The text an entry or display field shows when it is not being edited.
-std::string Window::Impl::shownText(const Control& c) const {
+std::u32string Window::Impl::shownText(const Control& c) const {
     std::string pic = c.el->picture ? c.el->picture : "";
-    std::string v = valueText(c);
-    std::size_t w = c.width > 0 ? static_cast<std::size_t>(c.width) : v.size();
+    std::u32string v = valueText(c);
+    std::size_t w = c.width > 0 ? static_cast<std::size_t>(c.width) : cellsOf(v);
     if (!c.mask.empty() && c.text) {
         // A text already laid out in the picture's cells (a pattern left partly
         // filled, say) shows as it stands; anything else is laid out anew.
@@ -36,20 +83,20 @@ std::string Window::Impl::shownText(const Control& c) const {
         bool anyDigit = false;
         for (std::size_t i = 0; laidOut && i < c.mask.size(); ++i) {
             if (c.mask[i] == '#') {
-                if (std::isdigit(static_cast<unsigned char>(v[i])))
+                if (isDigit(v[i]))
                     anyDigit = true;
-                else if (v[i] != ' ')
+                else if (v[i] != U' ')
                     laidOut = false;
-            } else if (v[i] != c.mask[i]) {
+            } else if (v[i] != static_cast<unsigned char>(c.mask[i])) {
                 laidOut = false;
             }
         }
         if (laidOut && anyDigit) return v.substr(0, w);
-        return padCut(formatPicture(v, pic), w);
+        return padCutCells(throughPicture(v, pic), w);
     }
     if (pictureWidth(pic) > 0 && pic[0] != 's' && pic[0] != 'S')
-        return padCut(formatPicture(v, pic), w);
-    return padCut(v, w);
+        return padCutCells(throughPicture(v, pic), w);
+    return padCutCells(v, w);
 }
 
 void Window::Impl::beginEdit(int n) {
@@ -63,13 +110,10 @@ void Window::Impl::beginEdit(int n) {
     edit.insert = !(c.el->flags & kEntryOverwrite);
     if (c.el->kind == ElementKind::kEntry) {
         if (!c.mask.empty()) {
-            std::string s = shownText(c);
-            std::string cells = c.mask;
+            std::u32string s = shownText(c);
+            std::u32string cells = fromUtf8(c.mask);
             for (std::size_t i = 0; i < cells.size(); ++i)
-                if (cells[i] == '#')
-                    cells[i] = (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
-                                   ? s[i]
-                                   : ' ';
+                if (cells[i] == U'#') cells[i] = (i < s.size() && isDigit(s[i])) ? s[i] : U' ';
             edit.buf = cells;
             while (edit.cursor < edit.buf.size() && !isDigitCell(c.mask, edit.cursor))
                 ++edit.cursor;
@@ -80,7 +124,7 @@ void Window::Impl::beginEdit(int n) {
             std::size_t firstEmpty = edit.buf.size();
             for (std::size_t i = 0; i < edit.buf.size(); ++i) {
                 if (!isDigitCell(c.mask, i)) continue;
-                if (edit.buf[i] == ' ') {
+                if (edit.buf[i] == U' ') {
                     firstEmpty = std::min(firstEmpty, i);
                 } else {
                     anyFilled = true;
@@ -104,29 +148,23 @@ void Window::Impl::beginEdit(int n) {
 void Window::Impl::store(Control& c) {
     if (edit.control != c.number) return;
     if (c.el->kind == ElementKind::kEntry) {
-        std::string v = edit.buf;
+        std::u32string v = edit.buf;
         if (!c.mask.empty()) {
-            bool anyDigit = std::any_of(v.begin(), v.end(), [](char ch) {
-                return std::isdigit(static_cast<unsigned char>(ch));
-            });
-            if (!anyDigit) v.assign(v.size(), ' ');
+            bool anyDigit = std::any_of(v.begin(), v.end(), isDigit);
+            if (!anyDigit) v.assign(v.size(), U' ');
             if (c.set) {
-                std::string d = deformatPicture(v, c.el->picture ? c.el->picture : "");
+                std::string d = deformatPicture(toUtf8(v), c.el->picture ? c.el->picture : "");
                 c.set(d.empty() ? 0 : std::stoll(d));
                 return;
             }
         } else if (c.set) {
-            std::string t(trimRight(v));
+            std::string t = toUtf8(trimRight(v));
             c.set(isNumeric(t) ? std::stoll(t) : 0);
             return;
         }
-        if (c.text) {
-            std::string p = padCut(v, c.length);
-            std::copy(p.begin(), p.end(), c.text);
-        }
+        if (c.text) assignChars(c.text, c.length, v);
     } else if (c.el->kind == ElementKind::kTextBox && c.text) {
-        std::string p = padCut(edit.buf, c.length);
-        std::copy(p.begin(), p.end(), c.text);
+        assignChars(c.text, c.length, edit.buf);
     }
 }
 
@@ -134,15 +172,15 @@ void Window::Impl::store(Control& c) {
 // date or a number is empty or filled; other fields pass.
 bool Window::Impl::check(const Control& c) const {
     if (c.el->kind != ElementKind::kEntry || c.mask.empty()) return true;
-    std::string s = shownText(c);
+    std::u32string s = shownText(c);
     const char* pic = c.el->picture ? c.el->picture : "";
     if (pic[0] == 'P' || pic[0] == 'p')
-        return patternComplete(s, pic, static_cast<std::size_t>(c.el->shortDigits));
+        return patternComplete(toUtf8(s), pic, static_cast<std::size_t>(c.el->shortDigits));
     std::size_t digits = 0, filled = 0;
     for (std::size_t i = 0; i < c.mask.size(); ++i) {
         if (c.mask[i] != '#') continue;
         ++digits;
-        if (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++filled;
+        if (i < s.size() && isDigit(s[i])) ++filled;
     }
     return filled == 0 || filled == digits;
 }
@@ -158,7 +196,7 @@ std::string Window::Impl::needOf(const Control& c) const {
 }
 
 std::optional<int> Window::Impl::editEntry(Control& c, int key) {
-    std::string& b = edit.buf;
+    std::u32string& b = edit.buf;
     std::size_t& cur = edit.cursor;
     bool pattern = !c.mask.empty();
     auto prevCell = [&](std::size_t from) -> std::optional<std::size_t> {
@@ -172,16 +210,18 @@ std::optional<int> Window::Impl::editEntry(Control& c, int key) {
         return std::min(i, b.size());
     };
     bool changed = false;
-    if (key >= 32 && key <= 255) {
-        char ch = static_cast<char>(key);
+    if (isCharKey(key)) {
+        char32_t ch = keyChar(key);
         if (pattern) {
-            if (!std::isdigit(static_cast<unsigned char>(ch)) || cur >= b.size()) {
+            if (!isDigit(ch) || cur >= b.size()) {
                 terminal().beep();
                 return std::nullopt;
             }
             b[cur] = ch;
             cur = nextCell(cur);
-        } else if (cur >= b.size() || (edit.insert && b.back() != ' ')) {
+        } else if (isCombining(ch) && cur > 0 && joinMark(b, cur, ch, edit.insert)) {
+            // The mark went onto the character before the cursor.
+        } else if (cur >= b.size() || (edit.insert && b.back() != U' ')) {
             terminal().beep();
             return std::nullopt;
         } else {
@@ -216,7 +256,7 @@ std::optional<int> Window::Impl::editEntry(Control& c, int key) {
                     // After the last digit typed, or on the first cell.
                     std::size_t to = 0;
                     for (std::size_t i = 0; i < b.size(); ++i)
-                        if (isDigitCell(c.mask, i) && b[i] != ' ') to = nextCell(i);
+                        if (isDigitCell(c.mask, i) && b[i] != U' ') to = nextCell(i);
                     if (to == 0 && !isDigitCell(c.mask, 0)) to = nextCell(0);
                     cur = to;
                 } else {
@@ -227,22 +267,22 @@ std::optional<int> Window::Impl::editEntry(Control& c, int key) {
                 if (pattern) {
                     if (auto p = prevCell(cur)) {
                         cur = *p;
-                        b[cur] = ' ';
+                        b[cur] = U' ';
                         changed = true;
                     }
                 } else if (cur > 0) {
                     b.erase(b.begin() + static_cast<long>(--cur));
-                    b.push_back(' ');
+                    b.push_back(U' ');
                     changed = true;
                 }
                 break;
             case kDeleteKey:
                 if (cur < b.size()) {
                     if (pattern) {
-                        if (isDigitCell(c.mask, cur)) b[cur] = ' ';
+                        if (isDigitCell(c.mask, cur)) b[cur] = U' ';
                     } else {
                         b.erase(b.begin() + static_cast<long>(cur));
-                        b.push_back(' ');
+                        b.push_back(U' ');
                     }
                     changed = true;
                 }
@@ -254,13 +294,7 @@ std::optional<int> Window::Impl::editEntry(Control& c, int key) {
                 return std::nullopt;
         }
     }
-    std::size_t w = static_cast<std::size_t>(c.width > 0 ? c.width : 1);
-    if (cur < edit.scroll) edit.scroll = cur;
-    // A cursor after the last character of a full field stands on that
-    // character's cell: the field scrolls only as far as its text goes, so
-    // a text that fits shows whole.
-    if (cur >= edit.scroll + w)
-        edit.scroll = std::min(cur - w + 1, b.size() > w ? b.size() - w : 0);
+    scrollToCursor(b, cur, static_cast<std::size_t>(c.width > 0 ? c.width : 1), edit.scroll);
     if (c.immediate && changed) {
         store(c);
         edit.keepCursor = true;

@@ -12,7 +12,7 @@ namespace rt {
 int Window::Impl::groupChoice(const Control& c) const {
     if (c.get) return static_cast<int>(c.get()) - 1;
     if (!c.text) return -1;
-    std::string_view v(c.text, c.length);
+    std::u32string_view v(c.text, c.length);
     for (std::size_t i = 0; i < c.radioLabels.size(); ++i)
         if (compareBlankPadded(v, trimRight(c.radioLabels[i].text)) == 0)
             return static_cast<int>(i);
@@ -23,8 +23,7 @@ void Window::Impl::setGroupChoice(Control& c, int index) {
     if (index < 0 || index >= static_cast<int>(c.radios.size())) return;
     if (c.set) c.set(index + 1);
     if (c.text) {
-        std::string p = padCut(trimRight(c.radioLabels[index].text), c.length);
-        std::copy(p.begin(), p.end(), c.text);
+        assignChars(c.text, c.length, trimRight(c.radioLabels[index].text));
     }
 }
 

@@ -22,10 +22,11 @@
 
 namespace rt {
 
-// A declared text as it shows: CP437, without the "&" marks and without a
-// button's trailing "|"; `hot` is the index of the hot key letter or -1.
+// A declared text as it shows: its characters without the "&" marks and
+// without a button's trailing "|"; `hot` is the index of the hot key letter
+// or -1.
 struct Label {
-    std::string text;
+    std::u32string text;
     int hot = -1;
 };
 
@@ -33,12 +34,13 @@ Label makeLabel(const char* utf8, bool button);
 // The Alt key of a label's hot letter; 0 when it has none.
 int hotKeyOf(const Label& l);
 
-// The rows of a word-wrapped text: each a start offset and a length.
+// The rows of a word-wrapped text: each a start offset and a length, in
+// characters; a row takes at most `cols` cells.
 struct WrapLine {
     std::size_t start, len;
 };
 
-std::vector<WrapLine> wrapText(std::string_view t, std::size_t cols);
+std::vector<WrapLine> wrapText(std::u32string_view t, std::size_t cols);
 // The row and column of offset `off` in a wrapped text.
 std::pair<std::size_t, std::size_t> wrapPos(const std::vector<WrapLine>& lines, std::size_t off);
 
@@ -50,6 +52,12 @@ struct StatusLine {
     SavedRect base;
 };
 StatusLine& statusLine();
+// A combining mark typed at `cur`: joined with the character before it where
+// NFC composes them, else kept after it. False when the field is full.
+bool joinMark(std::u32string& b, std::size_t& cur, char32_t mark, bool insert);
+// Moves `scroll` (a character offset) so that the cursor's cell shows in a
+// field of `cells` cells.
+void scrollToCursor(std::u32string_view b, std::size_t cur, std::size_t cells, std::size_t& scroll);
 
 struct Control {
     const Element* el = nullptr;
@@ -58,8 +66,8 @@ struct Control {
     bool immediate = false;
     Label label;  // buttons
     int hotKey = 0;
-    // The bound variable.
-    char* text = nullptr;
+    // The bound variable: `length` characters.
+    char32_t* text = nullptr;
     std::size_t length = 0;
     std::function<long long()> get;
     std::function<void(long long)> set;
@@ -69,7 +77,7 @@ struct Control {
     std::vector<Label> radioLabels;
     // Lists.
     ListField list;
-    // Entry fields: width on the screen, the picture's digit mask.
+    // Entry fields: width on the screen in cells, the picture's digit mask.
     int width = 0;
     std::string mask;
 
@@ -112,8 +120,8 @@ struct Window::Impl {
     // between the waits of an immediate field, for its cursor).
     struct Edit {
         int control = 0;
-        std::string buf;
-        std::size_t cursor = 0, scroll = 0;
+        std::u32string buf;
+        std::size_t cursor = 0, scroll = 0;  // in characters (text box: scroll in rows)
         bool insert = true;
         bool keepCursor = false;
         int groupCursor = 0;
@@ -136,8 +144,8 @@ struct Window::Impl {
     // --- building -------------------------------------------------------
     void build();
     // --- values ---------------------------------------------------------
-    std::string valueText(const Control& c) const;
-    std::string shownText(const Control& c) const;
+    std::u32string valueText(const Control& c) const;
+    std::u32string shownText(const Control& c) const;
     void store(Control& c);
     void beginEdit(int n);
     bool check(const Control& c) const;

@@ -10,6 +10,8 @@
 #include "runtime/screen/keys.h"
 #include "runtime/screen/window_impl.h"
 #include "runtime/text/strings.h"
+#include "runtime/text/unicode.h"
+#include "runtime/text/width.h"
 
 namespace rt {
 
@@ -88,22 +90,22 @@ std::optional<int> Window::Impl::runMenu(int heading, std::optional<InputEvent> 
         std::uint8_t f = menu->frame;
         for (int r = 0; r < h; ++r)
             for (int k = 0; k < w; ++k) {
-                std::uint8_t ch = ' ';
+                char32_t ch = U' ';
                 bool tb = r == 0 || r == h - 1, lr = k == 0 || k == w - 1;
                 if (tb && lr)
-                    ch = r == 0 ? (k == 0 ? 0xDA : 0xBF) : (k == 0 ? 0xC0 : 0xD9);
+                    ch = r == 0 ? (k == 0 ? U'┌' : U'┐') : (k == 0 ? U'└' : U'┘');
                 else if (tb)
-                    ch = 0xC4;
+                    ch = U'─';
                 else if (lr)
-                    ch = 0xB3;
+                    ch = U'│';
                 putCell(r0 + r, c0 + k, {ch, lr || tb ? f : menu->pullDown.normal});
             }
         for (std::size_t i = 0; i < v.size(); ++i) {
             int r = r0 + 1 + static_cast<int>(i);
             if (menu->entries[v[i].index].isSeparator) {
-                putCell(r, c0, {0xC3, f});
-                for (int k = 1; k < w - 1; ++k) putCell(r, c0 + k, {0xC4, f});
-                putCell(r, c0 + w - 1, {0xB4, f});
+                putCell(r, c0, {U'├', f});
+                for (int k = 1; k < w - 1; ++k) putCell(r, c0 + k, {U'─', f});
+                putCell(r, c0 + w - 1, {U'┤', f});
                 continue;
             }
             bool on = static_cast<int>(i) == hl;
@@ -111,8 +113,9 @@ std::optional<int> Window::Impl::runMenu(int heading, std::optional<InputEvent> 
             std::uint8_t ha = on ? menu->pullDown.hotSelected : menu->pullDown.hot;
             Label l = v[i].label;
             std::string sc = shortcutName(menu->entries[v[i].index].shortcut);
-            std::string t = " " + l.text;
-            t = padCut(t, static_cast<std::size_t>(w - 2 - static_cast<int>(sc.size()))) + sc;
+            std::u32string t = U" " + l.text;
+            t = padCutCells(t, static_cast<std::size_t>(w - 2 - static_cast<int>(sc.size()))) +
+                fromUtf8(sc);
             Label shown{t, l.hot >= 0 ? l.hot + 1 : -1};
             drawLabel(r, c0 + 1, w - 2, shown, a, ha);
             markMono(r, c0 + 1, w - 2, on ? Mono::kHighlight : Mono::kPlain);
@@ -151,7 +154,7 @@ std::optional<int> Window::Impl::runMenu(int heading, std::optional<InputEvent> 
     auto redraw = [&] {
         drawMenuBar(-1);
         Label hl = bar[cur].label;
-        Label shown{" " + hl.text + " ", hl.hot >= 0 ? hl.hot + 1 : -1};
+        Label shown{U" " + hl.text + U" ", hl.hot >= 0 ? hl.hot + 1 : -1};
         drawLabel(barRow, barCol[cur] - 1, 0, shown, menu->bar.selected, menu->bar.hotSelected);
         markMono(barRow, barCol[cur] - 1, static_cast<int>(shown.text.size()), Mono::kHighlight);
         if (pullShown) drawBox(bar[cur].children, barRow + 1, pullCol(), item);
@@ -326,8 +329,8 @@ std::optional<int> Window::Impl::runMenu(int heading, std::optional<InputEvent> 
                 if (!v) break;
                 for (std::size_t i = 0; i < v->size(); ++i) {
                     const Label& l = (*v)[i].label;
-                    if (l.hot >= 0 && std::toupper(static_cast<unsigned char>(l.text[l.hot])) ==
-                                          std::toupper(letter)) {
+                    if (l.hot >= 0 && l.text[l.hot] < 0x80 &&
+                        std::toupper(static_cast<int>(l.text[l.hot])) == std::toupper(letter)) {
                         if (subShown)
                             sub = static_cast<int>(i);
                         else

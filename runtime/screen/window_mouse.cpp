@@ -5,6 +5,7 @@
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/window_impl.h"
+#include "runtime/text/width.h"
 
 namespace rt {
 
@@ -71,9 +72,14 @@ std::optional<int> Window::Impl::handleMouse(const InputEvent& e) {
         }
         case ElementKind::kEntry:
             if (c.mask.empty()) {
-                edit.cursor =
-                    std::min(edit.buf.size(),
-                             edit.scroll + static_cast<std::size_t>(col - scrCol(c.el->col)));
+                // The character under the click, counted in cells from the
+                // first that shows.
+                std::u32string_view shown =
+                    std::u32string_view(edit.buf).substr(std::min(edit.scroll, edit.buf.size()));
+                edit.cursor = std::min(
+                    edit.buf.size(),
+                    edit.scroll +
+                        charsInCells(shown, static_cast<std::size_t>(col - scrCol(c.el->col))));
             }
             return std::nullopt;
         default:

@@ -6,36 +6,43 @@
 #include "runtime/screen/keys.h"
 #include "runtime/screen/window_impl.h"
 #include "runtime/text/strings.h"
+#include "runtime/text/width.h"
 
 namespace rt {
 
-std::vector<WrapLine> wrapText(std::string_view t, std::size_t cols) {
+std::vector<WrapLine> wrapText(std::u32string_view t, std::size_t cols) {
     std::vector<WrapLine> lines;
     std::size_t n = trimRight(t).size(), pos = 0;
     if (cols == 0) return lines;
+    bool fullLast = false;  // the last row takes all its cells
     while (pos < n) {
-        if (n - pos <= cols) {
+        // The characters that fit in the row (one at least: a wide character
+        // in a box one cell wide).
+        std::size_t fit = std::max<std::size_t>(1, charsInCells(t.substr(pos, n - pos), cols));
+        if (pos + fit >= n) {
             lines.push_back({pos, n - pos});
+            fullLast = cellsOf(t.substr(pos, n - pos)) >= cols;
             pos = n;
             break;
         }
-        if (t[pos + cols] == ' ') {
-            lines.push_back({pos, cols});
-            pos += cols + 1;
+        fullLast = false;
+        if (t[pos + fit] == U' ') {
+            lines.push_back({pos, fit});
+            pos += fit + 1;
             continue;
         }
-        std::size_t s = pos + cols;
-        while (s > pos && t[s - 1] != ' ') --s;
+        std::size_t s = pos + fit;
+        while (s > pos && t[s - 1] != U' ') --s;
         if (s > pos) {
             lines.push_back({pos, s - 1 - pos});
             pos = s;
         } else {
-            lines.push_back({pos, cols});
-            pos += cols;
+            lines.push_back({pos, fit});
+            pos += fit;
         }
     }
     // A cursor after a full last row, or in an empty text, needs a row.
-    if (lines.empty() || lines.back().start + lines.back().len < pos || lines.back().len == cols)
+    if (lines.empty() || lines.back().start + lines.back().len < pos || fullLast)
         lines.push_back({pos, 0});
     return lines;
 }
@@ -48,15 +55,18 @@ std::pair<std::size_t, std::size_t> wrapPos(const std::vector<WrapLine>& lines, 
 }
 
 std::optional<int> Window::Impl::editTextBox(Control& c, int key) {
-    std::string& b = edit.buf;
+    std::u32string& b = edit.buf;
     std::size_t& cur = edit.cursor;
     std::size_t cols = static_cast<std::size_t>(c.el->cols);
     auto lines = wrapText(b, cols);
     auto [lr, lc] = wrapPos(lines, cur);
     std::size_t end = trimRight(b).size();
-    if (key >= 32 && key <= 255) {
-        char ch = static_cast<char>(key);
-        if (cur >= b.size() || (edit.insert && b.back() != ' ')) {
+    if (isCharKey(key) && isCombining(keyChar(key)) && cur > 0 &&
+        joinMark(b, cur, keyChar(key), edit.insert)) {
+        // The mark went onto the character before the cursor.
+    } else if (isCharKey(key)) {
+        char32_t ch = keyChar(key);
+        if (cur >= b.size() || (edit.insert && b.back() != U' ')) {
             terminal().beep();
             return std::nullopt;
         }
@@ -96,13 +106,13 @@ std::optional<int> Window::Impl::editTextBox(Control& c, int key) {
             case kBackspaceKey:
                 if (cur > 0) {
                     b.erase(b.begin() + static_cast<long>(--cur));
-                    b.push_back(' ');
+                    b.push_back(U' ');
                 }
                 break;
             case kDeleteKey:
                 if (cur < b.size()) {
                     b.erase(b.begin() + static_cast<long>(cur));
-                    b.push_back(' ');
+                    b.push_back(U' ');
                 }
                 break;
             case kInsertKey:

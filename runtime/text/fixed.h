@@ -1,19 +1,23 @@
 // Fixed-length, blank-padded strings: the one text type of every record
-// field, message line and screen variable. A Fixed<N> is exactly N bytes of
-// CP437 text, so a record struct built from them has the record's layout.
-// Assignment cuts or pads with blanks; comparison ignores trailing blanks.
+// field, message line and screen variable. A Fixed<N> is exactly N characters
+// (Unicode code points in NFC), so a record struct built from them has the
+// record's layout: one char32_t per character. Text goes in and comes out as
+// UTF-8: assignment decodes, normalises, cuts or pads with blanks; str() and
+// trimmed() encode. Comparison ignores trailing blanks.
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "runtime/text/unicode.h"
 
 namespace rt {
 
 // Compares two texts as fixed-length strings: the shorter is taken as padded
-// with blanks. Returns <0, 0 or >0 by unsigned byte order.
+// with blanks. Returns <0, 0 or >0 by code point (or unsigned byte) order.
 int compareBlankPadded(std::string_view a, std::string_view b);
+int compareBlankPadded(std::u32string_view a, std::u32string_view b);
 
 // The text without its trailing blanks.
 inline std::string_view trimRight(std::string_view s) {
@@ -22,17 +26,32 @@ inline std::string_view trimRight(std::string_view s) {
     return s.substr(0, n);
 }
 
+// Fill characters that position a key before every value and after every
+// value (see clear() in the driver); never stored.
+inline constexpr char32_t kLowestChar = 0;
+inline constexpr char32_t kHighestChar = 0xFFFFFFFF;
+
+// Writes `text` (UTF-8, normalised to NFC) into `out`, cut or padded with
+// blanks to `n` characters.
+void assignUtf8(char32_t* out, std::size_t n, std::string_view utf8);
+// The same with characters already in NFC.
+void assignChars(char32_t* out, std::size_t n, std::u32string_view text);
+
+// UTF-8 text as a field of `n` characters holds it: NFC, cut or padded to
+// `n` characters, as UTF-8 again.
+std::string fitChars(std::string_view utf8, std::size_t n);
+
 template <std::size_t N>
 struct Fixed {
-    char data[N];
+    char32_t data[N];
 
-    Fixed() { std::memset(data, ' ', N); }
+    Fixed() { clear(); }
     Fixed(std::string_view s) { assign(s); }  // NOLINT: implicit by design
     Fixed(const char* s) { assign(s); }       // NOLINT
     Fixed(const Fixed&) = default;
     template <std::size_t M>
     Fixed(const Fixed<M>& o) {  // NOLINT
-        assign(o.view());
+        assign(o.chars());
     }
 
     Fixed& operator=(const Fixed&) = default;
@@ -46,41 +65,42 @@ struct Fixed {
     }
     template <std::size_t M>
     Fixed& operator=(const Fixed<M>& o) {
-        assign(o.view());
+        assign(o.chars());
         return *this;
     }
 
-    void assign(std::string_view s) {
-        std::size_t n = s.size() < N ? s.size() : N;
-        if (n) std::memmove(data, s.data(), n);
-        if (n < N) std::memset(data + n, ' ', N - n);
+    // UTF-8 text: decoded, normalised, cut or padded to N characters.
+    void assign(std::string_view utf8) { assignUtf8(data, N, utf8); }
+    void assign(const char* utf8) { assign(std::string_view(utf8 ? utf8 : "")); }
+    // Characters (NFC already), cut or padded.
+    void assign(std::u32string_view text) { assignChars(data, N, text); }
+    void clear() {
+        for (char32_t& c : data) c = U' ';
     }
-    void clear() { std::memset(data, ' ', N); }
-    void fill(char c) { std::memset(data, c, N); }
+    void fill(char32_t c) {
+        for (char32_t& x : data) x = c;
+    }
 
     static constexpr std::size_t size() { return N; }
-    std::string_view view() const { return {data, N}; }
-    std::string str() const { return std::string(data, N); }
-    std::string trimmed() const { return std::string(trimRight(view())); }
-    bool blank() const { return trimRight(view()).empty(); }
-    operator std::string_view() const { return view(); }  // NOLINT
+    // The N characters, blanks included.
+    std::u32string_view chars() const { return {data, N}; }
+    // The characters without the trailing blanks.
+    std::u32string_view trimmedChars() const { return trimRight(chars()); }
+    // UTF-8, all N characters and without the trailing blanks.
+    std::string str() const { return toUtf8(chars()); }
+    std::string trimmed() const { return toUtf8(trimmedChars()); }
+    bool blank() const { return trimmedChars().empty(); }
 
-    char* begin() { return data; }
-    char* end() { return data + N; }
-    const char* begin() const { return data; }
-    const char* end() const { return data + N; }
-    char& operator[](std::size_t i) { return data[i]; }
-    char operator[](std::size_t i) const { return data[i]; }
-
-    friend bool operator==(const Fixed& a, std::string_view b) {
-        return compareBlankPadded(a.view(), b) == 0;
+    friend bool operator==(const Fixed& a, std::string_view utf8) {
+        return compareBlankPadded(a.chars(), fromUtf8Nfc(utf8)) == 0;
+    }
+    friend bool operator==(const Fixed& a, const char* utf8) { return a == std::string_view(utf8); }
+    friend bool operator==(const Fixed& a, const std::string& utf8) {
+        return a == std::string_view(utf8);
     }
     template <std::size_t M>
     friend bool operator==(const Fixed& a, const Fixed<M>& b) {
-        return compareBlankPadded(a.view(), b.view()) == 0;
-    }
-    friend bool operator<(const Fixed& a, std::string_view b) {
-        return compareBlankPadded(a.view(), b) < 0;
+        return compareBlankPadded(a.chars(), b.chars()) == 0;
     }
 };
 

@@ -1,6 +1,11 @@
 #include "runtime/text/strings.h"
 
+#include <unicode/uchar.h>
+
 #include <cctype>
+
+#include "runtime/text/unicode.h"
+#include "runtime/text/width.h"
 
 namespace rt {
 
@@ -15,21 +20,26 @@ int compareBlankPadded(std::string_view a, std::string_view b) {
 }
 
 std::string padCut(std::string_view s, std::size_t width) {
-    std::string out(s.substr(0, width));
-    out.resize(width, ' ');
-    return out;
+    return padCutCellsUtf8(s, width);
 }
 
 std::string centre(std::string_view s, std::size_t width) {
     std::size_t first = 0;
     while (first < s.size() && s[first] == ' ') ++first;
     std::string_view text = trimRight(s.substr(first));
-    if (text.size() >= width) return std::string(text.substr(0, width));
-    std::size_t left = (width - text.size()) / 2;
+    std::size_t cells = cellsOfUtf8(text);
+    if (cells >= width) return cutCellsUtf8(text, width);
+    std::size_t left = (width - cells) / 2;
     std::string out(left, ' ');
     out += text;
-    out.resize(width, ' ');
+    out.append(width - cells - left, ' ');
     return out;
+}
+
+std::string upperCase(std::string_view s) {
+    std::u32string t = fromUtf8(s);
+    for (char32_t& c : t) c = static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
+    return toUtf8(t);
 }
 
 std::string leftJustify(std::string_view s) {

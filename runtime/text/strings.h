@@ -1,6 +1,6 @@
-// String services on fixed-length CP437 text: centring, justifying, upper
-// case, numeric tests and decimal text. Every function takes and returns
-// plain bytes; the caller assigns the result into its Fixed<N>.
+// String services on UTF-8 text: cutting and padding to a width in cells,
+// centring, justifying, upper case, numeric tests and decimal text. The
+// caller assigns the result into its Fixed<N>.
 #pragma once
 
 #include <cstddef>
@@ -12,12 +12,16 @@
 
 namespace rt {
 
-// Cuts or pads `s` with blanks to exactly `width` characters.
+// Cuts or pads `s` with blanks to exactly `width` cells (see width.h: a wide
+// character is never split).
 std::string padCut(std::string_view s, std::size_t width);
 
 // Centres the text of `s` (leading and trailing blanks removed) in `width`
-// characters; an odd blank goes to the right. Text wider than `width` is cut.
+// cells; an odd blank goes to the right. Text wider than `width` is cut.
 std::string centre(std::string_view s, std::size_t width);
+
+// The text in upper case, character by character (é -> É, ß stays).
+std::string upperCase(std::string_view s);
 
 // Moves the text of `s` to the left: leading blanks go to the end.
 std::string leftJustify(std::string_view s);

@@ -62,7 +62,24 @@ std::u32string padCutCells(std::u32string_view text, std::size_t cells) {
     return out;
 }
 
+namespace {
+
+bool ascii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 std::string padCutCellsUtf8(std::string_view utf8, std::size_t cells) {
+    // Printable ASCII, most rows, takes a cell a byte.
+    if (ascii(utf8)) {
+        std::string out(utf8.substr(0, cells));
+        out.resize(cells, ' ');
+        return out;
+    }
     return toUtf8(padCutCells(fromUtf8(utf8), cells));
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/text/fixed.h"
+
 namespace rt {
 
 // 0, 1 or 2.
@@ -33,5 +35,12 @@ std::string padCutCellsUtf8(std::string_view utf8, std::size_t cells);
 // The longest front of the text that fits in `cells` cells, not padded.
 std::u32string cutCells(std::u32string_view text, std::size_t cells);
 std::string cutCellsUtf8(std::string_view utf8, std::size_t cells);
+
+// A field as a column of a list row or a report line: its N characters cut
+// or padded to N cells, so that the columns after it stay in place.
+template <std::size_t N>
+std::string column(const Fixed<N>& f) {
+    return toUtf8(padCutCells(f.chars(), N));
+}
 
 }  // namespace rt

@@ -98,7 +98,7 @@ TEST_F(MainMenuTest, MainScreenCellByCell) {
                                 {17, 24},
                                 {19, 3},
                                 {19, 30}}) {
-                EXPECT_EQ(t.ch(r, c), 0xB0) << r << "," << c;
+                EXPECT_EQ(t.ch(r, c), U'░') << r << "," << c;
                 EXPECT_EQ(t.attr(r, c), 0x79) << r << "," << c;
             }
         })
@@ -124,12 +124,13 @@ TEST_F(MainMenuTest, MainScreenCellByCell) {
             for (int r = 5; r <= 11; ++r) {
                 int letters = 0;
                 for (int c = 6; c <= 59; ++c) {
-                    std::uint8_t a = t.attr(r, c), ch = t.ch(r, c);
+                    std::uint8_t a = t.attr(r, c);
+                    char32_t ch = t.ch(r, c);
                     if (a == 0x5D) {
-                        EXPECT_EQ(ch, 0xB2) << r << "," << c;
+                        EXPECT_EQ(ch, U'▓') << r << "," << c;
                         ++letters;
                     } else if (a == 0x7D) {
-                        EXPECT_EQ(ch, 0xDC) << r << "," << c;
+                        EXPECT_EQ(ch, U'▄') << r << "," << c;
                         ++letters;
                     } else {
                         EXPECT_EQ(a, 0x79) << r << "," << c;

@@ -43,14 +43,14 @@ TEST_F(DriverTest, KeyOrderIgnoresCaseAndTrailingBlanksThenRecordNumber) {
     addPerson(*driver, "Zeta", "2");
     addPerson(*driver, "ACME", "3");
     addPerson(*driver, "Acme  ", "4");
-    addPerson(*driver, "\x84lpha", "5");  // CP437 a-umlaut sorts with a, as its capital
-    addPerson(*driver, "\x8elpha", "6");
+    addPerson(*driver, "älpha", "5");  // a-umlaut sorts with a, as its capital
+    addPerson(*driver, "Älpha", "6");
     addPerson(*driver, "", "7");
     ASSERT_EQ(driver->set(PEOPLE, PER_BYNAME).code, 0);
     EXPECT_EQ(readAll(), (std::vector<std::string>{"/7", "acme/1", "ACME/3", "Acme/4",
-                                                   "\x84lpha/5", "\x8elpha/6", "Zeta/2"}));
+                                                   "älpha/5", "Älpha/6", "Zeta/2"}));
     ASSERT_EQ(driver->set(PEOPLE, PER_BYNAME).code, 0);
-    EXPECT_EQ(readAll(false), (std::vector<std::string>{"Zeta/2", "\x8elpha/6", "\x84lpha/5",
+    EXPECT_EQ(readAll(false), (std::vector<std::string>{"Zeta/2", "Älpha/6", "älpha/5",
                                                         "Acme/4", "ACME/3", "acme/1", "/7"}));
     EXPECT_EQ(driver->records(PEOPLE), 7u);
 }
@@ -200,10 +200,10 @@ TEST_F(DriverTest, GetIsAnExactMatchAndReadsTheMemo) {
 }
 
 TEST_F(DriverTest, MemoAndTextRoundTripThroughUtf8) {
-    // Box lines, accented letters and a full-length memo survive the trip.
-    const std::string name = "\xC9t\x82 \xB0\xDB";
-    std::string notes(40, 'x');
-    notes[0] = '\x9B';
+    // Box lines, letters of any script and a full-length memo survive the trip.
+    const std::string name = "Été ░█ 北京";
+    std::string notes = "Łódź ¢ Ελληνικά שלום 최유림";
+    while (rt::fromUtf8(notes).size() < 40) notes += 'x';
     std::uint32_t r = addPerson(*driver, name, "u1", notes);
     ASSERT_NE(r, 0u);
     clear(PEOPLE);

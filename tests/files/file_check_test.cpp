@@ -214,7 +214,7 @@ TEST(FileCheck, StoredTextIsPlainUtf8ForTheSqliteTool) {
     auto d = makeSqliteDriver();
     ASSERT_EQ(d->create(PEOPLE).code, 0);
     ASSERT_EQ(d->open(PEOPLE).code, 0);
-    addPerson(*d, "Caf\x82 \xC4\xCD", "c1", "\x9C 5");
+    addPerson(*d, "Café ─═", "c1", "£ 5");
     ASSERT_EQ(d->close(PEOPLE).code, 0);
     // The sort keys are BLOBs; the collation they were formed by is text.
     EXPECT_EQ(sqliteTool("PEOPLE.db", "SELECT NAME, NOTES, typeof(sk_BYNAME) FROM records;"),

@@ -180,6 +180,14 @@ TEST(Stations, BeginWaitsForTheLockThenGivesUpWith32) {
 constexpr int kRecordsPerFile = 15;
 
 // Each commit is reported by a byte on `reportFd`.
+// The one field of CATAGORY and CITYPOP, in the file's record buffer.
+void setName(const FileDecl& f, const std::string& v) {
+    rt::assignUtf8(reinterpret_cast<char32_t*>(f.buffer), 25, v);
+}
+std::string nameOf(const FileDecl& f) {
+    return rt::toUtf8(std::u32string_view(reinterpret_cast<const char32_t*>(f.buffer), 25));
+}
+
 [[noreturn]] void rewriteForever(int firstGeneration, int reportFd) {
     auto d = makeSqliteDriver();
     if (!d->open(CATAGORY).ok() || !d->open(CITYPOP).ok()) _exit(3);
@@ -193,9 +201,7 @@ constexpr int kRecordsPerFile = 15;
             while (d->next(*f).ok()) recnos.push_back(d->pointer(*f));
             for (std::size_t i = 0; i < recnos.size(); ++i) {
                 if (!d->getByPointer(*f, recnos[i]).ok()) _exit(5);
-                std::memcpy(f->buffer, std::string(25, ' ').data(), 25);
-                std::string v = std::to_string(gen) + "-" + std::to_string(i);
-                std::memcpy(f->buffer, v.data(), v.size());
+                setName(*f, std::to_string(gen) + "-" + std::to_string(i));
                 if (Status s = d->put(*f); !s.ok()) {
                     std::fprintf(stderr, "put: %d %s\n", s.code, s.text.c_str());
                     _exit(6);
@@ -225,9 +231,7 @@ TEST(Stations, CommitOverTwoFilesIsAtomicThroughKill) {
             ASSERT_EQ(d->create(*f).code, 0);
             ASSERT_EQ(d->open(*f).code, 0);
             for (int i = 0; i < kRecordsPerFile; ++i) {
-                std::string v = "0-" + std::to_string(i);
-                std::memset(f->buffer, ' ', 25);
-                std::memcpy(f->buffer, v.data(), v.size());
+                setName(*f, "0-" + std::to_string(i));
                 ASSERT_EQ(d->add(*f).code, 0);
             }
         }
@@ -268,7 +272,7 @@ TEST(Stations, CommitOverTwoFilesIsAtomicThroughKill) {
             ASSERT_EQ(d->set(*f, f->keys[0]).code, 0);
             std::set<std::string> seen;
             while (d->next(*f).ok()) {
-                std::string v(f->buffer, 25);
+                std::string v = nameOf(*f);
                 seen.insert(v.substr(0, v.find('-')));
             }
             ASSERT_EQ(seen.size(), 1u) << "round " << round << ": a file half written";

@@ -124,7 +124,7 @@ TEST(TextFile, LimitCountsCharactersNotBytes) {
     EXPECT_EQ(f.length(), 750u);
     EXPECT_EQ(f.characters(), 250u);
     EXPECT_EQ(f.line(), u250);
-    EXPECT_EQ(rt::lineToCp437(f.line()), std::string(250, '\xb3'));
+    EXPECT_EQ(rt::lineToScreen(f.line()), u250);
     ASSERT_TRUE(f.next().ok());
     EXPECT_EQ(f.length(), 600u);
     EXPECT_EQ(f.characters(), 300u);
@@ -196,11 +196,15 @@ TEST(TextFile, ReadOnlyFileOpens) {
               0);
 }
 
-TEST(TextFile, LineToCp437) {
-    EXPECT_EQ(rt::lineToCp437("Z\xc3\xbcrich \xe2\x94\x82 \xe2\x82\xac"), "Z\x81rich \xb3 ?");
-    EXPECT_EQ(rt::lineToCp437("Z\x81rich"), "Z\x81rich");  // CP437 already
-    EXPECT_EQ(rt::lineToCp437("\fpage\t2"), "\fpage\t2");
-    EXPECT_EQ(rt::lineToCp437(""), "");
+TEST(TextFile, LineToScreen) {
+    // UTF-8 stays as it is, every character kept; a line that is not UTF-8
+    // is PC text; controls show as their PC glyphs.
+    EXPECT_EQ(rt::lineToScreen("Z\xc3\xbcrich \xe2\x94\x82 \xe2\x82\xac \xe5\x8c\x97"),
+              "Zürich │ € 北");
+    EXPECT_EQ(rt::lineToScreen("Z\x81rich \xb3"), "Zürich │");
+    EXPECT_EQ(rt::lineToScreen("\fpage\t2"), "\fpage○2");
+    EXPECT_EQ(rt::lineToScreen("\f\xb3\t"), "\f│○");
+    EXPECT_EQ(rt::lineToScreen(""), "");
 }
 
 }  // namespace

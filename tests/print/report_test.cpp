@@ -130,11 +130,11 @@ TEST(Report, ValuesAreCutPaddedFormattedAndWrittenAsUtf8) {
         rt::textAt(1, 9, "|"),
         rt::varAt(2, 1, kPhone, 0, "p(###) ###-####pb"),
         rt::textBoxAt(1, 20, kMemo, 3, 10),
-        rt::textAt(3, 1, "\xC9\xCD\xBB"),  // box corners in CP437
+        rt::textAt(3, 1, "╔═╗"),
     };
     static constexpr ReportBand bands[] = {{ReportBand::kDetail, 3, items}};
     const ReportLayout layout{20, 40, bands};
-    Fixed<30> company = "M\x81ller Gro\xE1handel GmbH";  // ü and ß in CP437
+    Fixed<30> company = "Müller Großhandel GmbH";
     Fixed<14> phone = "5551234567";
     Fixed<300> memo = "Calls before noon only, asks for the long invoice";
     std::string out;

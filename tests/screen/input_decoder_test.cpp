@@ -32,10 +32,13 @@ TEST(InputDecoder, SequencesTable) {
     } cases[] = {
         {"a", {'a'}},
         {"Acme 1", {'A', 'c', 'm', 'e', ' ', '1'}},
-        {"\xC3\xA9", {0x82}},      // é
-        {"\xE2\x96\x91", {0xB0}},  // ░
-        {"\xE2\x82\xAC", {-1}},    // € is not in CP437
-        {"\xE2\x98\xBA", {-1}},    // ☺ is a glyph, not a key
+        {"\xC3\xA9", {0xE9}},                       // é
+        {"\xE2\x96\x91", {charKey(U'░')}},
+        {"\xE2\x82\xAC", {charKey(U'€')}},
+        {"\xE5\x8C\x97\xE4\xBA\xAC", {charKey(U'北'), charKey(U'京')}},
+        {"e\xCC\x81", {'e', charKey(U'\u0301')}},  // a combining mark is a key of its own
+        {"\xF0\x9F\x98\x80", {charKey(U'\U0001F600')}},
+        {"\xC2\x85", {-1}},                         // a C1 control is no key
         {"\r", {kEnterKey}},
         {"\t", {kTabKey}},
         {"\x1b[Z", {kShiftTabKey}},

@@ -94,3 +94,55 @@ TEST_F(ScreenCellsTest, RunsTouchTheirRectangleOnTheScreenAndNothingElse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The row's text as the terminal shows it, from column `col` (1-based) over
+// `cells` cells.
+std::string shown(int row, int col, int cells) {
+    refresh();
+    auto& t = static_cast<ScriptedTerminal&>(terminal());
+    return t.text(row - 1, col - 1, cells);
+}
+
+TEST_F(ScreenCellsTest, TextTakesItsCellsWideCharactersTwoMarksNone) {
+    struct Case {
+        const char* name;
+        int col;
+        const char* text;
+        int next;           // the column after the text
+        const char* reads;  // columns 1 to 10
+    } cases[] = {
+        {"ASCII", 1, "Acme", 5, "Acme      "},
+        {"wide", 2, "北京", 6, "x北京xxxxx"},
+        {"a combining mark stays with its base", 1, "q\u0301r", 3, "q\u0301rxxxxxxxx"},
+        {"controls take no cell", 1, "a\tb", 3, "abxxxxxxxx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fillCells(1, 1, 1, 80, Cell{U'x', 0x07});
+        if (std::string(c.name) == "ASCII") fillCells(1, 1, 1, 80, Cell{U' ', 0x07});
+        EXPECT_EQ(putText(1, c.col, c.text, 0x1E), c.next);
+        EXPECT_EQ(shown(1, 1, 10), c.reads);
+    }
+}
+
+TEST_F(ScreenCellsTest, AWideCharacterIsNeverSplit) {
+    // At the right edge a blank takes the half cell that is left.
+    fillCells(2, 1, 1, 80, Cell{U'x', 0x07});
+    EXPECT_EQ(putText(2, 79, "a北", 0x1E), 81);
+    EXPECT_EQ(shown(2, 77, 4), "xxa ");
+    // Writing over one half of a wide character blanks its other half.
+    putText(3, 1, "北京贸", 0x07);
+    putText(3, 2, "a", 0x07);  // over 北's right half
+    putText(3, 5, "b", 0x07);  // over 贸's left half
+    EXPECT_EQ(shown(3, 1, 6), " a京b ");
+    fillCells(4, 1, 1, 80, Cell{U' ', 0x07});
+    putText(4, 1, "최유림", 0x07);
+    fillCells(4, 3, 1, 1, Cell{U'-', 0x07});  // 유's left half
+    EXPECT_EQ(shown(4, 1, 6), "최- 림");
+    fillCells(4, 6, 1, 1, Cell{U'-', 0x07});  // 림's right half
+    EXPECT_EQ(shown(4, 1, 6), "최-  -");
+}
+
+}  // namespace

@@ -16,15 +16,18 @@
 #include "runtime/screen/keys.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/system/system.h"
-#include "runtime/text/cp437.h"
+#include "runtime/text/unicode.h"
+#include "runtime/text/width.h"
 
 namespace rt {
 namespace {
 
 void put(std::vector<Cell>& image, int row, int col, std::string_view utf8, std::uint8_t attr) {
-    std::string cp = utf8ToCp437(utf8);
-    for (std::size_t i = 0; i < cp.size() && col + i < 80; ++i)
-        image[row * 80 + col + i] = Cell{static_cast<std::uint8_t>(cp[i]), attr};
+    for (char32_t u : fromUtf8(utf8)) {
+        if (col >= 80) break;
+        image[row * 80 + col++] = Cell{u, attr};
+        if (cellWidth(u) == 2 && col < 80) image[row * 80 + col++] = Cell{kWideTail, attr};
+    }
 }
 
 // What this program runs inside tmux, started by the tests below with
@@ -278,7 +281,7 @@ TEST(NcursesTerminal, DrawsAndReadsKeysInsideTmux) {
         "key 97",
         "key " + std::to_string(kHomeKey),
         "key " + std::to_string(ctrlKey('N')),
-        "key 130",
+        "key " + std::to_string(0xE9),
         "key " + std::to_string(altKey('X')),
         "key " + std::to_string(kF1Key + 4),
         "mouse " + std::to_string(kMouseLeftKey) + " 0 0",

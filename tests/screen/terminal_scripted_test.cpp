@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "runtime/screen/scripted_terminal.h"
-#include "runtime/text/cp437.h"
+#include "runtime/screen/keys.h"
+#include "runtime/text/unicode.h"
+#include "runtime/text/width.h"
 
 namespace rt {
 namespace {
@@ -12,9 +14,10 @@ void paint(ScriptedTerminal& t, int row, int col, std::string_view utf8, std::ui
     std::vector<Cell> image(static_cast<std::size_t>(t.rows()) * t.cols());
     for (int r = 0; r < t.rows(); ++r)
         for (int c = 0; c < t.cols(); ++c) image[r * t.cols() + c] = t.cell(r, c);
-    std::string cp = utf8ToCp437(utf8);
-    for (std::size_t i = 0; i < cp.size(); ++i)
-        image[row * t.cols() + col + i] = Cell{static_cast<std::uint8_t>(cp[i]), attr};
+    for (char32_t u : fromUtf8(utf8)) {
+        image[row * t.cols() + col++] = Cell{u, attr};
+        if (cellWidth(u) == 2) image[row * t.cols() + col++] = Cell{kWideTail, attr};
+    }
     t.draw(image, cursorRow, cursorCol);
 }
 
@@ -27,7 +30,7 @@ TEST(ScriptedTerminal, KeysTypedTextAndMouseArriveInOrder) {
     } want[] = {
         {InputEvent::kKey, kInsertKey, 0, 0},
         {InputEvent::kKey, 'A', 0, 0},
-        {InputEvent::kKey, 0x82, 0, 0},
+        {InputEvent::kKey, 0xE9, 0, 0},
         {InputEvent::kKey, kEnterKey, 0, 0},
         {InputEvent::kMouse, kMouseLeftKey, 3, 4},
         {InputEvent::kMouse, kMouseLeftKey, 5, 6},
@@ -48,10 +51,13 @@ TEST(ScriptedTerminal, KeysTypedTextAndMouseArriveInOrder) {
     EXPECT_THROW(t.next(), ScriptExhausted);
 }
 
-TEST(ScriptedTerminal, TypingACharacterTheScreenLacksIsAScriptError) {
+TEST(ScriptedTerminal, TypesAnyCharacterButAControlOrABadByte) {
     ScriptedTerminal t;
-    EXPECT_THROW(t.type("€"), std::invalid_argument);
-    EXPECT_THROW(t.type("☺"), std::invalid_argument);  // a glyph, but no key types it
+    t.type("€北\U0001F600e\u0301");
+    for (char32_t u : {U'€', U'北', U'\U0001F600', U'e', U'\u0301'}) EXPECT_EQ(t.next().key, charKey(u));
+    EXPECT_THROW(t.type("\x01"), std::invalid_argument);
+    EXPECT_THROW(t.type("\u0085"), std::invalid_argument);  // a C1 control
+    EXPECT_THROW(t.type("S\xF8ren"), std::invalid_argument);
 }
 
 TEST(ScriptedTerminal, ExpectationsPassAtTheNextWait) {
@@ -71,11 +77,24 @@ TEST(ScriptedTerminal, ExpectationsPassAtTheNextWait) {
     EXPECT_EQ(t.next().key, kEscKey);
     EXPECT_TRUE(called);
     EXPECT_EQ(t.text(3, 5, 6), "Acme ░");
-    EXPECT_EQ(t.ch(3, 10), 0xB0);
+    EXPECT_EQ(t.ch(3, 10), U'░');
     int r = -1, c = -1;
     ASSERT_TRUE(t.find("me", r, c));
     EXPECT_EQ(r, 3);
     EXPECT_EQ(c, 7);
+}
+
+TEST(ScriptedTerminal, AWideCharacterReadsOnceOverItsTwoCells) {
+    ScriptedTerminal t;
+    t.expect(2, 0, "北京 Ab").expectContains("京 A").key(kEscKey);
+    paint(t, 2, 0, "北京 Ab");
+    EXPECT_EQ(t.next().key, kEscKey);
+    EXPECT_EQ(t.ch(2, 1), kWideTail);
+    EXPECT_EQ(t.text(2, 0, 7), "北京 Ab");
+    EXPECT_EQ(t.text(2, 1, 3), "京");  // from a right half: the next character on
+    int r = -1, c = -1;
+    ASSERT_TRUE(t.find("京", r, c));
+    EXPECT_EQ(c, 2);
 }
 
 TEST(ScriptedTerminal, EachKindOfExpectationFailsAndNamesItsStep) {

@@ -179,6 +179,53 @@ TEST_F(WindowTest, EditingATextFieldAsUsersExpect) {
     }
 }
 
+TEST_F(WindowTest, TypesAnyScriptByCellsAndJoinsACombiningMark) {
+    // The name field: 10 characters shown in 10 cells at terminal row 1,
+    // column 1; while typing it scrolls so that the cursor's cell shows.
+    struct Case {
+        const char* typed;
+        const char* stored;
+        const char* editing;  // the field after the last key
+        const char* shown;    // the field once left
+    } cases[] = {
+        {"Łódź", "Łódź", "Łódź      ", "Łódź      "},
+        {"Ελληνικά", "Ελληνικά", "Ελληνικά  ", "Ελληνικά  "},
+        {"Cafe\u0301", "Café", "Café      ", "Café      "},
+        {"北京贸易有限公司", "北京贸易有限公司", "有限公司  ", "北京贸易有"},
+        // A wide character across the right edge is not split.
+        {"a北京贸易有", "a北京贸易有", "京贸易有  ", "a北京贸易 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ScriptedTerminal& t = installScriptedTerminal();
+        t.type(c.typed).expect(1, 1, c.editing).key(kEnterKey).expect(1, 1, c.shown).key(kEscKey);
+        Form f;
+        f.w.select(2);
+        EXPECT_EQ(f.w.accept(), 2);
+        EXPECT_EQ(f.name.trimmed(), c.stored);
+        EXPECT_EQ(f.w.accept(), 6);
+        EXPECT_EQ(t.beeps(), 0);
+        t.finish();
+    }
+}
+
+TEST_F(WindowTest, EditsWideCharactersByCharacterAndPlacesTheCursorByCell) {
+    Form f;
+    f.name = "北京 Acme";
+    term()
+        .key(kRightKey)
+        .key(kRightKey)
+        .expectCursor(1, 5)  // after two wide characters
+        .key(kDeleteKey)     // the blank
+        .type("贸")
+        .expect(1, 1, "北京贸Acme")
+        .key(kEnterKey);
+    f.w.select(2);
+    EXPECT_EQ(f.w.accept(), 2);
+    EXPECT_EQ(f.name.trimmed(), "北京贸Acme");
+    term().finish();
+}
+
 TEST_F(WindowTest, TabAndShiftTabFollowFieldOrderPastDisabledControls) {
     term().keys({kTabKey, kTabKey, kShiftTabKey, kUpKey, kDownKey});
     Form f;
@@ -415,7 +462,7 @@ TEST_F(WindowTest, FullMemoRefusesAnInsertAndKeepsItsText) {
     w.bind(other);
     w.show();
     EXPECT_EQ(w.accept(), 1);
-    EXPECT_EQ(std::string(memo.view()), std::string(300, 'x'));
+    EXPECT_EQ(memo.str(), std::string(300, 'x'));
     EXPECT_EQ(term().beeps(), 1);
     term().finish();
 }
@@ -547,10 +594,12 @@ TEST_F(WindowTest, RowQueueCutsAndPadsToItsWidth) {
     RowQueue q(4);
     EXPECT_TRUE(q.append("ab"));
     EXPECT_TRUE(q.append("abcdef"));
-    EXPECT_EQ(q.count(), 2u);
+    EXPECT_TRUE(q.append("a北京"));  // by cells: the half cell left is a blank
+    EXPECT_EQ(q.count(), 3u);
     EXPECT_EQ(q.get(1), "ab  ");
     EXPECT_EQ(q.get(2), "abcd");
-    EXPECT_EQ(q.get(3), "");
+    EXPECT_EQ(q.get(3), "a北 ");
+    EXPECT_EQ(q.get(4), "");
     q.clear();
     EXPECT_EQ(q.count(), 0u);
 }

@@ -1,0 +1,55 @@
+#include "runtime/text/fixed.h"
+
+#include <gtest/gtest.h>
+
+#include "app/data_files.h"
+
+namespace {
+
+TEST(Fixed, HoldsNCharactersOfAnyScript) {
+    struct Case {
+        const char* in;
+        const char* trimmed;  // what a Fixed<8> keeps
+    } cases[] = {
+        {"Acme", "Acme"},
+        {"Łódź", "Łódź"},
+        {"Ελληνικά Τρόφιμα", "Ελληνικά"},
+        {"北京贸易有限公司", "北京贸易有限公司"},
+        {"최유림", "최유림"},
+        {"שלום עולם", "שלום עול"},
+        {"Cafe\u0301", "Café"},            // NFC: one character
+        {"S\xF8ren", "S\uFFFDren"},        // a stray byte stays visible
+        {"AcmeLtd\u0301x", "AcmeLtd\u0301"}, // the mark joins before the cut
+    };
+    for (const auto& c : cases) {
+        rt::Fixed<8> f = c.in;
+        EXPECT_EQ(f.trimmed(), c.trimmed) << c.in;
+        EXPECT_EQ(f.chars().size(), 8u);
+        EXPECT_EQ(f.str().substr(0, f.trimmed().size()), c.trimmed);
+    }
+}
+
+TEST(Fixed, ComparesIgnoringTrailingBlanks) {
+    rt::Fixed<10> f = "Müller";
+    EXPECT_TRUE(f == "Müller");
+    EXPECT_TRUE(f == "Müller   ");
+    EXPECT_TRUE(f == "Mu\u0308ller");  // the same text decomposed
+    EXPECT_FALSE(f == "Muller");
+    EXPECT_FALSE(f == "Müller Ltd");
+    rt::Fixed<6> g = f;
+    EXPECT_TRUE(g == f);
+    EXPECT_TRUE(rt::Fixed<4>().blank());
+    g.clear();
+    EXPECT_TRUE(g.blank());
+    EXPECT_EQ(g.str(), "      ");
+}
+
+TEST(Fixed, ARecordIsItsCharacters) {
+    EXPECT_EQ(sizeof(CompanyRecord), 218 * sizeof(char32_t));
+    KEM.COMPANYNAME = "北京贸易有限公司";
+    EXPECT_EQ(KEM.COMPANYNAME.data[0], U'北');
+    EXPECT_EQ(KEM.COMPANYNAME.data[8], U' ');
+    EXPECT_EQ(rt::fitChars("Ελληνικά", 4), "Ελλη");
+}
+
+}  // namespace
