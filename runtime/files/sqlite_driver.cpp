@@ -1406,7 +1406,7 @@ Status SqliteDriver::remove(const FileDecl& d) {
             was.emplace_back(unprefixed(fd.name),
                              storedText(f->lastRecord.data() + fd.offset, fd.length));
         for (std::size_t i = 0; i < d.memos.size() && i < f->lastMemos.size(); ++i)
-            if (f->lastMemos[i].size() == d.memos[i].length)
+            if (f->lastMemos[i].size() == d.memos[i].length * kCharBytes)
                 was.emplace_back(unprefixed(d.memos[i].name),
                                  storedText(f->lastMemos[i].data(), d.memos[i].length));
     }
