@@ -22,19 +22,6 @@ using PrintCompanyListTest = ReportsTest;
 const std::string kTitle =
     "         K E M B A T I N  !!                    Report Printed 03/04/24 at 12:05";
 
-// The message window's three lines (its 45 cells from row 10, column 17 of
-// the screen), blanks around each removed, joined by " / ".
-std::string messageLines(const rt::ScriptedTerminal& t) {
-    std::string out;
-    for (int row = 10; row <= 12; ++row) {
-        std::string l = t.text(row, 17, 45);
-        std::size_t b = l.find_first_not_of(' ');
-        l = b == std::string::npos ? "" : l.substr(b, l.find_last_not_of(' ') - b + 1);
-        out += (row > 10 ? " / " : "") + l;
-    }
-    return out;
-}
-
 // Prints the list of the companies in the file to `dest` and leaves the
 // viewer (when it opens) with Esc.
 void printTo(ReportsTest& t, const std::string& dest) {

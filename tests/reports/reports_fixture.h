@@ -20,6 +20,19 @@
 
 namespace kemtest {
 
+// The message window's three lines (its 45 cells from row 10, column 17 of
+// the screen), blanks around each removed, joined by " / ".
+inline std::string messageLines(const rt::ScriptedTerminal& t) {
+    std::string out;
+    for (int row = 10; row <= 12; ++row) {
+        std::string l = t.text(row, 17, 45);
+        std::size_t b = l.find_first_not_of(' ');
+        l = b == std::string::npos ? "" : l.substr(b, l.find_last_not_of(' ') - b + 1);
+        out += (row > 10 ? " / " : "") + l;
+    }
+    return out;
+}
+
 struct Company {
     std::string name, contact, category, city, state, zip, phone, comments;
 };

@@ -207,6 +207,29 @@ TEST_F(ViewTextFileTest, EscStopsAPrintingThatWaitsForItsPort) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
 }
 
+// A port that fails says why first, broken between words over two lines.
+TEST_F(ViewTextFileTest, APrintFailureSaysItsCauseBetweenWords) {
+    writeFile("short.txt", "one\ntwo\n");
+    setEnv("KEMBATIN_COM1",
+           "|cat >/dev/null; echo lp: the printer or class does not exist >&2; exit 3");
+    std::string seen;
+    idles(2).key(rt::altKey('P'));
+    for (int i = 0; i < 5; ++i) term().key(rt::kRightKey);  // LPT1 ... COM1
+    term()
+        .expect(kStatusRow, 56, "(\u2022) COM1")
+        .key(rt::kEnterKey);
+    idles(4)
+        .call([&](const rt::ScriptedTerminal& t) { seen = messageLines(t); })
+        .key(rt::kEnterKey)
+        .expectRowContains(kStatusRow, "Viewing: short.txt")
+        .key(rt::kEscKey);
+    view("short.txt");
+    term().finish();
+    EXPECT_EQ(seen,
+              "COM1 could not be printed to: / the command failed with exit code 3: lp: the / "
+              "printer or class does not exist - COM1 (|cat");
+}
+
 TEST_F(ViewTextFileTest, ADeviceThatIsNotReadyIsAskedForAgain) {
     writeFile("short.txt", "one\ntwo\n");
     setEnv("KEMBATIN_LPT2", "/kem-no-such-dir/lpt2.out");
