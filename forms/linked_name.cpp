@@ -94,18 +94,27 @@ constexpr std::size_t kStretch = 2048;
 
 void composeWriteFailure(const rt::Status& s) {
     MessageLine1 = "Unable to complete the transaction";
-    MessageLine2 = rt::fitWords("Error: " + rt::decimal(s.code) + " " + s.text, MessageLine2.size());
+    MessageLine2 =
+        rt::fitWords("Error: " + rt::decimal(s.code) + " " + s.text, MessageLine2.size());
     MessageLine3 = "Files have been restored to original values";
 }
 
 // Begins the transaction; on failure reports it, leaves only Cancel enabled
 // and sets the stay flag.
-bool beginTransaction(UpdateForm& form, rt::Transaction& tx, const LinkedName& link) {
+// `what` names the change in the message of a commit that cannot be made
+// atomic ("rename", "delete").
+bool beginTransaction(UpdateForm& form, rt::Transaction& tx, const LinkedName& link,
+                      const char* what) {
     const rt::FileDecl* files[] = {&link.ownFile, &KEMBATIN};
     rt::Status s = tx.begin(files, kLockWaitSeconds);
     if (s) return true;
     form.stay = true;
-    if (s.code == rt::kLocked) {
+    if (s.code == rt::kUnsafeCommit) {
+        // The text names the anchor and what is wrong with it.
+        MessageLine1 = std::string("cannot make the ") + what + " safe:";
+        MessageLine2 = s.text;
+        MessageLine3 = "nothing has been changed";
+    } else if (s.code == rt::kLocked) {
         MessageLine1 = "The transaction cannot be completed at ";
         MessageLine2 = "at this time.  One or more of the files";
         MessageLine3 = "is already locked.  You may retry the operation";
@@ -205,7 +214,7 @@ rt::Status ChangeTransaction(UpdateForm& form, const LinkedName& link,
     CheckOpen(d, KEMBATIN);
     KeepCompany keep;
     rt::Transaction tx(d);
-    if (!beginTransaction(form, tx, link)) return rt::setError(rt::kLocked);
+    if (!beginTransaction(form, tx, link, "rename")) return rt::setError(rt::kLocked);
 
     // A company left with the old name would hold a name that no longer
     // exists: a failed change of one of them fails the whole transaction.
@@ -236,7 +245,7 @@ rt::Status DeleteTransaction(UpdateForm& form, const LinkedName& link,
     CheckOpen(d, KEMBATIN);
     KeepCompany keep;
     rt::Transaction tx(d);
-    if (!beginTransaction(form, tx, link)) return rt::setError(rt::kLocked);
+    if (!beginTransaction(form, tx, link, "delete")) return rt::setError(rt::kLocked);
 
     bool held = false;
     rt::Status s = CompanyHolds(link, oldValue.str(), held);

@@ -48,6 +48,7 @@ std::string defaultErrorText(int code) {
         case kAlreadyOpen: return "File Already Open";
         case kFileExists: return "File Already Exists";
         case kChangedByOther: return cause::kChangedByStation;
+        case kUnsafeCommit: return "the commit anchor cannot be used";
         case kIoError: return "Input/Output Error";
         default: return "Error " + std::to_string(code);
     }

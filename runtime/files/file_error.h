@@ -26,6 +26,7 @@ enum FileErrorCode : int {
     kAccessDenied = 5,      // refused by the operating system or a share mode
     kFileExists = 80,       // create() found a file of that name: it is left alone
     kChangedByOther = 81,   // another station changed the record since it was read
+    kUnsafeCommit = 82,     // no commit anchor: a commit over several files is refused
     kIoError = 90,          // anything else from the operating system or SQLite
 };
 

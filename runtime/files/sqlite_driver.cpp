@@ -244,6 +244,10 @@ class SqliteDriver final : public Driver {
     Status noRowWritten(OpenFile& f);
     bool readCollation(const OpenFile& f, std::string& locale, std::string& version);
     void sweepSuperJournals(const std::string& dir);
+    void sweepOwnSuperJournals();
+    std::string openAnchor();
+    static std::vector<std::string> superJournals(const std::string& dir);
+    std::string pragmaText(const std::string& sql);
 
     static std::string formKey(const OpenFile& f, const KeyDecl& k, const char* rec,
                                bool positioning);
@@ -279,6 +283,15 @@ class SqliteDriver final : public Driver {
     int nextAlias_ = 1;
     bool inTxn_ = false;
     std::vector<const FileDecl*> txnFiles_;
+    // The commit anchor's folder, and what keeps it from anchoring a commit
+    // over several files (empty: nothing).
+    std::string anchorDir_;
+    std::string anchorProblem_;
+    bool anchorMade_ = false;  // this driver made it
+    // The super-journals there before a failed commit over several files,
+    // so that the rollback can take away the one the commit left.
+    bool sweepAfterRollback_ = false;
+    std::set<std::string> superJournalsBefore_;
 };
 
 int SqliteDriver::codeFor(int rc) {
@@ -310,16 +323,19 @@ int SqliteDriver::keyIndexOf(const FileDecl& d, const KeyDecl& key) const {
 
 Status SqliteDriver::ensureConnection() {
     if (db_) return setError(0);
-    // The anchor lives beside the data files so that a super-journal survives
-    // whatever the data files survive. In a directory we cannot write, no
-    // commit can happen anyway, so an in-memory main database does.
-    int rc = sqlite3_open_v2(
-        kAnchorName, &db_,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-        nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_close(db_);
-        rc =
+    std::error_code ec;
+    anchorDir_ = std::filesystem::current_path(ec).string();
+    anchorProblem_.clear();
+    // An orphan super-journal goes first, so that an anchor that cannot be
+    // used is recreated when no super-journal is left that names it.
+    sweepSuperJournals(anchorDir_);
+    anchorProblem_ = openAnchor();
+    if (!anchorProblem_.empty()) {
+        // Single-file work goes on without the anchor, on a main database in
+        // memory; begin() refuses a transaction over several files.
+        if (db_) sqlite3_close(db_);
+        db_ = nullptr;
+        int rc =
             sqlite3_open_v2(":memory:", &db_,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
@@ -332,6 +348,68 @@ Status SqliteDriver::ensureConnection() {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kDefaultBusyMs);
     return setError(0);
+}
+
+// Opens the commit anchor as the connection's main database: a plain file of
+// that name, a database (an empty file is one) in the rollback journal mode.
+// One that is not is made anew while no super-journal is there that could
+// name it. Returns what is wrong with it, empty when it can anchor.
+std::string SqliteDriver::openAnchor() {
+    const std::string path = anchorDir_ + "/" + kAnchorName;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        struct stat st;
+        const bool existed = lstat(path.c_str(), &st) == 0;
+        if (existed && S_ISDIR(st.st_mode)) return cause::kIsFolder;
+        if (existed && !S_ISREG(st.st_mode)) return "is not a plain file";
+        int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr);
+        if (rc != SQLITE_OK) {
+            std::string why = "cannot be made: " + sqliteCause(rc, sqlite3_system_errno(db_)).text;
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return why;
+        }
+        if (!existed) anchorMade_ = true;
+        std::string mode;
+        rc =
+            sqlite3_exec(db_, "SELECT count(*) FROM main.sqlite_schema", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) mode = pragmaText("PRAGMA main.journal_mode");
+        if (mode == "wal") mode = pragmaText("PRAGMA main.journal_mode=DELETE");
+        if (rc == SQLITE_OK && mode != "wal") return {};
+        std::string why = rc != SQLITE_OK ? sqliteCause(rc).text : "is in WAL mode";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        if (attempt > 0 || !superJournals(anchorDir_).empty()) return why;
+        if (::unlink(path.c_str()) != 0) return why;
+    }
+    return cause::kIoError;
+}
+
+// The super-journals in `dir`, by name.
+std::vector<std::string> SqliteDriver::superJournals(const std::string& dir) {
+    const std::string prefix = std::string(kAnchorName) + "-mj";
+    std::vector<std::string> names;
+    DIR* dp = opendir(dir.c_str());
+    if (!dp) return names;
+    while (dirent* e = readdir(dp))
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.push_back(e->d_name);
+    closedir(dp);
+    return names;
+}
+
+// The text a pragma answers ("" when it fails).
+std::string SqliteDriver::pragmaText(const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(s, 0);
+        if (t) out = reinterpret_cast<const char*>(t);
+    }
+    sqlite3_finalize(s);
+    return out;
 }
 
 void SqliteDriver::closeConnection() {
@@ -405,41 +483,55 @@ void SqliteDriver::finalizeFile(OpenFile& f) {
     f.lock.release();
 }
 
+// Whether a super-journal names a journal that is still there.
+bool namesLiveJournal(const std::string& path) {
+    FILE* fp = std::fopen(path.c_str(), "rbe");
+    if (!fp) return true;  // unread: leave it
+    std::string content;
+    char buf[4096];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) content.append(buf, got);
+    std::fclose(fp);
+    for (std::size_t pos = 0; pos < content.size();) {
+        std::size_t end = content.find('\0', pos);
+        if (end == std::string::npos) end = content.size();
+        std::string child = content.substr(pos, end - pos);
+        if (!child.empty() && access(child.c_str(), F_OK) == 0) return true;
+        pos = end + 1;
+    }
+    return false;
+}
+
 // A super-journal is an orphan when none of the journals it names is still
 // there (or it was left empty), and it is old enough that no commit can be
 // writing it now. One that a journal still names is left to SQLite, which
 // removes it when it rolls that journal back.
 void SqliteDriver::sweepSuperJournals(const std::string& dir) {
-    const std::string prefix = std::string(kAnchorName) + "-mj";
-    DIR* dp = opendir(dir.c_str());
-    if (!dp) return;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dp))
-        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.push_back(e->d_name);
-    closedir(dp);
     const time_t now = time(nullptr);
-    for (const auto& n : names) {
+    for (const auto& n : superJournals(dir)) {
         const std::string p = dir + "/" + n;
         struct stat st;
         if (lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (now - st.st_mtime < 10) continue;
-        FILE* fp = std::fopen(p.c_str(), "rbe");
-        if (!fp) continue;
-        std::string content;
-        char buf[4096];
-        std::size_t got;
-        while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) content.append(buf, got);
-        std::fclose(fp);
-        bool named = false;
-        for (std::size_t pos = 0; pos < content.size();) {
-            std::size_t end = content.find('\0', pos);
-            if (end == std::string::npos) end = content.size();
-            std::string child = content.substr(pos, end - pos);
-            if (!child.empty() && access(child.c_str(), F_OK) == 0) named = true;
-            pos = end + 1;
-        }
-        if (!named) ::unlink(p.c_str());
+        if (!namesLiveJournal(p)) ::unlink(p.c_str());
     }
+}
+
+// After a failed commit over several files has been rolled back: the
+// super-journal it made names no journal any more, and goes at once. Only
+// those that were not there before the commit are looked at; the commit held
+// the write locks of its files, so no other commit over them made one.
+void SqliteDriver::sweepOwnSuperJournals() {
+    if (!sweepAfterRollback_) return;
+    sweepAfterRollback_ = false;
+    for (const auto& n : superJournals(anchorDir_)) {
+        if (superJournalsBefore_.count(n)) continue;
+        const std::string p = anchorDir_ + "/" + n;
+        struct stat st;
+        if (lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !namesLiveJournal(p))
+            ::unlink(p.c_str());
+    }
+    superJournalsBefore_.clear();
 }
 
 std::string SqliteDriver::formKey(const OpenFile& f, const KeyDecl& k, const char* rec,
@@ -547,7 +639,6 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
 
     Status s = ensureConnection();
     if (!s.ok()) return fail(d, s.code, s.text);
-    sweepSuperJournals(std::filesystem::path(f->path).parent_path().string());
 
     f->alias = "f" + std::to_string(nextAlias_++);
     // Never created here: a file that is not ours stays as it is on disk.
@@ -571,6 +662,13 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
             s = fail(d, kInvalidKeyFile, "Invalid Key File: the indexes do not match the keys");
         }
     }
+    // A commit over several files is atomic only in the rollback journal
+    // mode: a file that another tool switched to WAL is switched back, or
+    // not opened for writing.
+    if (s.ok() && f->share.writes &&
+        pragmaText("PRAGMA " + ident(f->alias) + ".journal_mode") == "wal" &&
+        pragmaText("PRAGMA " + ident(f->alias) + ".journal_mode=DELETE") != "delete")
+        s = fail(d, kLocked, "in WAL mode, open in another program");
     if (!s.ok() && !f->repairOnly) {
         finalizeFile(*f);
         if (files_.empty()) closeConnection();
@@ -1439,6 +1537,9 @@ Status SqliteDriver::begin(std::span<const FileDecl* const> files, int seconds) 
         if (Status s = needOpen(*d, f, true); !s.ok()) return s;
     }
     if (!db_) return setError(kNotOpen, "No file is open");
+    if (files.size() > 1 && !anchorProblem_.empty())
+        return setError(kUnsafeCommit, std::string(kAnchorName) + " " + anchorProblem_,
+                        kAnchorName);
     const int ms = seconds > 0 ? seconds * 1000 : 0;
     sqlite3_busy_timeout(db_, ms);
     int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
@@ -1468,16 +1569,24 @@ Status SqliteDriver::begin(std::span<const FileDecl* const> files, int seconds) 
 
 Status SqliteDriver::commit() {
     if (!inTxn_) return setError(kNoCurrentRecord, "No transaction is active");
+    std::set<std::string> before;
+    if (txnFiles_.size() > 1) {
+        auto names = superJournals(anchorDir_);
+        before.insert(names.begin(), names.end());
+    }
     int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         // Still in the transaction: the caller may try again or roll back.
         Cause c = sqliteCause(rc, sqlite3_system_errno(db_));
         sqlite3_busy_timeout(db_, kDefaultBusyMs);
+        std::string file = txnFiles_.empty() ? std::string() : name(*txnFiles_.front());
+        sweepAfterRollback_ = txnFiles_.size() > 1;
+        superJournalsBefore_ = std::move(before);
         if (sqlite3_get_autocommit(db_)) {
             inTxn_ = false;
             txnFiles_.clear();
+            sweepOwnSuperJournals();
         }
-        std::string file = txnFiles_.empty() ? std::string() : name(*txnFiles_.front());
         return setError(c.code, c.code == kLocked ? cause::kLockedByStation : c.text, file);
     }
     inTxn_ = false;
@@ -1493,6 +1602,7 @@ Status SqliteDriver::rollback() {
     txnFiles_.clear();
     sqlite3_busy_timeout(db_, kDefaultBusyMs);
     for (auto& [decl, f] : files_) invalidate(*f);
+    if (sqlite3_get_autocommit(db_)) sweepOwnSuperJournals();
     if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_))
         return setError(codeFor(rc), sqliteCause(rc).text);
     if (files_.empty()) closeConnection();

@@ -145,8 +145,9 @@ class CrashTest : public ::testing::Test {
     // category form on OLD: the company list, the first company's form, its
     // category lookup, F2 on the highlighted category. A step that does not
     // come ends the test at once rather than after every later wait.
-    std::unique_ptr<Session> openCategoryForm() {
+    std::unique_ptr<Session> openCategoryForm(void (*prepare)(const std::string& data) = nullptr) {
         copyDataFiles(seed(), data());
+        if (prepare) prepare(data());
         auto s = std::make_unique<Session>(work_.path(), data());
         EXPECT_TRUE(s->waitFor("The Intelligent choice!"));
         s->keys("C-n");
@@ -202,28 +203,58 @@ class CrashTest : public ::testing::Test {
 };
 TempDir* CrashTest::seedDir_ = nullptr;
 
-TEST_F(CrashTest, KilledDuringTheRenameLeavesEveryCompanyWithTheOldOrTheNewName) {
-    // How long the rename takes, from Ok to the form closing.
+// The rename as it is, without a commit anchor (a folder has its name), and
+// with the data files switched to WAL by another tool beforehand.
+struct RenameCase {
+    const char* name;
+    void (*prepare)(const std::string& data);
+    const char* refusal;  // what the program says instead of renaming, or nullptr
+    int kills;
+};
+
+void toWal(const std::string& data) {
+    for (const char* f : {"KEMBATIN.db", "CATAGORY.db"})
+        ASSERT_EQ(output("sqlite3 " + quote(data + "/" + f) + " 'PRAGMA journal_mode=WAL;'"),
+                  "wal\n");
+}
+
+void PrintTo(const RenameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KilledRenameTest : public CrashTest, public ::testing::WithParamInterface<RenameCase> {};
+
+TEST_P(KilledRenameTest, LeavesEveryCompanyWithTheOldOrTheNewName) {
+    const RenameCase& c = GetParam();
+    // How long the rename takes, from Ok to the form closing (or to the
+    // refusal).
     Clock::duration length;
     {
-        auto s = openCategoryForm();
+        auto s = openCategoryForm(c.prepare);
         auto start = Clock::now();
         s->keys("M-o");
-        ASSERT_TRUE(s->waitFor("Record will be changed", false, 30000)) << s->screen();
+        if (c.refusal)
+            ASSERT_TRUE(s->waitFor(c.refusal)) << s->screen();
+        else
+            ASSERT_TRUE(s->waitFor("Record will be changed", false, 30000)) << s->screen();
         length = Clock::now() - start;
     }
     Files f = files();
-    ASSERT_EQ(f.counts, kNew);
-    ASSERT_EQ(f.category, "NEW");
+    ASSERT_EQ(f.counts, c.refusal ? kOld : kNew);
+    ASSERT_EQ(f.category, c.refusal ? "OLD" : "NEW");
+    for (const char* file : {"KEMBATIN.db", "CATAGORY.db"})
+        EXPECT_EQ(output("sqlite3 " + quote(data() + "/" + file) + " 'PRAGMA journal_mode;'"),
+                  "delete\n")
+            << file;
 
     std::mt19937 random(20240304);
     std::uniform_int_distribution<long> moment(
         0, std::chrono::duration_cast<std::chrono::microseconds>(length).count() * 6 / 5);
-    int old = 0, renamed = 0;
-    for (int kill = 0; kill < kKills; ++kill) {
+    int old = 0, renamed = 0, mixed = 0;
+    for (int kill = 0; kill < c.kills; ++kill) {
         const long us = moment(random);
         SCOPED_TRACE("kill " + std::to_string(kill) + " after " + std::to_string(us) + " us");
-        auto s = openCategoryForm();
+        auto s = openCategoryForm(c.prepare);
         if (HasFailure()) return;
         pid_t pid = s->program();
         ASSERT_GT(pid, 0);
@@ -235,18 +266,32 @@ TEST_F(CrashTest, KilledDuringTheRenameLeavesEveryCompanyWithTheOldOrTheNewName)
 
         f = files();
         EXPECT_EQ(f.integrity, "ok ok");
-        if (f.category == "NEW") {
-            EXPECT_EQ(f.counts, kNew) << "the category was renamed, not every company";
+        if (f.category == "NEW" && f.counts == kNew)
             ++renamed;
-        } else {
-            EXPECT_EQ(f.category, "OLD");
-            EXPECT_EQ(f.counts, kOld) << "the category kept its name, the companies did not";
+        else if (f.category == "OLD" && f.counts == kOld)
             ++old;
+        else
+            ++mixed;
+        EXPECT_EQ(mixed, 0) << "the category is " << f.category << ", the companies " << f.counts;
+        if (c.refusal) {
+            EXPECT_EQ(f.category, "OLD") << "renamed without a commit anchor";
         }
         if (HasFailure()) return;
     }
-    std::printf("rename killed %d times: %d old, %d renamed\n", kKills, old, renamed);
+    std::printf("rename killed %d times: %d old, %d renamed, %d mixed\n", c.kills, old, renamed,
+                mixed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, KilledRenameTest,
+                         ::testing::Values(RenameCase{"AsTheyAre", nullptr, nullptr, kKills},
+                                           RenameCase{"WithoutCommitAnchor",
+                                                      [](const std::string& data) {
+                                                          fs::create_directory(data +
+                                                                               "/kem-commit.db");
+                                                      },
+                                                      "cannot make the rename safe:", 10},
+                                           RenameCase{"SwitchedToWal", toWal, nullptr, kKills}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CrashTest, KilledDuringTheReportLeavesTheFilesAsTheyWere) {
     Clock::duration length;

@@ -116,6 +116,9 @@ class DriverFaultTest : public ::testing::TestWithParam<Case> {
         int pending = 0;  // the pending error right after the operation
         std::string what;
         rt::Status retry;
+        // Left in the folder right after the operation.
+        std::string superJournals;
+        bool journals = false;
     };
 
     // One run in a fresh copy of the seed: the fault armed at write `nth`
@@ -141,6 +144,11 @@ class DriverFaultTest : public ::testing::TestWithParam<Case> {
             out.writes = vfs_.writes();
             out.what = vfs_.failedWhat();
             vfs_.disarm();
+            for (const auto& e : fs::directory_iterator(dir)) {
+                const std::string n = e.path().filename().string();
+                if (n.find("-mj") != std::string::npos) out.superJournals += n + " ";
+                if (n.find("-journal") != std::string::npos) out.journals = true;
+            }
             if (retry && !out.status.ok()) out.retry = GetParam().operation(*d);
         }
         fs::current_path(dir_.path());
@@ -181,6 +189,11 @@ TEST_P(DriverFaultTest, EveryWriteFailedInTurnLeavesTheOldOrTheNewStateWhole) {
                 EXPECT_EQ(o.pending, o.status.code) << "the pending error is the failure";
             }
             EXPECT_EQ(now, before) << "reported a failure, but the files changed";
+            // A super-journal stays only while a journal it may name is
+            // still to be rolled back (a disk that stays full).
+            if (!o.journals) {
+                EXPECT_EQ(o.superJournals, "") << "left behind by the rollback";
+            }
         }
 
         // The same driver, once the disk is sound again, does it all.
