@@ -121,6 +121,10 @@ struct Row {
     std::string sk;
     std::string record;
     std::vector<std::string> memos;
+    // Each field's and then each memo's text as the database holds it, which
+    // another tool may have written in another normal form, longer than the
+    // field or with bytes that are not UTF-8.
+    std::vector<std::string> stored;
 };
 
 enum class CursorKind { None, Start, Point, Ended };
@@ -138,6 +142,7 @@ struct OpenFile {
     sqlite3_int64 current = 0;
     std::string lastRecord;
     std::vector<std::string> lastMemos;
+    std::vector<std::string> lastStored;  // as Row::stored
     // The stored sort key of the current record when a step read it, and
     // the key it belongs to (-1: none), so that its position needs no new
     // sort key.
@@ -266,7 +271,19 @@ class SqliteDriver final : public Driver {
         for (std::size_t i = 0; i < d.memos.size(); ++i)
             f.lastMemos[i].assign(reinterpret_cast<const char*>(d.memos[i].buffer),
                                   d.memos[i].length * kCharBytes);
+        f.lastStored.clear();
+        for (const auto& fd : d.fields)
+            f.lastStored.push_back(storedText(d.buffer + fd.offset, fd.length));
+        for (const auto& m : d.memos)
+            f.lastStored.push_back(storedText(reinterpret_cast<const char*>(m.buffer), m.length));
         f.currentSkKey = -1;
+    }
+    // Field or memo `i` (memos after the fields) as the database held it
+    // when read, else `asDecoded`.
+    static std::string storedAsRead(const OpenFile& f, std::size_t i, std::string asDecoded) {
+        const FileDecl& d = *f.decl;
+        if (f.lastStored.size() != d.fields.size() + d.memos.size()) return asDecoded;
+        return f.lastStored[i];
     }
     void invalidate(OpenFile& f) {
         f.aheadPos = f.aheadCount = 0;
@@ -581,9 +598,12 @@ void SqliteDriver::readRow(sqlite3_stmt* s, const FileDecl& d, int firstCol, Row
     row.sk.assign(sk ? static_cast<const char*>(sk) : "",
                   static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
     row.record.assign(d.recordLength, '\0');
+    row.stored.clear();
     int c = firstCol;
     for (const auto& fd : d.fields) {
         const unsigned char* t = sqlite3_column_text(s, c);
+        row.stored.emplace_back(t ? reinterpret_cast<const char*>(t) : "",
+                                static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
         decodeInto(t, sqlite3_column_bytes(s, c), row.record.data() + fd.offset, fd.length);
         ++c;
     }
@@ -591,6 +611,8 @@ void SqliteDriver::readRow(sqlite3_stmt* s, const FileDecl& d, int firstCol, Row
     for (std::size_t i = 0; i < d.memos.size(); ++i, ++c) {
         row.memos[i].resize(d.memos[i].length * kCharBytes);
         const unsigned char* t = sqlite3_column_text(s, c);
+        row.stored.emplace_back(t ? reinterpret_cast<const char*>(t) : "",
+                                static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
         decodeInto(t, sqlite3_column_bytes(s, c), row.memos[i].data(), d.memos[i].length);
     }
 }
@@ -603,6 +625,7 @@ void SqliteDriver::deliver(OpenFile& f, const Row& row) {
     f.current = row.recno;
     f.lastRecord = row.record;
     f.lastMemos = row.memos;
+    f.lastStored = row.stored;
     f.currentSkKey = -1;
 }
 
@@ -1166,6 +1189,7 @@ Status SqliteDriver::reset(const FileDecl& d, const KeyDecl& key, const std::str
         sqlite3_int64 cur = f->current;
         std::string last = f->lastRecord;
         std::vector<std::string> lastMemos = f->lastMemos;
+        std::vector<std::string> lastStored = f->lastStored;
         Status s = getByPointer(d, static_cast<std::uint32_t>(rn));
         if (s.ok()) sk = formKey(*f, key, d.buffer, false);
         std::memcpy(d.buffer, save.data(), d.recordLength);
@@ -1174,6 +1198,7 @@ Status SqliteDriver::reset(const FileDecl& d, const KeyDecl& key, const std::str
         f->current = cur;
         f->lastRecord = last;
         f->lastMemos = std::move(lastMemos);
+        f->lastStored = std::move(lastStored);
         if (!s.ok()) return s;
     }
     f->keyIndex = k;
@@ -1387,7 +1412,9 @@ Status SqliteDriver::put(const FileDecl& d) {
         if (!fieldChanged[i]) continue;
         const FieldDecl& fd = d.fields[i];
         cols.emplace_back(unprefixed(fd.name), storedText(d.buffer + fd.offset, fd.length));
-        if (known) asRead.emplace_back(cols.back().first, storedText(was + fd.offset, fd.length));
+        if (known)
+            asRead.emplace_back(cols.back().first,
+                                storedAsRead(*f, i, storedText(was + fd.offset, fd.length)));
     }
     for (std::size_t i = 0; i < d.memos.size(); ++i) {
         const MemoDecl& m = d.memos[i];
@@ -1398,7 +1425,9 @@ Status SqliteDriver::put(const FileDecl& d) {
             continue;
         cols.emplace_back(unprefixed(m.name), storedText(memo, m.length));
         if (memoKnown)
-            asRead.emplace_back(cols.back().first, storedText(f->lastMemos[i].data(), m.length));
+            asRead.emplace_back(
+                cols.back().first,
+                storedAsRead(*f, d.fields.size() + i, storedText(f->lastMemos[i].data(), m.length)));
     }
     const std::size_t firstKeyCol = cols.size();  // the sort keys come last
     for (std::size_t i = 0; i < d.keys.size(); ++i)
@@ -1500,13 +1529,18 @@ Status SqliteDriver::remove(const FileDecl& d) {
     if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
     std::vector<std::pair<std::string, std::string>> was;
     if (f->lastRecord.size() == d.recordLength) {
-        for (const auto& fd : d.fields)
+        for (std::size_t i = 0; i < d.fields.size(); ++i) {
+            const FieldDecl& fd = d.fields[i];
             was.emplace_back(unprefixed(fd.name),
-                             storedText(f->lastRecord.data() + fd.offset, fd.length));
+                             storedAsRead(*f, i, storedText(f->lastRecord.data() + fd.offset,
+                                                            fd.length)));
+        }
         for (std::size_t i = 0; i < d.memos.size() && i < f->lastMemos.size(); ++i)
             if (f->lastMemos[i].size() == d.memos[i].length * kCharBytes)
                 was.emplace_back(unprefixed(d.memos[i].name),
-                                 storedText(f->lastMemos[i].data(), d.memos[i].length));
+                                 storedAsRead(*f, d.fields.size() + i,
+                                              storedText(f->lastMemos[i].data(),
+                                                         d.memos[i].length)));
     }
     int rc;
     sqlite3_stmt* s = stmt(
