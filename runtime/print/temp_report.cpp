@@ -42,10 +42,11 @@ Status createTempReport(TempReportFile& out, std::size_t maxName) {
                    : err == EACCES || err == EPERM || err == EROFS ? kAccessDenied
                                                                    : kIoError;
         // The file is made new, so a missing part of its path is the folder.
+        // The text is the cause alone: the message names the file.
         std::string why = code != kNoFile  ? systemCause(err).text
                           : dir.empty()    ? std::string(cause::kNoSuchFolder)
                                            : std::string("the CLATMP folder does not exist");
-        return Status{code, why + ": " + name, name};
+        return Status{code, why, name};
     }
     return Status{kIoError,
                   "No free temporary report file name is left in " +

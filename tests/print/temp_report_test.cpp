@@ -84,7 +84,8 @@ TEST_F(TempReport, MissingDirectoryAndOverlongNamesAreRefused) {
     rt::TempReportFile tmp;
     rt::Status s = rt::createTempReport(tmp);
     EXPECT_EQ(s.code, rt::kNoFile);
-    EXPECT_EQ(s.text, "the CLATMP folder does not exist: " + dir_.file("no-such-dir/RPT00001.$$$"));
+    EXPECT_EQ(s.text, "the CLATMP folder does not exist");
+    EXPECT_EQ(s.file, dir_.file("no-such-dir/RPT00001.$$$"));
     EXPECT_FALSE(rt::fileExists("RPT00001.$$$")) << "never falls back to another directory";
     EXPECT_EQ(tmp.sink, nullptr);
 

@@ -125,7 +125,7 @@ TEST_F(PrintCompanyListTest, AClatmpFolderThatDoesNotExistIsNamedAsTheCause) {
     PrintCompanyList();
     term().finish();
     EXPECT_EQ(seen,
-              "Could not create the temporary file / the CLATMP folder does not exist: / "
+              "Could not create the temporary file / the CLATMP folder does not exist / "
               "no-such-folder/RPT00001.$$$");
 }
 
