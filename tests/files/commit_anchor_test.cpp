@@ -40,11 +40,11 @@ std::string sqliteTool(const std::string& file, const std::string& sql) {
 // A category and a city, files closed.
 void makeFiles() {
     auto d = makeSqliteDriver();
+    CAT.CATAGORY = "Old";
+    CIT.CITY = "Old";
     for (const FileDecl* f : {&CATAGORY, &CITYPOP}) {
         ASSERT_EQ(d->create(*f).code, 0);
         ASSERT_EQ(d->open(*f).code, 0);
-        std::memset(f->buffer, ' ', 25);
-        std::memcpy(f->buffer, "Old", 3);
         ASSERT_EQ(d->add(*f).code, 0);
     }
 }
@@ -57,7 +57,8 @@ Status renameBoth(Driver& d) {
         if (!s.ok()) break;
         s = d.getByPointer(*f, 1);
         if (s.ok()) {
-            std::memcpy(f->buffer, "New", 3);
+            CAT.CATAGORY = "New";
+            CIT.CITY = "New";
             s = d.put(*f);
         }
     }
