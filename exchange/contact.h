@@ -1,0 +1,42 @@
+// A contact as the readers deliver it and the mapping takes it: the parts of
+// a card that a company record can hold, in the card's own terms, plus every
+// other value of the card as a label and a text. All text is UTF-8.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace exchange {
+
+struct Address {
+    std::vector<std::string> types;  // lower case: "work", "home", ...
+    std::string poBox, extended, street, city, region, postalCode, country;
+};
+
+struct Phone {
+    std::vector<std::string> types;  // lower case: "work", "voice", "fax", "cell", ...
+    std::string number;
+    std::string extension;  // when the source keeps it apart from the number
+};
+
+// A value with no place of its own: an email address, a URL, a title ...
+struct Extra {
+    std::string label, value;
+};
+
+struct Contact {
+    long line = 0;  // where the card or row begins in its file
+    std::string formattedName;
+    std::string family, given, additional, prefix, suffix;
+    std::vector<std::string> organization;  // the name, then its units
+    bool isOrganization = false;            // the card names no person
+    std::vector<Address> addresses;
+    std::vector<Phone> phones;
+    std::vector<std::string> categories;
+    std::string note;
+    std::vector<Extra> extras;
+
+    void clear() { *this = Contact{}; }
+};
+
+}  // namespace exchange

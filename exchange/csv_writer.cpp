@@ -1,0 +1,51 @@
+// The CSV writer (RFC 4180, through libcsv): a header of the record's field
+// names in the company form's order, then one row a company, every field
+// quoted, phones and zip codes as stored, the comments with their line
+// breaks inside the quotes. Rows end in CRLF.
+#include <csv.h>
+
+#include <string>
+#include <vector>
+
+#include "exchange/writer.h"
+
+namespace exchange {
+
+namespace {
+
+void field(std::string& out, const std::string& value, bool first) {
+    if (!first) out += ',';
+    // Every quote doubled, two more around the whole.
+    std::vector<char> buf(value.size() * 2 + 2);
+    std::size_t n = csv_write(buf.data(), buf.size(), value.data(), value.size());
+    out.append(buf.data(), n);
+}
+
+class CsvWriter : public CompanyWriter {
+  public:
+    void begin(std::string& out) override {
+        out += "VENDORTYPE,COMPANYNAME,CONTACT,ADDRESS,ADDRESS2,CITY,STATE,ZIPCODE,COMMENTS,"
+               "VPHONE,EXTENSION,FPHONE,MPHONE,PAGER\r\n";
+    }
+    void write(const CompanyRecord& r, const rt::Fixed<300>& comments, std::string& out) override {
+        const std::string values[] = {
+            r.VENDORTYPE.trimmed(), r.COMPANYNAME.trimmed(), r.CONTACT.trimmed(),
+            r.ADDRESS.trimmed(),    r.ADDRESS2.trimmed(),    r.CITY.trimmed(),
+            r.STATE.trimmed(),      r.ZIPCODE.trimmed(),     comments.trimmed(),
+            r.VPHONE.trimmed(),     r.EXTENSION.trimmed(),   r.FPHONE.trimmed(),
+            r.MPHONE.trimmed(),     r.PAGER.trimmed(),
+        };
+        bool first = true;
+        for (const auto& v : values) {
+            field(out, v, first);
+            first = false;
+        }
+        out += "\r\n";
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<CompanyWriter> makeCsvWriter() { return std::make_unique<CsvWriter>(); }
+
+}  // namespace exchange

@@ -1,0 +1,41 @@
+// The command-line procedures that bring contacts in and take them out:
+// `kembatin import` and `kembatin export`. Neither opens the terminal; each
+// reports on the stream it is given (standard error in the program) and
+// returns the program's exit code, 0 or 1.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "exchange/reader.h"
+
+namespace exchange {
+
+struct ImportOptions {
+    std::optional<Format> format;  // found from each file's content when not given
+    bool dryRun = false;           // report everything, write nothing
+    bool skipBad = false;          // list bad cards and rows and go on
+    bool progress = false;         // the report is a terminal: show a progress bar
+    std::vector<std::string> files;  // "-" is standard input
+};
+
+// Adds the contacts of the files to the company file as companies, in one
+// transaction over the three data files, adding the categories and cities
+// that are not in their files yet.
+int ImportContacts(const ImportOptions& options, std::ostream& report);
+
+enum class ExportFormat { kVcard, kCsv };
+
+struct ExportOptions {
+    ExportFormat format = ExportFormat::kVcard;
+    std::optional<std::string> category;  // only the companies of this one
+    std::string output;                   // a file; standard output when empty
+};
+
+// Writes the companies in company-name order, or those of one category in
+// the order of the category list.
+int ExportContacts(const ExportOptions& options, std::ostream& report);
+
+}  // namespace exchange

@@ -1,0 +1,104 @@
+// ExportContacts: `kembatin export`. Reads the company file in the order of
+// KEM.COMPANY, or one category's companies from KEM.VENDORS, and writes each
+// through the chosen writer to a file or standard output.
+#include <cstdio>
+
+#include "app/data_files.h"
+#include "exchange/exchange.h"
+#include "exchange/open_data_file.h"
+#include "exchange/text_util.h"
+#include "exchange/writer.h"
+#include "runtime/files/driver.h"
+#include "runtime/print/sink.h"
+
+namespace exchange {
+
+namespace {
+
+constexpr std::size_t kFlushBytes = 64 * 1024;
+
+// Where the export goes: a file through the print services' file output,
+// which refuses a data file the program has open, or standard output.
+class Output {
+  public:
+    bool open(const std::string& path, std::ostream& report) {
+        if (path.empty()) return true;
+        rt::Status s = rt::openFileSink(path, path, true, sink_);
+        if (!s.ok()) report << "kembatin export: " << s.text << "\n";
+        return s.ok();
+    }
+    bool write(std::string_view bytes, std::ostream& report) {
+        if (sink_) {
+            rt::Status s = sink_->write(bytes);
+            if (!s.ok()) report << "kembatin export: " << s.text << "\n";
+            return s.ok();
+        }
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+            report << "kembatin export: standard output cannot be written\n";
+            return false;
+        }
+        return true;
+    }
+    bool close(std::ostream& report) {
+        if (sink_) {
+            rt::Status s = sink_->close();
+            if (!s.ok()) report << "kembatin export: " << s.text << "\n";
+            return s.ok();
+        }
+        if (std::fflush(stdout) != 0) {
+            report << "kembatin export: standard output cannot be written\n";
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    std::unique_ptr<rt::Sink> sink_;
+};
+
+}  // namespace
+
+int ExportContacts(const ExportOptions& o, std::ostream& report) {
+    rt::Driver& driver = FileDriver();
+    if (!OpenDataFile(driver, KEMBATIN, report)) return 1;
+    Output out;
+    if (!out.open(o.output, report)) return 1;
+    auto writer = o.format == ExportFormat::kVcard ? makeVcardWriter() : makeCsvWriter();
+
+    std::string buffer;
+    writer->begin(buffer);
+    rt::Status s;
+    if (o.category) {
+        rt::clear(KEMBATIN);
+        KEM.VENDORTYPE = *o.category;
+        s = driver.setAtValue(KEMBATIN, KEM_VENDORS);
+    } else {
+        s = driver.set(KEMBATIN, KEM_COMPANY);
+    }
+    const std::string category = o.category ? rt::Fixed<20>(*o.category).trimmed() : "";
+    long count = 0;
+    if (s.ok()) {
+        while ((s = driver.next(KEMBATIN)).ok()) {
+            // One category's companies stand together in its key, case
+            // ignored as the category list ignores it.
+            if (o.category && lowerAscii(KEM.VENDORTYPE.trimmed()) != lowerAscii(category)) break;
+            writer->write(KEM, KEM_COMMENTS, buffer);
+            ++count;
+            if (buffer.size() >= kFlushBytes) {
+                if (!out.write(buffer, report)) return 1;
+                buffer.clear();
+            }
+        }
+    }
+    if (!s.ok() && s.code != rt::kEndOfFile) {
+        report << "kembatin export: " << driver.name(KEMBATIN) << " could not be read (" << s.code
+               << " - " << s.text << ")\n";
+        return 1;
+    }
+    if (!out.write(buffer, report) || !out.close(report)) return 1;
+    report << "kembatin export: " << count << (count == 1 ? " company" : " companies")
+           << " exported\n";
+    return 0;
+}
+
+}  // namespace exchange

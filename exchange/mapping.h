@@ -1,0 +1,57 @@
+// The mapping between a contact and a company record. A contact's company
+// (ORG, else the person's name), its contact person, its first work address
+// (else the first), one phone of each kind and its first category fill the
+// record; every other value, and every value that does not fit its field or
+// its pattern, becomes a "Label: value" line of the comments while they have
+// room, and what still finds no place is listed as cut. Nothing is squeezed
+// into a pattern: a phone number or zip code that does not fit it is kept as
+// text in the comments.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/data_files.h"
+#include "exchange/contact.h"
+
+namespace exchange {
+
+struct Mapped {
+    CompanyRecord record;
+    rt::Fixed<300> comments;
+    std::string category;  // the whole first category, for the category file
+    int moved = 0;         // values that went into the comments
+    std::vector<std::string> cut;  // "Label: value" of what found no place
+    std::string bad;       // why the contact cannot be a company at all
+};
+
+// Maps `c` into `out` (the record cleared first). A contact without any
+// name, company or person, sets `bad` instead.
+void mapContact(const Contact& c, Mapped& out);
+
+// The stored form of a US phone number ("(212) 555-1234"), with the
+// extension apart. False for anything else: another country's number, too
+// few or too many digits, letters.
+bool usPhone(std::string_view text, std::string& stored, std::string& extension);
+// The stored form of a US zip code of 5 or 9 digits ("44101-0000").
+bool usZip(std::string_view text, std::string& stored);
+// A state's two-letter code from a two-letter region or a US state's name.
+bool stateCode(std::string_view region, std::string& code);
+
+// A value fits a field of N characters when assigning it cuts nothing but
+// trailing blanks: the field then holds what a field wide enough for the
+// whole value holds. Past 4 bytes a character of that width, a value has
+// more characters than any field.
+template <std::size_t N>
+bool fits(std::string_view value) {
+    constexpr std::size_t kWide = 1024;
+    static_assert(N < kWide);
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+    if (value.size() > 4 * kWide) return false;
+    rt::Fixed<N> field(value);
+    rt::Fixed<kWide> whole(value);
+    return field.trimmed() == whole.trimmed();
+}
+
+}  // namespace exchange

@@ -1,0 +1,29 @@
+// Small text helpers the readers and writers share: UTF-8 checks, ASCII case
+// and blanks, and conversion from a named character set to UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace exchange {
+
+bool validUtf8(std::string_view s);
+// Characters (code points) in valid UTF-8 text.
+std::size_t utf8Length(std::string_view s);
+// The first `n` characters of UTF-8 text, and what follows them.
+std::string_view utf8Prefix(std::string_view s, std::size_t n);
+
+std::string lowerAscii(std::string_view s);
+std::string upperAscii(std::string_view s);
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+// Without blanks, tabs and line ends at either end.
+std::string_view trim(std::string_view s);
+std::vector<std::string> split(std::string_view s, std::string_view separator);
+
+// Converts text in `charset` (as a vCard names it: "ISO-8859-1",
+// "windows-1252" ...) to UTF-8. False when the set is unknown or the text is
+// not valid in it.
+bool toUtf8(std::string_view text, const std::string& charset, std::string& out);
+
+}  // namespace exchange

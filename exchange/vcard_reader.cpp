@@ -1,0 +1,533 @@
+// The vCard reader: versions 2.1, 3.0 and 4.0 as exports write them. Folded
+// lines (a line end and one blank or tab) are joined, CRLF or LF; a 2.1
+// quoted-printable value goes on over its soft line breaks ("=" at the end).
+// Parameters come as TYPE=a,b, TYPE=a;TYPE=b, TYPE="a,b" or bare (TEL;WORK);
+// a group before the name (item1.TEL) is dropped. Values are decoded by
+// their ENCODING and CHARSET, must then be UTF-8, and are unescaped. Binary
+// values (photos, logos, keys) are skipped. Anything else that does not
+// parse makes its card bad: reported with a line and skipped whole.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange/reader.h"
+#include "exchange/text_util.h"
+
+namespace exchange {
+
+namespace {
+
+struct Param {
+    std::string name;  // upper case; "TYPE" for a bare 2.1 type
+    std::vector<std::string> values;
+};
+
+struct Property {
+    std::string name;  // upper case, without its group
+    std::vector<Param> params;
+    std::string value;  // raw, as it stands after the colon
+};
+
+bool isBareEncoding(const std::string& upper) {
+    return upper == "QUOTED-PRINTABLE" || upper == "BASE64" || upper == "8BIT" || upper == "7BIT" ||
+           upper == "B";
+}
+
+// Splits "NAME;params:value". False when there is no colon outside quotes
+// or the name is empty.
+bool parseProperty(std::string_view line, Property& p, std::string& why) {
+    p = Property{};
+    std::size_t i = 0;
+    while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
+    std::string name = upperAscii(trim(line.substr(0, i)));
+    if (std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(0, dot + 1);
+    if (name.empty()) {
+        why = "a line without a property name";
+        return false;
+    }
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) {
+            why = "a property name with '" + std::string(1, c) + "' in it";
+            return false;
+        }
+    p.name = name;
+    while (i < line.size() && line[i] == ';') {
+        ++i;
+        std::size_t start = i;
+        while (i < line.size() && line[i] != '=' && line[i] != ';' && line[i] != ':') ++i;
+        Param param;
+        std::string pname = upperAscii(trim(line.substr(start, i - start)));
+        if (i < line.size() && line[i] == '=') {
+            ++i;
+            param.name = pname;
+            // Values, comma separated, each plain or in double quotes.
+            while (true) {
+                std::string v;
+                if (i < line.size() && line[i] == '"') {
+                    std::size_t close = line.find('"', i + 1);
+                    if (close == std::string_view::npos) {
+                        why = "a parameter value whose quote is not closed";
+                        return false;
+                    }
+                    v.assign(line.substr(i + 1, close - i - 1));
+                    i = close + 1;
+                } else {
+                    std::size_t s = i;
+                    while (i < line.size() && line[i] != ',' && line[i] != ';' && line[i] != ':')
+                        ++i;
+                    v.assign(line.substr(s, i - s));
+                }
+                param.values.push_back(v);
+                if (i < line.size() && line[i] == ',') {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+        } else {
+            if (pname.empty()) continue;  // an empty parameter: "TEL;;WORK"
+            param.name = isBareEncoding(pname) ? "ENCODING" : "TYPE";
+            param.values.push_back(pname);
+        }
+        p.params.push_back(std::move(param));
+    }
+    if (i >= line.size() || line[i] != ':') {
+        why = "a line without ':' after the property name and its parameters";
+        return false;
+    }
+    p.value.assign(line.substr(i + 1));
+    return true;
+}
+
+const Param* findParam(const Property& p, const char* name) {
+    for (const auto& q : p.params)
+        if (q.name == name) return &q;
+    return nullptr;
+}
+
+std::vector<std::string> typesOf(const Property& p) {
+    std::vector<std::string> out;
+    for (const auto& q : p.params)
+        if (q.name == "TYPE")
+            for (const auto& v : q.values)
+                for (auto& t : split(v, ",")) {
+                    std::string s = lowerAscii(trim(t));
+                    if (!s.empty()) out.push_back(s);
+                }
+    return out;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool decodeQuotedPrintable(std::string_view in, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '=') {
+            out += in[i];
+            continue;
+        }
+        if (i + 2 >= in.size()) return false;
+        int h = hexDigit(in[i + 1]), l = hexDigit(in[i + 2]);
+        if (h < 0 || l < 0) return false;
+        out += static_cast<char>(h * 16 + l);
+        i += 2;
+    }
+    return true;
+}
+
+// Undoes the escapes of a text value: \n and \N are line ends, \\ \, \;
+// stand for themselves. An unknown escape keeps its backslash, as 2.1 cards
+// write a backslash plainly.
+std::string unescape(std::string_view v) {
+    std::string out;
+    out.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\r' && i + 1 < v.size() && v[i + 1] == '\n') continue;
+        if (v[i] == '\\' && i + 1 < v.size()) {
+            char c = v[i + 1];
+            if (c == 'n' || c == 'N') {
+                out += '\n';
+                ++i;
+                continue;
+            }
+            if (c == '\\' || c == ',' || c == ';') {
+                out += c;
+                ++i;
+                continue;
+            }
+        }
+        out += v[i];
+    }
+    return out;
+}
+
+// Splits at unescaped `sep`, each piece unescaped.
+std::vector<std::string> splitEscaped(std::string_view v, char sep) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (v[i] == sep) {
+            out.push_back(unescape(v.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    out.push_back(unescape(v.substr(start)));
+    return out;
+}
+
+// The components of a structured value, each of whose comma lists is joined
+// with ", " (a street of two lines, several given names).
+std::vector<std::string> components(std::string_view v, std::size_t count) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    auto piece = [&](std::string_view s) {
+        std::vector<std::string> parts = splitEscaped(s, ',');
+        std::string joined;
+        for (const auto& p : parts) {
+            std::string_view t = trim(p);
+            if (t.empty()) continue;
+            if (!joined.empty()) joined += ", ";
+            joined += t;
+        }
+        out.push_back(joined);
+    };
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (v[i] == ';') {
+            piece(v.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    piece(v.substr(start));
+    out.resize(std::max(out.size(), count));
+    return out;
+}
+
+// What the program keeps of each property. Those listed as kIgnore describe
+// the card, not the contact; every other property without a place of its
+// own goes into the contact's extras under its label.
+enum class Kind { kIgnore, kFn, kN, kOrg, kKind, kAdr, kTel, kCategories, kNote, kExtra };
+
+struct PropertyRule {
+    const char* name;
+    Kind kind;
+    const char* label;
+};
+
+constexpr PropertyRule kRules[] = {
+    {"FN", Kind::kFn, "Name"},
+    {"N", Kind::kN, nullptr},
+    {"ORG", Kind::kOrg, nullptr},
+    {"KIND", Kind::kKind, nullptr},
+    {"X-ABSHOWAS", Kind::kKind, nullptr},
+    {"ADR", Kind::kAdr, nullptr},
+    {"TEL", Kind::kTel, nullptr},
+    {"CATEGORIES", Kind::kCategories, nullptr},
+    {"NOTE", Kind::kNote, nullptr},
+    {"EMAIL", Kind::kExtra, "Email"},
+    {"URL", Kind::kExtra, "URL"},
+    {"TITLE", Kind::kExtra, "Title"},
+    {"ROLE", Kind::kExtra, "Role"},
+    {"NICKNAME", Kind::kExtra, "Nickname"},
+    {"BDAY", Kind::kExtra, "Birthday"},
+    {"ANNIVERSARY", Kind::kExtra, "Anniversary"},
+    {"IMPP", Kind::kExtra, "IM"},
+    {"GENDER", Kind::kExtra, "Gender"},
+    {"LANG", Kind::kExtra, "Language"},
+    {"TZ", Kind::kExtra, "Time zone"},
+    {"GEO", Kind::kExtra, "Location"},
+    {"RELATED", Kind::kExtra, "Related"},
+    {"MEMBER", Kind::kExtra, "Member"},
+    {"AGENT", Kind::kExtra, "Agent"},
+    {"VERSION", Kind::kIgnore, nullptr},
+    {"PRODID", Kind::kIgnore, nullptr},
+    {"UID", Kind::kIgnore, nullptr},
+    {"REV", Kind::kIgnore, nullptr},
+    {"SOURCE", Kind::kIgnore, nullptr},
+    {"NAME", Kind::kIgnore, nullptr},
+    {"PROFILE", Kind::kIgnore, nullptr},
+    {"CLASS", Kind::kIgnore, nullptr},
+    {"SORT-STRING", Kind::kIgnore, nullptr},
+    {"MAILER", Kind::kIgnore, nullptr},
+    {"LABEL", Kind::kIgnore, nullptr},  // the printed form of an ADR
+    {"PHOTO", Kind::kIgnore, nullptr},
+    {"LOGO", Kind::kIgnore, nullptr},
+    {"SOUND", Kind::kIgnore, nullptr},
+    {"KEY", Kind::kIgnore, nullptr},
+    {"CLIENTPIDMAP", Kind::kIgnore, nullptr},
+    {"XML", Kind::kIgnore, nullptr},
+    {"FBURL", Kind::kIgnore, nullptr},
+    {"CALADRURI", Kind::kIgnore, nullptr},
+    {"CALURI", Kind::kIgnore, nullptr},
+};
+
+const PropertyRule* ruleFor(const std::string& name) {
+    for (const auto& r : kRules)
+        if (name == r.name) return &r;
+    return nullptr;
+}
+
+// A label for a property the table does not name: "X-FOO" is left out (an
+// exporter's own), "EXPERTISE" becomes "Expertise".
+std::string labelFor(const std::string& name) {
+    std::string out = lowerAscii(name);
+    if (!out.empty()) out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
+}
+
+class VcardReader : public ContactReader {
+  public:
+    explicit VcardReader(LineSource& in) : in_(in) {}
+
+    ReadResult next(Contact& c, ReadError& error) override {
+        std::string line;
+        long at = 0;
+        // Up to the card's BEGIN; blank lines between cards are nothing.
+        while (true) {
+            if (!logicalLine(line, at)) return ReadResult::kEnd;
+            if (trim(line).empty()) continue;
+            if (isBegin(line)) break;
+            error = {at, "expected BEGIN:VCARD, found \"" + shortened(line) + "\""};
+            skipToBegin();
+            return ReadResult::kBad;
+        }
+        c.clear();
+        c.line = at;
+        const long begin = at;
+        std::string why;
+        long badAt = 0;
+        while (true) {
+            if (!logicalLine(line, at)) {
+                error = {begin, "the card has no END:VCARD"};
+                if (in_.failed()) error.what = "the file could not be read to its end";
+                return ReadResult::kBad;
+            }
+            if (trim(line).empty()) continue;
+            if (isBegin(line)) {
+                held_ = true;  // the next card begins here
+                heldLine_ = line;
+                heldAt_ = at;
+                error = {begin, "the card has no END:VCARD"};
+                return ReadResult::kBad;
+            }
+            if (isEnd(line)) break;
+            if (badAt == 0 && !take(line, c, why)) badAt = at;
+        }
+        if (badAt != 0) {
+            error = {badAt, why};
+            return ReadResult::kBad;
+        }
+        return ReadResult::kContact;
+    }
+
+  private:
+    static std::string shortened(const std::string& s) {
+        return s.size() > 40 ? s.substr(0, 40) + "..." : s;
+    }
+    static bool isBegin(std::string_view l) {
+        return equalsIgnoreCase(trim(l), "BEGIN:VCARD");
+    }
+    static bool isEnd(std::string_view l) { return equalsIgnoreCase(trim(l), "END:VCARD"); }
+
+    void skipToBegin() {
+        std::string line;
+        long at;
+        while (logicalLine(line, at)) {
+            if (isBegin(line)) {
+                held_ = true;
+                heldLine_ = line;
+                heldAt_ = at;
+                return;
+            }
+        }
+    }
+
+    // A line end and one blank or tab continue a line; so does "=" at the
+    // end of a quoted-printable value.
+    bool logicalLine(std::string& out, long& at) {
+        if (held_) {
+            held_ = false;
+            out = heldLine_;
+            at = heldAt_;
+            return true;
+        }
+        std::string phys;
+        if (!in_.next(phys)) return false;
+        at = in_.lineNumber();
+        out.assign(withoutLineEnd(phys));
+        while (true) {
+            bool qpSoftBreak = !out.empty() && out.back() == '=' && quotedPrintable(out);
+            if (!in_.next(phys)) return true;
+            std::string_view p = withoutLineEnd(phys);
+            if (qpSoftBreak) {
+                out.pop_back();
+                out.append(p);
+            } else if (!p.empty() && (p[0] == ' ' || p[0] == '\t')) {
+                out.append(p.substr(1));
+            } else {
+                in_.pushBack();
+                return true;
+            }
+        }
+    }
+
+    static bool quotedPrintable(std::string_view l) {
+        std::size_t colon = l.find(':');
+        std::string head = upperAscii(l.substr(0, colon));
+        return head.find("QUOTED-PRINTABLE") != std::string::npos;
+    }
+
+    // Decodes one property into the contact. False with `why` when the line
+    // does not parse or its value cannot be decoded.
+    bool take(const std::string& line, Contact& c, std::string& why) {
+        Property p;
+        if (!parseProperty(line, p, why)) return false;
+        const PropertyRule* rule = ruleFor(p.name);
+        if (rule && rule->kind == Kind::kIgnore) {
+            if (p.name == "VERSION") {
+                std::string v(trim(p.value));
+                if (v != "2.1" && v != "3.0" && v != "4.0") {
+                    why = "vCard version " + v + " is not one of 2.1, 3.0 and 4.0";
+                    return false;
+                }
+            }
+            return true;
+        }
+        if (!rule && p.name.rfind("X-", 0) == 0) return true;
+        std::string encoding;
+        if (const Param* e = findParam(p, "ENCODING"); e && !e->values.empty())
+            encoding = upperAscii(e->values[0]);
+        if (encoding == "B" || encoding == "BASE64") return true;  // binary: nothing to keep
+        std::string raw = p.value;
+        if (encoding == "QUOTED-PRINTABLE") {
+            std::string decoded;
+            if (!decodeQuotedPrintable(raw, decoded)) {
+                why = "a quoted-printable value with a bad '=' escape";
+                return false;
+            }
+            raw.swap(decoded);
+        } else if (!encoding.empty() && encoding != "8BIT" && encoding != "7BIT") {
+            why = "an unknown ENCODING " + encoding;
+            return false;
+        }
+        std::string value;
+        const Param* cs = findParam(p, "CHARSET");
+        std::string charset = cs && !cs->values.empty() ? cs->values[0] : "UTF-8";
+        if (!toUtf8(raw, charset, value)) {
+            why = cs ? "a value that is not valid " + charset + " text"
+                     : "a value that is not UTF-8 text";
+            return false;
+        }
+        if (!rule) {
+            std::string text = unescape(trim(value));
+            if (!text.empty()) c.extras.push_back({labelFor(p.name), text});
+            return true;
+        }
+        switch (rule->kind) {
+            case Kind::kFn: {
+                std::string text = unescape(trim(value));
+                if (c.formattedName.empty())
+                    c.formattedName = text;
+                else if (!text.empty())
+                    c.extras.push_back({"Name", text});
+                break;
+            }
+            case Kind::kN: {
+                auto n = components(value, 5);
+                c.family = n[0];
+                c.given = n[1];
+                c.additional = n[2];
+                c.prefix = n[3];
+                c.suffix = n[4];
+                for (std::size_t i = 5; i < n.size(); ++i)
+                    if (!n[i].empty()) c.extras.push_back({"Name", n[i]});
+                break;
+            }
+            case Kind::kOrg: {
+                auto org = components(value, 1);
+                while (!org.empty() && org.back().empty()) org.pop_back();
+                if (c.organization.empty()) {
+                    c.organization = org;
+                } else {
+                    std::string joined;
+                    for (const auto& o : org) joined += (joined.empty() ? "" : ", ") + o;
+                    if (!joined.empty()) c.extras.push_back({"Organization", joined});
+                }
+                break;
+            }
+            case Kind::kKind: {
+                std::string k = lowerAscii(trim(value));
+                if (k == "org" || k == "organization" || k == "company") c.isOrganization = true;
+                break;
+            }
+            case Kind::kAdr: {
+                auto a = components(value, 7);
+                Address adr;
+                adr.types = typesOf(p);
+                adr.poBox = a[0];
+                adr.extended = a[1];
+                adr.street = a[2];
+                adr.city = a[3];
+                adr.region = a[4];
+                adr.postalCode = a[5];
+                adr.country = a[6];
+                c.addresses.push_back(std::move(adr));
+                break;
+            }
+            case Kind::kTel: {
+                Phone ph;
+                ph.types = typesOf(p);
+                ph.number = unescape(trim(value));
+                if (!ph.number.empty()) c.phones.push_back(std::move(ph));
+                break;
+            }
+            case Kind::kCategories:
+                for (auto& cat : splitEscaped(value, ',')) {
+                    std::string_view t = trim(cat);
+                    if (!t.empty()) c.categories.emplace_back(t);
+                }
+                break;
+            case Kind::kNote: {
+                std::string text(trim(unescape(value)));
+                if (text.empty()) break;
+                if (!c.note.empty()) c.note += '\n';
+                c.note += text;
+                break;
+            }
+            case Kind::kExtra: {
+                std::string text = unescape(trim(value));
+                if (!text.empty()) c.extras.push_back({rule->label, text});
+                break;
+            }
+            case Kind::kIgnore:
+                break;
+        }
+        return true;
+    }
+
+    LineSource& in_;
+    bool held_ = false;
+    std::string heldLine_;
+    long heldAt_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ContactReader> makeVcardReader(LineSource& in) {
+    return std::make_unique<VcardReader>(in);
+}
+
+}  // namespace exchange

@@ -1,0 +1,26 @@
+// The writers of the exchange formats: each appends the text of one company
+// at a time to a buffer that the export hands on, so that an export holds
+// one company, never the file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/data_files.h"
+
+namespace exchange {
+
+class CompanyWriter {
+  public:
+    virtual ~CompanyWriter() = default;
+    virtual void begin(std::string& /*out*/) {}
+    virtual void write(const CompanyRecord& r, const rt::Fixed<300>& comments,
+                       std::string& out) = 0;
+};
+
+// vCard 4.0: lines of at most 75 octets, CRLF.
+std::unique_ptr<CompanyWriter> makeVcardWriter();
+// CSV with a header of the record's field names in the company form's order.
+std::unique_ptr<CompanyWriter> makeCsvWriter();
+
+}  // namespace exchange
