@@ -1,0 +1,284 @@
+// The import and export procedures over real data files in a fresh folder:
+// companies and their lookups added, duplicates, bad input stopping the
+// import with nothing written or skipped when asked, a dry run, a file in
+// use by another station, and export then import giving the same companies.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "runtime/files/driver.h"
+#include "tests/exchange/exchange_fixture.h"
+
+namespace {
+
+using exchange::ExportFormat;
+using exchange::ExportOptions;
+using exchange::ImportOptions;
+using kemtest::Company;
+using kemtest::readFile;
+
+std::string card(const std::string& body) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + body + "END:VCARD\r\n";
+}
+
+const std::string kTwoCards =
+    card("FN:John Smith\r\nORG:Acme Corp\r\nADR;TYPE=work:;;1 Main St;Springfield;IL;62701;\r\n"
+         "CATEGORIES:Suppliers\r\n") +
+    card("FN:Ann Lee\r\nORG:Lee Imports\r\nADR;TYPE=work:;;2 Oak Ave;springfield;IL;;\r\n"
+         "CATEGORIES:suppliers\r\n");
+
+class ImportTest : public kemtest::ExchangeTest {};
+
+TEST_F(ImportTest, AddsCompaniesAndTheLookupsTheyNameOnce) {
+    ASSERT_EQ(import({{"cards.vcf", kTwoCards}}), 0) << report();
+    auto all = onDisk();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].r.COMPANYNAME.trimmed(), "Acme Corp");
+    EXPECT_EQ(all[0].r.CONTACT.trimmed(), "John Smith");
+    EXPECT_EQ(all[0].r.ZIPCODE.trimmed(), "62701-0000");
+    EXPECT_EQ(all[1].r.COMPANYNAME.trimmed(), "Lee Imports");
+    // The second card's category and city differ only in case: the lookups
+    // find the first card's, as the company form's lookups would.
+    EXPECT_EQ(categories(), (std::vector<std::string>{"Suppliers"}));
+    EXPECT_EQ(cities(), (std::vector<std::string>{"Springfield"}));
+    EXPECT_NE(report().find("2 companies added, 0 duplicates, 0 skipped"), std::string::npos)
+        << report();
+    EXPECT_NE(report().find("1 category and 1 city added"), std::string::npos) << report();
+}
+
+TEST_F(ImportTest, ACompanyWithTheSameNameAndContactIsADuplicate) {
+    ASSERT_EQ(import({{"cards.vcf", kTwoCards}}), 0) << report();
+    // Again, with one card twice in the file and one new contact at Acme.
+    const std::string again = kTwoCards + card("FN:John Smith\r\nORG:Acme Corp\r\n") +
+                              card("FN:Jane Doe\r\nORG:Acme Corp\r\n");
+    ASSERT_EQ(import({{"again.vcf", again}}), 0) << report();
+    EXPECT_EQ(onDisk().size(), 3u);
+    EXPECT_NE(report().find("1 company added, 3 duplicates"), std::string::npos) << report();
+    EXPECT_NE(report().find("again.vcf:1: a duplicate of a company in the file, not added: "
+                            "Acme Corp / John Smith"),
+              std::string::npos)
+        << report();
+}
+
+TEST_F(ImportTest, BadInputStopsTheImportWithItsLineAndNothingWritten) {
+    const std::string good = kTwoCards;
+    const std::string bad = card("FN:Fine\r\n") + "BEGIN:VCARD\r\nFN:Unfinished\r\n";
+    ASSERT_EQ(import({{"good.vcf", good}, {"bad.vcf", bad}}), 1);
+    EXPECT_NE(report().find("bad.vcf:5: the card has no END:VCARD"), std::string::npos)
+        << report();
+    EXPECT_NE(report().find("nothing was imported"), std::string::npos);
+    EXPECT_TRUE(onDisk().empty());
+    EXPECT_TRUE(categories().empty());
+    EXPECT_TRUE(cities().empty());
+
+    ASSERT_EQ(import({{"prices.csv", "Price,Quantity\n1,2\n"}}), 1);
+    EXPECT_NE(report().find("prices.csv:1: not a vCard, CSV or abook file"), std::string::npos)
+        << report();
+}
+
+TEST_F(ImportTest, SkipBadListsTheBadCardsAndImportsTheRest) {
+    ImportOptions o;
+    o.skipBad = true;
+    const std::string text = "Company,Notes\nGood One,fine\nBad \"quote,x\nGood Two,\"a\nb\"\n";
+    ASSERT_EQ(import({{"list.csv", text}, {"prices.csv", "Price\n1\n"}}, o), 0) << report();
+    auto all = onDisk();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].r.COMPANYNAME.trimmed(), "Good Two");
+    EXPECT_EQ(all[1].comments, "a\nb");
+    EXPECT_NE(report().find("list.csv:3: a misplaced quote"), std::string::npos) << report();
+    EXPECT_NE(report().find("prices.csv:1: not a vCard"), std::string::npos) << report();
+    EXPECT_NE(report().find("2 companies added, 0 duplicates, 2 skipped"), std::string::npos)
+        << report();
+}
+
+TEST_F(ImportTest, ADryRunReportsEverythingAndWritesNothing) {
+    ImportOptions o;
+    o.dryRun = true;
+    const std::string text = kTwoCards + card("ORG:Acme Corp\r\nFN:John Smith\r\nNOTE:" +
+                                              std::string(301, 'x') + "\r\n");
+    ASSERT_EQ(import({{"cards.vcf", text}}, o), 0) << report();
+    EXPECT_NE(report().find("2 companies to add, 1 duplicate"), std::string::npos) << report();
+    EXPECT_NE(report().find("1 category and 1 city to add"), std::string::npos) << report();
+    EXPECT_NE(report().find("nothing was written"), std::string::npos) << report();
+    EXPECT_TRUE(onDisk().empty());
+    EXPECT_TRUE(categories().empty());
+}
+
+TEST_F(ImportTest, WhatStillFindsNoPlaceIsListedWithItsLine) {
+    const std::string text =
+        card("ORG:Acme\r\n") + card("ORG:Tiny\r\nNOTE:" + std::string(300, 'x') +
+                                    "\r\nEMAIL:sales@tiny.example\r\n");
+    ASSERT_EQ(import({{"cards.vcf", text}}), 0) << report();
+    EXPECT_NE(report().find("cards.vcf:5: cut, no room for it: Email: sales@tiny.example"),
+              std::string::npos)
+        << report();
+    EXPECT_NE(report().find("0 values moved to the comments, 1 value cut"), std::string::npos)
+        << report();
+}
+
+// Another station: a second process that holds the company file open as the
+// program does until it is told to let go.
+class Station {
+  public:
+    Station() {
+        int ready[2], hold[2];
+        if (pipe(ready) != 0 || pipe(hold) != 0) std::abort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            auto d = rt::makeSqliteDriver();
+            char c = d->open(KEMBATIN, rt::kOpenReadWriteDenyWrite).ok() ? 'y' : 'n';
+            if (write(ready[1], &c, 1) != 1) _exit(1);
+            (void)read(hold[0], &c, 1);
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        char c = 0;
+        opened_ = read(ready[0], &c, 1) == 1 && c == 'y';
+        ::close(ready[0]);
+        hold_ = hold[1];
+    }
+    ~Station() {
+        ::close(hold_);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool opened() const { return opened_; }
+
+  private:
+    pid_t pid_ = -1;
+    int hold_ = -1;
+    bool opened_ = false;
+};
+
+TEST_F(ImportTest, AFileInUseByARunningStationIsAClearErrorNotAWait) {
+    ASSERT_EQ(import({{"cards.vcf", kTwoCards}}), 0) << report();
+    Station other;
+    ASSERT_TRUE(other.opened());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(import({{"more.vcf", card("ORG:Third\r\n")}}), 1);
+    EXPECT_NE(report().find("KEMBATIN.db: the file is in use by another station"),
+              std::string::npos)
+        << report();
+    EXPECT_EQ(exportTo("out.vcf"), 1);
+    EXPECT_NE(report().find("in use by another station"), std::string::npos) << report();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+class ExportTest : public kemtest::ExchangeTest {
+  protected:
+    // Companies written through the driver, every field and the comments
+    // used across them.
+    void seed() {
+        CheckOpen(FileDriver(), KEMBATIN);
+        auto add = [](const char* name, const char* contact, const char* category,
+                      const char* comments) {
+            rt::clear(KEMBATIN);
+            KEM.COMPANYNAME = name;
+            KEM.CONTACT = contact;
+            KEM.VENDORTYPE = category;
+            KEM_COMMENTS = comments;
+        };
+        add("Zenith Tools", "", "Hardware", "");
+        KEM.ADDRESS = "9 Quarry Rd";
+        KEM.ADDRESS2 = "Unit 4";
+        KEM.CITY = "Barre";
+        KEM.STATE = "VT";
+        KEM.ZIPCODE = "05641-2233";
+        KEM.VPHONE = "(802) 555-0101";
+        KEM.EXTENSION = "12";
+        KEM.FPHONE = "(802) 555-0102";
+        KEM.MPHONE = "(802) 555-0103";
+        KEM.PAGER = "(802) 555-0104";
+        ASSERT_TRUE(FileDriver().add(KEMBATIN).ok());
+        add("Acme, Sons; Co", "John Smith", "hardware",
+            "Call before noon\nback door; ring twice, or knock \\ wait");
+        KEM.ZIPCODE = "62701-0000";
+        KEM.CITY = "Springfield";
+        ASSERT_TRUE(FileDriver().add(KEMBATIN).ok());
+        add("Midway Diner", "Ann Lee", "Food", "A comment long enough to be folded in a vCard,"
+                                               " since no line may pass seventy-five octets.");
+        ASSERT_TRUE(FileDriver().add(KEMBATIN).ok());
+        kemtest::closeDataFiles();
+    }
+};
+
+TEST_F(ExportTest, VcardsInCompanyNameOrderFoldedWithCrlf) {
+    seed();
+    ASSERT_EQ(exportTo("out.vcf"), 0) << report();
+    EXPECT_NE(report().find("3 companies exported"), std::string::npos) << report();
+    EXPECT_EQ(readFile(dir().file("out.vcf")),
+              "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:John Smith\r\nORG:Acme\\, Sons\\; Co\r\n"
+              "ADR;TYPE=work:;;;Springfield;;62701;\r\nCATEGORIES:hardware\r\n"
+              "NOTE:Call before noon\\nback door\\; ring twice\\, or knock \\\\ wait\r\n"
+              "END:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Lee\r\nORG:Midway Diner\r\n"
+              "CATEGORIES:Food\r\n"
+              // 75 octets, then the rest after the one blank of a folded line.
+              "NOTE:A comment long enough to be folded in a vCard\\, since no line may pass\r\n"
+              "  seventy-five octets.\r\n"
+              "END:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:org\r\nFN:Zenith Tools\r\nORG:Zenith Tools\r\n"
+              "ADR;TYPE=work:;Unit 4;9 Quarry Rd;Barre;VT;05641-2233;\r\n"
+              "TEL;VALUE=uri;TYPE=work,voice:tel:+1-802-555-0101;ext=12\r\n"
+              "TEL;VALUE=uri;TYPE=fax:tel:+1-802-555-0102\r\n"
+              "TEL;VALUE=uri;TYPE=cell:tel:+1-802-555-0103\r\n"
+              "TEL;VALUE=uri;TYPE=pager:tel:+1-802-555-0104\r\n"
+              "CATEGORIES:Hardware\r\nEND:VCARD\r\n");
+}
+
+TEST_F(ExportTest, CsvWithOurHeaderPhonesAndZipAsStored) {
+    seed();
+    ExportOptions o;
+    o.format = ExportFormat::kCsv;
+    o.category = "HARDWARE";
+    ASSERT_EQ(exportTo("out.csv", o), 0) << report();
+    // One category's companies, in the category list's order: the key's
+    // order, ties by the order they were added.
+    EXPECT_EQ(readFile(dir().file("out.csv")),
+              "VENDORTYPE,COMPANYNAME,CONTACT,ADDRESS,ADDRESS2,CITY,STATE,ZIPCODE,COMMENTS,VPHONE,"
+              "EXTENSION,FPHONE,MPHONE,PAGER\r\n"
+              "\"Hardware\",\"Zenith Tools\",\"\",\"9 Quarry Rd\",\"Unit 4\",\"Barre\",\"VT\","
+              "\"05641-2233\",\"\",\"(802) 555-0101\",\"12\",\"(802) 555-0102\",\"(802) 555-0103\","
+              "\"(802) 555-0104\"\r\n"
+              "\"hardware\",\"Acme, Sons; Co\",\"John Smith\",\"\",\"\",\"Springfield\",\"\","
+              "\"62701-0000\",\"Call before noon\nback door; ring twice, or knock \\ wait\",\"\","
+              "\"\",\"\",\"\",\"\"\r\n");
+}
+
+TEST_F(ExportTest, ExportThenImportIntoAnEmptyFolderGivesTheSameCompanies) {
+    seed();
+    const std::vector<Company> before = onDisk();
+    for (auto format : {ExportFormat::kVcard, ExportFormat::kCsv}) {
+        SCOPED_TRACE(format == ExportFormat::kVcard ? "vCard" : "CSV");
+        ExportOptions o;
+        o.format = format;
+        ASSERT_EQ(exportTo("export.out", o), 0) << report();
+        const std::string text = readFile(dir().file("export.out"));
+        kemtest::TempDir empty;  // the current folder until the end of the round
+        kemtest::writeFile(empty.file("in"), text);
+        ImportOptions io;
+        io.files = {"in"};
+        std::ostringstream r;
+        ASSERT_EQ(exchange::ImportContacts(io, r), 0) << r.str();
+        EXPECT_NE(r.str().find("3 companies added, 0 duplicates, 0 skipped, 0 values moved"),
+                  std::string::npos)
+            << r.str();
+        kemtest::closeDataFiles();
+        const std::vector<Company> after = onDisk();
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            SCOPED_TRACE(before[i].r.COMPANYNAME.trimmed());
+            EXPECT_EQ(std::memcmp(&after[i].r, &before[i].r, sizeof(CompanyRecord)), 0)
+                << after[i].r.CONTACT.str() << "|" << after[i].r.ZIPCODE.str() << "|"
+                << after[i].r.VENDORTYPE.str();
+            EXPECT_EQ(after[i].comments, before[i].comments);
+        }
+    }
+}
+
+}  // namespace
