@@ -306,8 +306,15 @@ class CsvReader : public ContactReader {
     }
 
   private:
+    // Rows end at a line feed, so that each row begins on a line of its
+    // own; the carriage return of a CRLF is a blank at the end of the field.
+    static int isTerminator(unsigned char c) { return c == '\n'; }
+    static int isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
     void start() {
         csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI);
+        csv_set_term_func(&parser_, isTerminator);
+        csv_set_space_func(&parser_, isSpace);
         rowOpen_ = false;
     }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a while.
 #   tests/fuzz/run.sh [seconds per target, default 20] [target ...]
-# Targets: picture, cp437, text_file, input_decoder (all when none is named). The seed corpora
+# Targets: picture, cp437, text_file, input_decoder, contacts (all when none is
+# named). The seed corpora
 # in tests/fuzz/corpus/<target>/ are read, never written: what the fuzzer
 # finds goes to the build folder (KEM_FUZZ_BUILD, default build-fuzz).
 set -euo pipefail
@@ -12,7 +13,7 @@ build="${KEM_FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${1:-20}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(picture cp437 text_file input_decoder)
+[ ${#targets[@]} -eq 0 ] && targets=(picture cp437 text_file input_decoder contacts)
 
 cxx="${CXX_FUZZ:-clang++}"
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
@@ -29,8 +30,14 @@ for t in "${targets[@]}"; do
     if [ "$t" = input_decoder ]; then
         sources+=("$root/runtime/screen/input_decoder.cpp")
     fi
+    libs=()
+    if [ "$t" = contacts ]; then
+        sources+=("$root"/exchange/{line_source,text_util,reader,vcard_reader,csv_reader,abook_reader,mapping}.cpp
+                  "$root/app/data_files.cpp" "$root"/runtime/files/*.cpp)
+        libs=(-lcsv -lsqlite3)
+    fi
     echo "== building $t"
-    "$cxx" "${flags[@]}" "${sources[@]}" -o "$build/${t}_fuzz"
+    "$cxx" "${flags[@]}" "${sources[@]}" "${libs[@]}" -o "$build/${t}_fuzz"
     mkdir -p "$build/corpus/$t" "$build/crashes/$t"
     echo "== running $t for ${seconds}s"
     if ! "$build/${t}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
