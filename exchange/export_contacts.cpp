@@ -6,7 +6,6 @@
 #include "app/data_files.h"
 #include "exchange/exchange.h"
 #include "exchange/open_data_file.h"
-#include "exchange/text_util.h"
 #include "exchange/writer.h"
 #include "runtime/files/driver.h"
 #include "runtime/print/sink.h"
@@ -68,20 +67,21 @@ int ExportContacts(const ExportOptions& o, std::ostream& report) {
     std::string buffer;
     writer->begin(buffer);
     rt::Status s;
+    std::string range;  // the sort key of the category
     if (o.category) {
         rt::clear(KEMBATIN);
         KEM.VENDORTYPE = *o.category;
+        range = driver.sortKey(KEMBATIN, KEM_VENDORS);
         s = driver.setAtValue(KEMBATIN, KEM_VENDORS);
     } else {
         s = driver.set(KEMBATIN, KEM_COMPANY);
     }
-    const std::string category = o.category ? rt::Fixed<20>(*o.category).trimmed() : "";
     long count = 0;
     if (s.ok()) {
         while ((s = driver.next(KEMBATIN)).ok()) {
-            // One category's companies stand together in its key, case
-            // ignored as the category list ignores it.
-            if (o.category && lowerAscii(KEM.VENDORTYPE.trimmed()) != lowerAscii(category)) break;
+            // One category's companies stand together in its key, as the
+            // category list shows them.
+            if (o.category && driver.sortKey(KEMBATIN, KEM_VENDORS) != range) break;
             writer->write(KEM, KEM_COMMENTS, buffer);
             ++count;
             if (buffer.size() >= kFlushBytes) {

@@ -36,12 +36,6 @@ std::string plural(long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Companies key on their name ignoring case; a duplicate is one with the
-// very same name and contact among them.
-bool sameKeyText(const std::string& a, const std::string& b) {
-    return lowerAscii(a) == lowerAscii(b);
-}
-
 class Importer {
   public:
     Importer(const ImportOptions& o, std::ostream& report)
@@ -176,15 +170,17 @@ class Importer {
         return false;
     }
 
+    // A duplicate is a company with the very same name and contact among
+    // those whose name is one key with the new company's.
     bool isDuplicate(const Mapped& m, bool& dup) {
         dup = false;
         KEM = m.record;
-        const std::string name = m.record.COMPANYNAME.trimmed();
+        const std::string key = driver_.sortKey(KEMBATIN, KEM_COMPANY);
         rt::Status s = driver_.setAtValue(KEMBATIN, KEM_COMPANY);
         if (!s.ok()) return false;
         driver_.readAhead(KEMBATIN, 4);
         while ((s = driver_.next(KEMBATIN)).ok()) {
-            if (!sameKeyText(KEM.COMPANYNAME.trimmed(), name)) break;
+            if (driver_.sortKey(KEMBATIN, KEM_COMPANY) != key) break;
             if (KEM.COMPANYNAME == m.record.COMPANYNAME && KEM.CONTACT == m.record.CONTACT) {
                 dup = true;
                 break;

@@ -30,11 +30,12 @@ for t in "${targets[@]}"; do
     if [ "$t" = input_decoder ]; then
         sources+=("$root/runtime/screen/input_decoder.cpp")
     fi
-    libs=()
+    # runtime/text keys by ICU's collation.
+    libs=(-licui18n -licuuc)
     if [ "$t" = contacts ]; then
         sources+=("$root"/exchange/{line_source,text_util,reader,vcard_reader,csv_reader,abook_reader,mapping}.cpp
                   "$root/app/data_files.cpp" "$root"/runtime/files/*.cpp)
-        libs=(-lcsv -lsqlite3)
+        libs+=(-lcsv -lsqlite3)
     fi
     echo "== building $t"
     "$cxx" "${flags[@]}" "${sources[@]}" "${libs[@]}" -o "$build/${t}_fuzz"
