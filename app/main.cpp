@@ -12,6 +12,7 @@
 #include "app/data_files.h"
 #include "app/main_menu.h"
 #include "app/version.h"
+#include "exchange/exchange.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/system/command_line.h"
 #include "runtime/system/system.h"
@@ -41,8 +42,36 @@ int runCardFile(const rt::CommandLine&) {
 //   {"import", "FILE...", "read contacts into the data files", kImportOptions, 1, -1, runImport},
 // Its function gets the line read, runs in the data folder and returns the
 // exit code; it must not open the terminal.
+// The folder the program was started in: the files an import reads and an
+// export writes are named from there, whatever the data folder.
+std::string startFolder;
+
+constexpr rt::CliOption kImportOptions[] = {
+    {'\0', "format", "FORMAT", "vcard, csv or abook; else found from each file's content"},
+    {'\0', "dry-run", "", "report everything, write nothing"},
+    {'\0', "skip-bad", "", "list bad cards and rows, skip them and import the rest"},
+};
+constexpr rt::CliOption kExportOptions[] = {
+    {'\0', "format", "FORMAT", "vcard or csv"},
+    {'\0', "category", "NAME", "only the companies of this category"},
+    {'o', "output", "FILE", "write to FILE instead of standard output"},
+};
+
+int runImport(const rt::CommandLine& line) {
+    InitGlobals();
+    return exchange::ImportCommand(line, startFolder);
+}
+
+int runExport(const rt::CommandLine& line) {
+    InitGlobals();
+    return exchange::ExportCommand(line, startFolder);
+}
+
 constexpr rt::CliCommand kCommands[] = {
     {"", "", "A card file of business contacts on the terminal.", kOptions, 0, 0, runCardFile},
+    {"import", "FILE...", "add the contacts of vCard, CSV or abook files (- is standard input)",
+     kImportOptions, 1, -1, runImport},
+    {"export", "", "write the companies as vCards or CSV", kExportOptions, 0, 0, runExport},
 };
 
 // The folder of the data files: -d, else KEMBATIN_DATA, else the current one.
@@ -79,6 +108,7 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", kProgram, KEM_VERSION);
         return 0;
     }
+    startFolder = rt::currentDirectory();
     if (!enterDataFolder(line)) return kUsageError;
     return line.command->run(line);
 }

@@ -27,7 +27,8 @@ class CsvWriter : public CompanyWriter {
         out += "VENDORTYPE,COMPANYNAME,CONTACT,ADDRESS,ADDRESS2,CITY,STATE,ZIPCODE,COMMENTS,"
                "VPHONE,EXTENSION,FPHONE,MPHONE,PAGER\r\n";
     }
-    void write(const CompanyRecord& r, const rt::Fixed<300>& comments, std::string& out) override {
+    void write(const CompanyRecord& r, const rt::Fixed<300>& comments, std::uint32_t,
+               std::string& out) override {
         const std::string values[] = {
             r.VENDORTYPE.trimmed(), r.COMPANYNAME.trimmed(), r.CONTACT.trimmed(),
             r.ADDRESS.trimmed(),    r.ADDRESS2.trimmed(),    r.CITY.trimmed(),

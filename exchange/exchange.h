@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exchange/reader.h"
+#include "runtime/system/command_line.h"
 
 namespace exchange {
 
@@ -37,5 +38,11 @@ struct ExportOptions {
 // Writes the companies in company-name order, or those of one category in
 // the order of the category list.
 int ExportContacts(const ExportOptions& options, std::ostream& report);
+
+// The two commands as the command line gives them: the options read into
+// the procedures' options, file names taken from `startFolder` when they
+// are relative. A usage error (an unknown format) is exit code 2.
+int ImportCommand(const rt::CommandLine& line, const std::string& startFolder);
+int ExportCommand(const rt::CommandLine& line, const std::string& startFolder);
 
 }  // namespace exchange

@@ -82,7 +82,7 @@ int ExportContacts(const ExportOptions& o, std::ostream& report) {
             // One category's companies stand together in its key, as the
             // category list shows them.
             if (o.category && driver.sortKey(KEMBATIN, KEM_VENDORS) != range) break;
-            writer->write(KEM, KEM_COMMENTS, buffer);
+            writer->write(KEM, KEM_COMMENTS, driver.pointer(KEMBATIN), buffer);
             ++count;
             if (buffer.size() >= kFlushBytes) {
                 if (!out.write(buffer, report)) return 1;

@@ -171,14 +171,18 @@ class Importer {
     }
 
     // A duplicate is a company with the very same name and contact among
-    // those whose name is one key with the new company's.
+    // those whose name is one key with the new company's. Most companies of
+    // an import are new: one exact read on the key finds that out, and only
+    // a name that is there already is followed through its equals.
     bool isDuplicate(const Mapped& m, bool& dup) {
         dup = false;
         KEM = m.record;
-        const std::string key = driver_.sortKey(KEMBATIN, KEM_COMPANY);
-        rt::Status s = driver_.setAtValue(KEMBATIN, KEM_COMPANY);
+        rt::Status s = driver_.get(KEMBATIN, KEM_COMPANY);
+        if (s.code == rt::kRecordNotFound) return true;
         if (!s.ok()) return false;
-        driver_.readAhead(KEMBATIN, 4);
+        KEM = m.record;
+        const std::string key = driver_.sortKey(KEMBATIN, KEM_COMPANY);
+        if (!(s = driver_.setAtValue(KEMBATIN, KEM_COMPANY)).ok()) return false;
         while ((s = driver_.next(KEMBATIN)).ok()) {
             if (driver_.sortKey(KEMBATIN, KEM_COMPANY) != key) break;
             if (KEM.COMPANYNAME == m.record.COMPANYNAME && KEM.CONTACT == m.record.CONTACT) {

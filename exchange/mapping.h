@@ -48,6 +48,7 @@ bool fits(std::string_view value) {
     constexpr std::size_t kWide = 1024;
     static_assert(N < kWide);
     while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+    if (value.size() <= N) return true;  // no more characters than bytes
     if (value.size() > 4 * kWide) return false;
     rt::Fixed<N> field(value);
     rt::Fixed<kWide> whole(value);

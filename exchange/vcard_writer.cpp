@@ -1,8 +1,11 @@
-// The vCard writer: one vCard 4.0 a company. ORG is the company name, FN the
+// The vCard writer: one vCard 4.0 a company, with a UID that stays the same
+// from export to export. ORG is the company name, FN the
 // contact (or the company's name, with KIND:org, when there is none); the
 // address is one work ADR, the phones TEL tel: URIs with their types and the
 // extension; CATEGORIES and NOTE as stored. Lines are folded so that none is
 // longer than 75 octets, never inside a UTF-8 character, and end in CRLF.
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -74,12 +77,40 @@ void phone(std::string& out, const char* types, const rt::Fixed<14>& number,
     }
 }
 
+// A UID from the record number, the company and the contact: the same for
+// the same company in every export, a UUID in form (version 8, the form of a
+// UUID made by its own rule) from two 64-bit FNV-1a hashes of them.
+std::string uid(std::uint32_t recordNumber, const std::string& company,
+                const std::string& contact) {
+    const std::string text = std::to_string(recordNumber) + "\n" + company + "\n" + contact;
+    auto fnv = [&](std::uint64_t h) {
+        for (unsigned char c : text) {
+            h ^= c;
+            h *= 0x100000001b3ULL;
+        }
+        return h;
+    };
+    std::uint64_t hi = fnv(0xcbf29ce484222325ULL), lo = fnv(0x84222325cbf29ce4ULL);
+    hi = (hi & ~0xF000ULL) | 0x8000ULL;                     // version 8
+    lo = (lo & ~(3ULL << 62)) | (2ULL << 62);               // the RFC variant
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%08llx-%04llx-%04llx-%04llx-%012llx",
+                  static_cast<unsigned long long>(hi >> 32),
+                  static_cast<unsigned long long>((hi >> 16) & 0xFFFF),
+                  static_cast<unsigned long long>(hi & 0xFFFF),
+                  static_cast<unsigned long long>(lo >> 48),
+                  static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
+    return buf;
+}
+
 class VcardWriter : public CompanyWriter {
   public:
-    void write(const CompanyRecord& r, const rt::Fixed<300>& comments, std::string& out) override {
+    void write(const CompanyRecord& r, const rt::Fixed<300>& comments, std::uint32_t recordNumber,
+               std::string& out) override {
         line(out, "BEGIN:VCARD");
         line(out, "VERSION:4.0");
         const std::string company = r.COMPANYNAME.trimmed(), contact = r.CONTACT.trimmed();
+        line(out, "UID:urn:uuid:" + uid(recordNumber, company, contact));
         if (contact.empty()) line(out, "KIND:org");
         line(out, "FN:" + escaped(contact.empty() ? company : contact));
         line(out, "ORG:" + escaped(company));

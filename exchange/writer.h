@@ -3,6 +3,7 @@
 // one company, never the file.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,8 +15,10 @@ class CompanyWriter {
   public:
     virtual ~CompanyWriter() = default;
     virtual void begin(std::string& /*out*/) {}
+    // `recordNumber` names the record in its file: a vCard's UID is made
+    // from it, so that the same company keeps its UID from export to export.
     virtual void write(const CompanyRecord& r, const rt::Fixed<300>& comments,
-                       std::string& out) = 0;
+                       std::uint32_t recordNumber, std::string& out) = 0;
 };
 
 // vCard 4.0: lines of at most 75 octets, CRLF.

@@ -212,17 +212,20 @@ TEST_F(ExportTest, VcardsInCompanyNameOrderFoldedWithCrlf) {
     ASSERT_EQ(exportTo("out.vcf"), 0) << report();
     EXPECT_NE(report().find("3 companies exported"), std::string::npos) << report();
     EXPECT_EQ(readFile(dir().file("out.vcf")),
-              "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:John Smith\r\nORG:Acme\\, Sons\\; Co\r\n"
+              "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:c61927d0-0dbe-8f69-b785-5d58a50159c6\r\n"
+              "FN:John Smith\r\nORG:Acme\\, Sons\\; Co\r\n"
               "ADR;TYPE=work:;;;Springfield;;62701;\r\nCATEGORIES:hardware\r\n"
               "NOTE:Call before noon\\nback door\\; ring twice\\, or knock \\\\ wait\r\n"
               "END:VCARD\r\n"
-              "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Lee\r\nORG:Midway Diner\r\n"
+              "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:5baf9f8c-60d2-8236-a430-8508195f87cf\r\n"
+              "FN:Ann Lee\r\nORG:Midway Diner\r\n"
               "CATEGORIES:Food\r\n"
               // 75 octets, then the rest after the one blank of a folded line.
               "NOTE:A comment long enough to be folded in a vCard\\, since no line may pass\r\n"
               "  seventy-five octets.\r\n"
               "END:VCARD\r\n"
-              "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:org\r\nFN:Zenith Tools\r\nORG:Zenith Tools\r\n"
+              "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:40f77b90-63c7-8f41-ae0b-ba7a726f45ea\r\n"
+              "KIND:org\r\nFN:Zenith Tools\r\nORG:Zenith Tools\r\n"
               "ADR;TYPE=work:;Unit 4;9 Quarry Rd;Barre;VT;05641-2233;\r\n"
               "TEL;VALUE=uri;TYPE=work,voice:tel:+1-802-555-0101;ext=12\r\n"
               "TEL;VALUE=uri;TYPE=fax:tel:+1-802-555-0102\r\n"

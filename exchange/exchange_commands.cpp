@@ -1,0 +1,59 @@
+// The import and export commands: what the command line gives, read into
+// the procedures' options. The report goes to standard error, with a
+// progress bar when that is a terminal.
+#include <unistd.h>
+
+#include <iostream>
+
+#include "exchange/exchange.h"
+
+namespace exchange {
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+std::string fromStart(const std::string& path, const std::string& startFolder) {
+    if (path.empty() || path == "-" || path[0] == '/' || startFolder.empty()) return path;
+    return startFolder + "/" + path;
+}
+
+}  // namespace
+
+int ImportCommand(const rt::CommandLine& line, const std::string& startFolder) {
+    ImportOptions o;
+    if (line.has("format")) {
+        o.format = formatNamed(line.value("format"));
+        if (!o.format) {
+            std::cerr << "kembatin import: unknown format '" << line.value("format")
+                      << "' (vcard, csv or abook)\n";
+            return kUsageError;
+        }
+    }
+    o.dryRun = line.has("dry-run");
+    o.skipBad = line.has("skip-bad");
+    o.progress = isatty(STDERR_FILENO) != 0;
+    for (const auto& f : line.operands) o.files.push_back(fromStart(f, startFolder));
+    return ImportContacts(o, std::cerr);
+}
+
+int ExportCommand(const rt::CommandLine& line, const std::string& startFolder) {
+    ExportOptions o;
+    const std::string format = line.value("format");
+    if (format == "vcard") {
+        o.format = ExportFormat::kVcard;
+    } else if (format == "csv") {
+        o.format = ExportFormat::kCsv;
+    } else {
+        std::cerr << "kembatin export: "
+                  << (format.empty() ? std::string("--format vcard or --format csv is needed")
+                                     : "unknown format '" + format + "' (vcard or csv)")
+                  << "\n";
+        return kUsageError;
+    }
+    if (line.has("category")) o.category = line.value("category");
+    o.output = fromStart(line.value("output"), startFolder);
+    return ExportContacts(o, std::cerr);
+}
+
+}  // namespace exchange

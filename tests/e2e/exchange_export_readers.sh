@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The exported vCards as two other programs read them: Python's vobject
+# parses and validates every card and writes it out again, and khard lists
+# them, their phones and their addresses, neither with a warning. Skipped
+# (77) when either program is missing.
+#   usage: exchange_export_readers.sh path/to/kembatin
+set -euo pipefail
+bin=$(realpath "$1")
+python=/usr/bin/python3
+command -v khard >/dev/null && "$python" -c "import vobject" 2>/dev/null || {
+  echo "khard or python3-vobject is not installed"
+  exit 77
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+cd "$work"
+mkdir data book
+
+# Companies with what needs escaping and folding: commas and semicolons, a
+# comment of several lines longer than a line, an extension, no contact.
+printf '%s\r\n' "BEGIN:VCARD" "VERSION:3.0" "FN:John Smith" "ORG:Acme\\, Sons\\; Co" \
+  "TEL;TYPE=work,voice:(212) 555-1234 x12" "TEL;TYPE=fax:212-555-9999" \
+  "ADR;TYPE=work:;Suite 5;1 Main St;Springfield;IL;62701-1234;" "CATEGORIES:Hardware" \
+  "NOTE:Call before noon\\nthe back door\\, ring twice; a comment long enough to fold" \
+  "END:VCARD" "BEGIN:VCARD" "VERSION:3.0" "KIND:org" "FN:Zenith Tools" "ORG:Zenith Tools" \
+  "TEL;TYPE=cell:802-555-0103" "END:VCARD" >in.vcf
+"$bin" -d data import in.vcf 2>report || fail "import: $(cat report)"
+"$bin" -d data export --format vcard -o out.vcf 2>report || fail "export: $(cat report)"
+grep -q "2 companies exported" report || fail "export report: $(cat report)"
+
+"$python" -W error - out.vcf >vobject.out 2>vobject.err <<'PY' || fail "vobject: $(cat vobject.err)"
+import sys
+import vobject
+with open(sys.argv[1], encoding="utf-8", newline="") as f:
+    cards = list(vobject.readComponents(f.read(), validate=True))
+assert len(cards) == 2, len(cards)
+for c in cards:
+    c.serialize()
+    tels = [t.value for t in c.contents.get("tel", [])]
+    print(c.fn.value, "|", c.org.value[0], "|", " ".join(tels))
+print("NOTE", cards[0].note.value.replace("\n", "/"))
+PY
+[ -s vobject.err ] && fail "vobject warned: $(cat vobject.err)"
+grep -qx "John Smith | Acme, Sons; Co | tel:+1-212-555-1234;ext=12 tel:+1-212-555-9999" vobject.out ||
+  fail "vobject read: $(cat vobject.out)"
+grep -qx "Zenith Tools | Zenith Tools | tel:+1-802-555-0103" vobject.out ||
+  fail "vobject read: $(cat vobject.out)"
+grep -qx "NOTE Call before noon/the back door, ring twice; a comment long enough to fold" \
+  vobject.out || fail "vobject note: $(cat vobject.out)"
+
+# khard keeps one card a file in its address book folder.
+awk '/^BEGIN:VCARD/ { n++; f = sprintf("book/card%d.vcf", n) } { print > f }' out.vcf
+cat >khard.conf <<CONF
+[addressbooks]
+[[book]]
+path = $work/book
+[general]
+editor = /bin/false
+merge_editor = /bin/false
+CONF
+for cmd in list phone postaddress; do
+  khard -c khard.conf "$cmd" >"khard.$cmd" 2>khard.err || fail "khard $cmd: $(cat khard.err)"
+  [ -s khard.err ] && fail "khard $cmd warned: $(cat khard.err)"
+done
+grep -q "John Smith" khard.list && grep -q "Zenith Tools" khard.list ||
+  fail "khard list: $(cat khard.list)"
+grep -q "+1-802-555-0103" khard.phone || fail "khard phone: $(cat khard.phone)"
+grep -q "1 Main St" khard.postaddress || fail "khard postaddress: $(cat khard.postaddress)"
+echo "ok: vobject and khard read the exported vCards without a warning"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The built program: `kembatin import` reads a phone's vCard file and a
+# Google CSV file into an empty data folder (from another folder, through
+# -d), then the card file in tmux lists the companies by name, and the
+# category list shows the category the import added.
+#   usage: exchange_import_list.sh path/to/kembatin
+set -euo pipefail
+. "$(dirname "$0")/lib/common.bash"
+kem_init "$1"
+
+printf '%s\r\n' "BEGIN:VCARD" "VERSION:2.1" "N:Smith;John;;;" "FN:John Smith" \
+  "ORG:Acme Tools" "TEL;WORK;VOICE:(212) 555-1234" "CATEGORIES:Hardware" "END:VCARD" \
+  "BEGIN:VCARD" "VERSION:3.0" "FN:Ann Lee" "ORG:Birch Bakery" \
+  "ADR;TYPE=work:;;2 Oak Ave;Dayton;OH;45402;" "END:VCARD" >"$work/phone.vcf"
+printf '%s\r\n' \
+  "First Name,Last Name,Organization Name,Labels,Phone 1 - Label,Phone 1 - Value" \
+  "Carl,Young,Cedar Freight,* myContacts ::: Hardware,Work,937-555-0100" >"$work/google.csv"
+
+cd "$work"
+"$bin" -d "$data" import phone.vcf google.csv 2>"$work/report" || fail "import: $(cat "$work/report")"
+grep -q "3 companies added" "$work/report" || fail "report: $(cat "$work/report")"
+
+kem_start 25
+tmx send-keys -t kem C-n
+wait_for "C o m p a n y   N a m e s"
+wait_for "Acme Tools"
+wait_for "Birch Bakery"
+wait_for "Cedar Freight"
+[ "$(row_of 'Acme Tools')" -lt "$(row_of 'Birch Bakery')" ] &&
+  [ "$(row_of 'Birch Bakery')" -lt "$(row_of 'Cedar Freight')" ] ||
+  fail "the imported companies are not in name order"
+tmx send-keys -t kem Escape
+wait_for "The Intelligent choice!"
+
+# The category both files named lists the two companies that hold it.
+tmx send-keys -t kem C-c
+wait_for "Find Category Type: Hardware"
+wait_for "Cedar Freight"
+screen | grep -q "Acme Tools" || fail "Acme Tools is not in its category"
+screen | grep -q "Birch Bakery" && fail "Birch Bakery has no category but is listed in one"
+tmx send-keys -t kem Escape
+wait_for "The Intelligent choice!"
+kem_exit
+echo "ok: a vCard and a Google CSV file imported and listed"
