@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/data_files.h"
 #include "app/frame.h"
 #include "runtime/files/driver.h"
+#include "runtime/screen/screen_decl.h"
+#include "runtime/screen/window.h"
 #include "runtime/text/fixed.h"
 #include "runtime/text/strings.h"
 #include "runtime/text/wrap.h"
@@ -143,10 +146,42 @@ std::string cutToLink(const LinkedName& link, std::string_view value) {
     return rt::fitChars(value, link.linkWidth);
 }
 
+// The window a long cascade shows: "Renaming <name> in <n> companies",
+// counting. It opens once the cascade has reached kRenameProgressFrom
+// companies, is redrawn every hundred, and closes before any message.
+constexpr rt::Element kRenamingElements[] = {
+    rt::box(1, 1, 3, 60, 0x1F),
+    rt::display(2, 3, "s56", {0x1F, 0x1F, 0x1F}),
+};
+constexpr rt::WindowDecl kRenamingWindow{3, 60, 0x1F, kRenamingElements};
+
+class RenameProgress {
+  public:
+    explicit RenameProgress(std::string name) : name_(std::move(name)) {}
+    void operator()(std::size_t renamed) {
+        if (renamed < kRenameProgressFrom || (renamed % 100 != 0 && window_)) return;
+        if (!window_) {
+            window_ = std::make_unique<rt::Window>(kRenamingWindow);
+            window_->bind(text_);
+            window_->show();
+        }
+        text_ = "Renaming " + name_ + " in " + rt::decimal(static_cast<long long>(renamed)) +
+                " companies";
+        window_->display();
+    }
+    void close() { window_.reset(); }
+
+  private:
+    std::string name_;
+    rt::Fixed<56> text_;
+    std::unique_ptr<rt::Window> window_;
+};
+
 }  // namespace
 
 rt::Status RenameInCompanies(const LinkedName& link, std::string_view oldValue,
-                             std::string_view newValue) {
+                             std::string_view newValue,
+                             const std::function<void(std::size_t)>& renamed) {
     rt::Driver& d = FileDriver();
     if (rt::compareBlankPadded(oldValue, newValue) == 0) return {};
     std::string oldLink = cutToLink(link, oldValue);
@@ -155,6 +190,7 @@ rt::Status RenameInCompanies(const LinkedName& link, std::string_view oldValue,
     std::vector<std::uint32_t> stretch;
     stretch.reserve(kStretch);
     std::uint32_t after = 0;
+    std::size_t done = 0;
     for (;;) {
         // The run is in record-number order. The renamed companies have left
         // it (or, renamed only in case, stand before `after`), so each
@@ -190,6 +226,7 @@ rt::Status RenameInCompanies(const LinkedName& link, std::string_view oldValue,
                 s = d.put(KEMBATIN);
             }
             if (!s) return s;
+            if (renamed) renamed(++done);
         }
         if (!more) return {};
         after = lastRead;
@@ -218,7 +255,10 @@ rt::Status ChangeTransaction(UpdateForm& form, const LinkedName& link,
 
     // A company left with the old name would hold a name that no longer
     // exists: a failed change of one of them fails the whole transaction.
-    rt::Status s = RenameInCompanies(link, oldValue.str(), link.ownField.str());
+    RenameProgress progress(oldValue.trimmed());
+    rt::Status s = RenameInCompanies(link, oldValue.str(), link.ownField.str(),
+                                     [&](std::size_t n) { progress(n); });
+    progress.close();
     if (!s) {
         failWrite(form, tx, s);
         return s;

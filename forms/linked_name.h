@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "forms/update_form.h"
@@ -39,8 +40,15 @@ rt::Status DeleteTransaction(UpdateForm& form, const LinkedName& link,
 
 // The scans on their own, inside a transaction the caller holds. The
 // company buffer is theirs to use; the transactions keep the caller's.
+// `renamed` (when given) hears the number of companies renamed so far,
+// after each of them.
 rt::Status RenameInCompanies(const LinkedName& link, std::string_view oldValue,
-                             std::string_view newValue);
+                             std::string_view newValue,
+                             const std::function<void(std::size_t)>& renamed = {});
+
+// A rename that reaches this many companies shows a progress window while
+// the cascade runs.
+inline constexpr std::size_t kRenameProgressFrom = 500;
 // True (with an ok status) when some company holds `oldValue`.
 rt::Status CompanyHolds(const LinkedName& link, std::string_view oldValue, bool& held);
 

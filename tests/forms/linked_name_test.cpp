@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "forms/forms.h"
+#include "runtime/screen/screen.h"
+#include "runtime/screen/scripted_terminal.h"
 #include "tests/forms/forms_fixture.h"
 #include "tests/support/keyed_files.h"
 
@@ -190,6 +193,68 @@ TEST_F(FormTest, UnchangedNameTouchesNoCompany) {
     term().finish();
     EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "Plumbing"), 1);
     EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "PLUMBING"), 1);
+}
+
+// A scripted terminal that keeps every "Renaming ..." line it was shown, as
+// the cascade draws without waiting for input.
+class WatchingTerminal : public rt::ScriptedTerminal {
+  public:
+    void draw(const std::vector<rt::Cell>& image, int cursorRow, int cursorCol) override {
+        rt::ScriptedTerminal::draw(image, cursorRow, cursorCol);
+        int row = 0, col = 0;
+        if (!find("Renaming ", row, col)) return;
+        std::string line = text(row, col, 50);
+        line = line.substr(0, line.find_last_not_of(' ') + 1);
+        if (seen.empty() || seen.back() != line) seen.push_back(line);
+    }
+    std::vector<std::string> seen;
+};
+
+// A rename that reaches many companies shows how far the cascade has come,
+// and the window is gone before the form goes on or a message shows (here,
+// that the new name exists already). A short cascade shows none.
+TEST_F(FormTest, ALongRenameShowsItsProgressAndClosesItBeforeAnyMessage) {
+    addCategory("Plumbing");
+    addCategory("Roofing");
+    const rt::FileDecl* files[] = {&KEMBATIN};
+    ASSERT_TRUE(FileDriver().begin(files, 2).ok());
+    for (int i = 0; i < 1234; ++i) addCompany("Pipe " + std::to_string(i), "Plumbing", "Akron");
+    addCompany("Roof", "Roofing", "Akron");
+    ASSERT_TRUE(FileDriver().commit().ok());
+    auto owned = std::make_unique<WatchingTerminal>();
+    WatchingTerminal& t = *owned;
+    rt::setTerminal(std::move(owned));
+    rt::resetScreen();
+
+    auto rename = [&](const std::string& from, const std::string& to, bool fails) {
+        t.seen.clear();
+        readCategory(from);
+        rt::setKeyCode(rt::kEnterKey);
+        for (int i = 0; i < 25; ++i) t.key(rt::kDeleteKey);
+        t.type(to).key(rt::kEnterKey).key(rt::kEnterKey);
+        if (fails)
+            t.expectContains("Unable to complete the transaction")
+                .expectAbsent("Renaming")
+                .key(rt::kEnterKey)
+                .key(rt::kEnterKey);
+        UpdateCategory();
+        t.finish();
+        EXPECT_EQ(t.rowText(0).find("Renaming"), std::string::npos);
+        return t.seen;
+    };
+    std::vector<std::string> seen = rename("Plumbing", "roofing", true);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "Renaming Plumbing in 500 companies");
+    EXPECT_EQ(seen.back(), "Renaming Plumbing in 1200 companies");
+    EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "Plumbing"), 1234);
+
+    seen = rename("Plumbing", "Pipes", false);
+    EXPECT_EQ(seen.size(), 8u);  // 500, 600 ... 1200
+    EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "Pipes"), 1234);
+    for (int r = 0; r < t.rows(); ++r)
+        EXPECT_EQ(t.rowText(r).find("Renaming"), std::string::npos) << r;
+
+    EXPECT_TRUE(rename("Roofing", "Roofs", false).empty());
 }
 
 TEST_F(FormTest, RenameOntoAnExistingCategoryRestoresEveryCompany) {
