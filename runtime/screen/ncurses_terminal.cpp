@@ -49,13 +49,16 @@ constexpr const char kPasteOn[] = "\x1b[?2004h";
 constexpr const char kPasteOff[] = "\x1b[?2004l";
 constexpr const char kTooSmall[] = "Kembatin needs a terminal of at least 80 columns and 25 rows";
 
-// A resize, and SIGTERM or SIGHUP that come while the program waits for
-// input, are only noted by the handler, which wakes the wait through this
-// pipe; the work is done outside the handler (an end through the halt
-// handlers). SIGTERM or SIGHUP at any other moment, the program busy, end it
-// in the handler itself: the terminal gets back its modes and the sequences
-// that undo ours, then _exit. The data files need nothing: an interrupted
-// write is rolled back from its journal when the file is next opened.
+// A resize, and SIGTERM or SIGHUP, are only noted by the handler, which
+// wakes the input wait through this pipe; the work is done outside the
+// handler, an end through the halt handlers once the program next waits
+// for input. A program busy elsewhere (a cascade, a loop that reads no
+// input) gets a few seconds to come to its wait, so that a transaction can
+// end first; past them, or at a second signal, the end comes in a handler:
+// the terminal gets back its modes and the sequences that undo ours, then
+// _exit. The data files need nothing then: an interrupted write is rolled
+// back from its journal when the file is next opened.
+constexpr unsigned kEndGraceSeconds = 3;
 int wakeFd[2] = {-1, -1};
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t endSignal = 0;
@@ -106,10 +109,13 @@ void onSignal(int sig) {
     int saved = errno;
     if (sig == SIGWINCH) {
         resized = 1;
-    } else if (!waitingForInput) {
+    } else if (sig == SIGALRM) {
+        if (endSignal) endAtOnce(endSignal);
+    } else if (endSignal) {
         endAtOnce(sig);
     } else {
         endSignal = sig;
+        if (!waitingForInput) alarm(kEndGraceSeconds);
     }
     if (wakeFd[1] >= 0) {
         char b = 0;
@@ -159,7 +165,7 @@ class NcursesTerminal : public Terminal {
         struct sigaction sa {};
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
-        for (int sig : {SIGWINCH, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+        for (int sig : {SIGWINCH, SIGTERM, SIGHUP, SIGALRM}) sigaction(sig, &sa, nullptr);
 
         screen_ = newterm(nullptr, stdout, stdin);
         if (!screen_) throw std::runtime_error("the terminal type is unknown to ncurses");

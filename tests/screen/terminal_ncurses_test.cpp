@@ -208,8 +208,9 @@ TEST(NcursesTerminal, EndsCleanlyOnSigterm) {
     std::remove(log.c_str());
 }
 
-// SIGTERM and SIGHUP end a program that is busy, not waiting for input,
-// with exit code 128 + the signal and the terminal given back.
+// SIGTERM and SIGHUP end a program that is busy, not waiting for input (after
+// the few seconds it gets to come to its wait), with exit code 128 + the
+// signal and the terminal given back.
 TEST(NcursesTerminal, EndsOnSigtermAndSighupWhileBusy) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
     for (int sig : {SIGTERM, SIGHUP}) {
@@ -237,7 +238,7 @@ TEST(NcursesTerminal, EndsOnSigtermAndSighupWhileBusy) {
         ASSERT_FALSE(child.empty());
         ASSERT_EQ(kill(std::stoi(child), sig), 0);
         std::string code;
-        for (int i = 0; i < 100 && code.empty(); ++i) {
+        for (int i = 0; i < 200 && code.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             std::getline(std::ifstream(status), code);
         }
