@@ -77,8 +77,10 @@ void ShowMessage() {
 
     rt::Fixed<kLineWidth>* lines[] = {&MessageLine1, &MessageLine2, &MessageLine3};
     for (std::size_t i = 0; i < 3; ++i) {
-        *lines[i] = rt::centre(lines[i]->str(), kLineWidth);
+        // What shows is laid out from the line as the caller left it, before
+        // centring cuts it at 45 cells.
         shown[i] = shownLine(*lines[i]);
+        *lines[i] = rt::centre(lines[i]->str(), kLineWidth);
     }
 
     window.show();

@@ -152,6 +152,28 @@ TEST_F(ProcedureTest, ReportErrorPutsTheErrorLineRightAfterTheCause) {
 namespace kemtest {
 namespace {
 
+// Wide characters take two cells each: a line of them wider than the
+// window's 45 cells ends at the last word that fits, centred by cells, and
+// the frame stays whole.
+TEST_F(ProcedureTest, ShowMessageFitsWideCharactersByCells) {
+    MessageLine1 = "北京贸易有限公司 上海贸易有限公司 广州贸易有限公司";  // 50 cells
+    MessageLine2 = "北京贸易";                                             // 8 cells
+    term()
+        .call([](const rt::ScriptedTerminal& t) {
+            EXPECT_EQ(messageLine(t, 1), "北京贸易有限公司 上海贸易有限公司");
+            EXPECT_EQ(messageLine(t, 2), "北京贸易");
+            int row = 0, col = 0;
+            ASSERT_TRUE(t.find("北京贸易有限公司 上海", row, col));
+            EXPECT_EQ(col, kLineCol + 6);  // (45 - 33) / 2 cells to its left
+            ASSERT_TRUE(t.find("北京贸易 ", row, col));
+            EXPECT_EQ(col, kLineCol + 18);  // (45 - 8) / 2
+        })
+        .expect(kMessageTop + 2, kMessageLeft + 52, "█")
+        .key(rt::kEnterKey);
+    ShowMessage();
+    term().finish();
+}
+
 // A line wider than the stop box breaks between words onto the next row.
 TEST_F(ProcedureTest, ReportErrorBreaksALongLineBetweenWords) {
     (void)rt::setError(
