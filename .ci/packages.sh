@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2034 # the lists are read by the scripts that source this
 # The Debian packages the project needs, kept in this one place: ./run,
 # ./test and .ci/run source this file and install the lists they need with
 # kem_install, which asks apt only for what is missing (through sudo when not
@@ -25,8 +27,14 @@ kem_install() {
   [ -n "$missing" ] || return 0
   echo "Installing:$missing" >&2
   local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get update
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || {
+      echo "Installing these needs root or sudo:$missing" >&2
+      return 1
+    }
+    sudo="sudo"
+  fi
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update || return 1
   # shellcheck disable=SC2086 # the list is split into packages on purpose
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 }
