@@ -38,6 +38,7 @@
 #include "runtime/screen/screen_decl.h"
 #include "runtime/screen/window.h"
 #include "runtime/text/fixed.h"
+#include "runtime/text/width.h"
 
 namespace {
 
@@ -117,12 +118,13 @@ class LineIndex {
 // the page on the screen, the cursor line and the first line shown.
 class Viewer {
   public:
-    Viewer() : page_(rt::TextFile::kLineChars) {}
+    // A row holds a whole line, which takes two cells a character at most.
+    Viewer() : page_(2 * rt::TextFile::kLineChars) {}
 
     rt::RowQueue& page() { return page_; }
     LineIndex& index() { return index_; }
     rt::TextFile& reader() { return reader_; }
-    std::size_t widest = 0;  // characters of the longest line read
+    std::size_t widest = 0;  // cells of the widest line read
 
     void attach(rt::Window& w) {
         window_ = &w;
@@ -137,6 +139,15 @@ class Viewer {
         for (char& c : row)
             if (c == '\f') c = ' ';
         return rt::lineToScreen(row);
+    }
+
+    // The cells a line takes on the screen: a wide character two, a
+    // combining mark none. A line of ASCII takes one a byte.
+    static std::size_t cells(const rt::TextFile& file) {
+        const std::string& line = file.line();
+        bool ascii = std::all_of(line.begin(), line.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        return ascii ? line.size() : rt::cellsOfUtf8(shown(line));
     }
 
     // Reads the page from the file into the list.
@@ -323,7 +334,7 @@ void ViewTextFile() {
                       "The entire file will not be displayed.");
             break;
         }
-        viewer.widest = std::max(viewer.widest, file.characters());
+        viewer.widest = std::max(viewer.widest, Viewer::cells(file));
         if (firstPage &&
             viewer.index().lines() == static_cast<std::size_t>(screen->list(kListField).rows())) {
             firstPage = false;

@@ -15,12 +15,11 @@ namespace {
 using PrintCardsTest = ReportsTest;
 
 void addThree(ReportsTest& t) {
-    t.addCompanies(
-        {{"Bolt Brothers", "Bea Bolt", "Fasteners", "Dayton", "OH", "45402", "", ""},
-         // A five-digit zip code as the form keeps it; the card prints the five.
-         {"Acme Tools", "Ann Archer", "Hardware", "Springfield", "IL", "62701-    ", "2175550100",
-          ""},
-         {"Cobalt Inc", "", "", "", "", "", "", ""}});
+    t.addCompanies({{"Bolt Brothers", "Bea Bolt", "Fasteners", "Dayton", "OH", "45402", "", ""},
+                    // A five-digit zip code as the form keeps it; the card prints the five.
+                    {"Acme Tools", "Ann Archer", "Hardware", "Springfield", "IL", "62701-    ",
+                     "2175550100", ""},
+                    {"Cobalt Inc", "", "", "", "", "", "", ""}});
 }
 
 TEST_F(PrintCardsTest, AllCardsComeInNameOrderOneCardAPage) {
@@ -82,6 +81,26 @@ TEST_F(PrintCardsTest, TheFormsButtonPrintsTheRecordInTheBuffer) {
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0][0], "Not Saved Yet");
     EXPECT_EQ(cards[0][7], "Mobile: (312) 555-0123");
+}
+
+// A card is 40 cells wide: a line of wide characters that would cross its
+// edge ends with a blank there instead.
+TEST_F(PrintCardsTest, WideCharactersNeverCrossTheCardsEdge) {
+    CheckOpen(FileDriver(), KEMBATIN);
+    rt::clear(KEMBATIN);
+    std::string name = "a";
+    for (int i = 0; i < 20; ++i) name += "北";
+    KEM.COMPANYNAME = name;
+    KEM.CONTACT = "最佳";
+    rt::setKeyCode(rt::kSelectRequest);
+    destination("one.txt");
+    idles(30).key(rt::kEscKey);
+    PrintOneCard();
+    term().finish();
+    auto cards = pagesOf(readFile("one.txt"));
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0][0], name.substr(0, 1 + 19 * 3));
+    EXPECT_EQ(cards[0][2], "Attn: 最佳");
 }
 
 TEST_F(PrintCardsTest, OneCardFromTheMenuIsPickedFromTheList) {

@@ -2,11 +2,10 @@
 // PrintDestination holds after each, the temporary file of a report to the
 // screen, Esc, and the failures of ports and files.
 #include <gtest/gtest.h>
-
-#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "app/data_files.h"
@@ -84,6 +83,24 @@ TEST_F(PrintCompanyListTest, ABlockShowsCommentsInItsTextBoxAndACutCityLine) {
     // No phone: nothing at column 32. The city keeps its 25 characters.
     EXPECT_EQ(p[7], "A Very Long City Name Her, NY" + std::string(35, ' ') + "ask for the");
     EXPECT_EQ(p[8], std::string(64, ' ') + "back door");
+}
+
+// The block's columns are laid out by cells: a name of wide characters fills
+// its 30 cells and leaves a blank where the next would cross into the
+// contact's column, and the comments box wraps by cells.
+TEST_F(PrintCompanyListTest, WideCharactersStayInTheirColumns) {
+    std::string name = "a";
+    for (int i = 0; i < 15; ++i) name += "北";
+    addCompanies({{name, "Ann Archer", "Hardware", "", "", "", "", "最佳供应商 每周一 来电"}});
+    printTo(*this, "wide.txt");
+    term().finish();
+    auto pages = pagesOf(readFile("wide.txt"));
+    ASSERT_EQ(pages.size(), 1u);
+    const auto& p = pages[0];
+    ASSERT_GE(p.size(), 8u);
+    EXPECT_EQ(p[5],
+              name.substr(0, 1 + 14 * 3) + "  Ann Archer" + std::string(23, ' ') + "最佳供应商");
+    EXPECT_EQ(p[6], std::string(64, ' ') + "每周一 来电");
 }
 
 TEST_F(PrintCompanyListTest, WithNoCompaniesTheScreenReportStillOpensTheViewer) {
@@ -208,7 +225,8 @@ TEST_F(PrintCompanyListTest, FailuresSayWhyAndPrintNothing) {
     setEnv("KEMBATIN_LPT2", "/kem-no-such-dir/lpt2.out");
     setEnv("KEMBATIN_COM1", "/kem-no-such-dir/com1.out");
     setEnv("KEMBATIN_COM2", "/dev/full");
-    setEnv("KEMBATIN_COM3", "|cat >/dev/null; echo lp: the printer or class does not exist >&2; exit 3");
+    setEnv("KEMBATIN_COM3",
+           "|cat >/dev/null; echo lp: the printer or class does not exist >&2; exit 3");
     // The cause comes first and the lines break between words.
     struct Case {
         const char* what;
@@ -235,8 +253,7 @@ TEST_F(PrintCompanyListTest, FailuresSayWhyAndPrintNothing) {
          "The Report could not be Printed! / no such file or folder: cannot open / "
          "no-dir/list.txt",
          0},
-        {"Ok with no destination", "", "No Destination was Selected! /  / Nothing was Printed.",
-         0},
+        {"Ok with no destination", "", "No Destination was Selected! /  / Nothing was Printed.", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -111,6 +111,48 @@ TEST_F(ViewTextFileTest, FormFeedsEndingPagesShowAsBlanks) {
     term().finish();
 }
 
+// A UTF-8 report shows by cells: a wide character takes two cells and is
+// never split at the right edge (a blank takes the half cell), a combining
+// mark stays with its letter in the last column, a line that is no UTF-8
+// still shows as PC glyphs; Right scrolls by cells as far as the widest line
+// goes, and printing cuts each line at 80 cells.
+TEST_F(ViewTextFileTest, WideAndCombiningCharactersKeepTheirCellsAtTheEdges) {
+    auto wide = [](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += "北";
+        return out;
+    };
+    const std::string marked = std::string(79, 'x') + "q\u0301";
+    writeFile("utf8.txt",
+              "a" + wide(44) + "\n" + marked + "\nM\x81ller \xB3\n北abc\n" + wide(127) + "END\n");
+    setEnv("KEMBATIN_LPT1", dir().file("lpt1.out"));
+    idles(6)
+        .expect(0, 0, "a" + wide(39))
+        .expect(0, 79, " ")
+        .expect(1, 79, "q\u0301")
+        .expect(2, 0, "Müller │")
+        .expect(3, 0, "北abc")
+        .key(rt::kRightKey)
+        // Eight cells to the right: the wide character cut by the left edge
+        // leaves a blank in its right half.
+        .expect(0, 0, " " + wide(39))
+        .expect(0, 79, " ")
+        .expect(1, 71, "q\u0301")
+        .key(rt::kEndKey);
+    // As far as the end of the widest line, 257 cells, and no further.
+    for (int i = 0; i < 24; ++i) term().key(rt::kRightKey);
+    term()
+        .expect(4, 0, " " + wide(38) + "END")
+        .key(rt::altKey('P'))
+        .key(rt::kRightKey)
+        .key(rt::kEnterKey);
+    idles(6).expectRowContains(kStatusRow, "Viewing: utf8.txt").key(rt::kEscKey);
+    view("utf8.txt");
+    term().finish();
+    EXPECT_EQ(readFile("lpt1.out"),
+              "a" + wide(39) + "\n" + marked + "\nMüller │\n北abc\n" + wide(40) + "\n\f");
+}
+
 TEST_F(ViewTextFileTest, NothingToShowOrAFileThatCannotBeOpened) {
     PrintDestination.clear();
     ViewTextFile();  // returns at once: the empty script has no step to take
