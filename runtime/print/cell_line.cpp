@@ -62,18 +62,4 @@ std::u32string CellLine::text() const {
     return out;
 }
 
-std::u32string dropCells(std::u32string_view text, std::size_t first) {
-    std::size_t cells = 0, i = 0;
-    while (i < text.size() && cells < first) {
-        cells += static_cast<std::size_t>(cellWidth(text[i]));
-        ++i;
-    }
-    // The marks of the last character dropped go with it.
-    while (i < text.size() && isCombining(text[i])) ++i;
-    std::u32string out;
-    if (cells > first) out.assign(cells - first, U' ');
-    out.append(text.substr(i));
-    return out;
-}
-
 }  // namespace rt

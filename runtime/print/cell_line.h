@@ -33,8 +33,4 @@ class CellLine {
     std::vector<std::u32string> cells_;
 };
 
-// The cells of `text` from cell `first` on: a wide character cut by the left
-// edge leaves a blank in its right half.
-std::u32string dropCells(std::u32string_view text, std::size_t first);
-
 }  // namespace rt

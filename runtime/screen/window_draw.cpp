@@ -42,21 +42,6 @@ char32_t firstChar(const char* utf8, char32_t dflt) {
     return s.empty() ? dflt : s[0];
 }
 
-// The cells of `text` from cell `first` on: a wide character cut in half
-// there shows as a blank.
-std::u32string fromCell(std::u32string_view text, std::size_t first) {
-    std::size_t k = charsInCells(text, first);
-    std::size_t at = cellsOf(text.substr(0, k));
-    std::u32string out;
-    if (at < first && k < text.size()) {
-        out += U' ';  // the right half of a wide character
-        ++k;
-        while (k < text.size() && cellWidth(text[k]) == 0) ++k;
-    }
-    out += text.substr(std::min(k, text.size()));
-    return out;
-}
-
 }  // namespace
 
 void Window::Impl::build() {
@@ -253,7 +238,7 @@ void Window::Impl::drawControl(const Control& c) {
                                         ? static_cast<std::size_t>(row) + 1
                                         : l.top() + static_cast<std::size_t>(row - l.headingRows_);
                 std::string_view s = c.queue ? c.queue->get(entry) : std::string_view();
-                std::u32string shown = fromCell(fromUtf8(s), l.firstColumn_);
+                std::u32string shown = dropCells(fromUtf8(s), l.firstColumn_);
                 const bool lit = c.enabled && entry == l.highlight_ && !s.empty();
                 std::uint8_t ra = colour(!c.enabled ? k.disabled : lit ? k.selected : k.normal);
                 putText(r + row, col, padCutCells(shown, static_cast<std::size_t>(l.cols_)), ra);

@@ -39,7 +39,9 @@ std::size_t cellsOf(std::u32string_view text) {
     return n;
 }
 
-std::size_t cellsOfUtf8(std::string_view utf8) { return cellsOf(fromUtf8(utf8)); }
+std::size_t cellsOfUtf8(std::string_view utf8) {
+    return cellsOf(fromUtf8(utf8));
+}
 
 std::size_t charsInCells(std::u32string_view text, std::size_t cells) {
     std::size_t used = 0, i = 0;
@@ -85,6 +87,20 @@ std::string padCutCellsUtf8(std::string_view utf8, std::size_t cells) {
 
 std::string cutCellsUtf8(std::string_view utf8, std::size_t cells) {
     return toUtf8(cutCells(fromUtf8(utf8), cells));
+}
+
+std::u32string dropCells(std::u32string_view text, std::size_t first) {
+    std::size_t cells = 0, i = 0;
+    while (i < text.size() && cells < first) {
+        cells += static_cast<std::size_t>(cellWidth(text[i]));
+        ++i;
+    }
+    // The marks of the last character dropped go with it.
+    while (i < text.size() && isCombining(text[i])) ++i;
+    std::u32string out;
+    if (cells > first) out.assign(cells - first, U' ');
+    out.append(text.substr(i));
+    return out;
 }
 
 }  // namespace rt

@@ -43,4 +43,8 @@ std::string column(const Fixed<N>& f) {
     return toUtf8(padCutCells(f.chars(), N));
 }
 
+// The text from cell `first` on, as a row scrolled sideways shows it: a wide
+// character cut by the left edge leaves a blank in its right half.
+std::u32string dropCells(std::u32string_view text, std::size_t first);
+
 }  // namespace rt

@@ -73,20 +73,5 @@ TEST(CellLine, ColumnsAreCutAndPaddedByCells) {
     }
 }
 
-TEST(CellLine, DropCellsCutsAtTheLeftEdgeByCells) {
-    struct Case {
-        std::u32string text;
-        std::size_t first;
-        std::u32string rest;
-    } cases[] = {
-        {U"abc", 1, U"bc"},       {U"北京x", 2, U"京x"},
-        {U"北京x", 1, U" 京x"},  // the right half of 北 is a blank
-        {U"e\u0301fg", 1, U"fg"}, {U"ab", 5, U""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(toUtf8(dropCells(c.text, c.first)), toUtf8(c.rest))
-            << toUtf8(c.text) << " from " << c.first;
-}
-
 }  // namespace
 }  // namespace rt

@@ -12,7 +12,21 @@
 namespace kemtest {
 namespace {
 
-using PrintCardsTest = ReportsTest;
+class PrintCardsTest : public ReportsTest {
+  protected:
+    // The lines of the card of the record in the buffer, printed as the
+    // company form's button prints it.
+    std::vector<std::string> cardOfTheBuffer() {
+        rt::setKeyCode(rt::kSelectRequest);
+        destination("one.txt");
+        idles(30).key(rt::kEscKey);
+        PrintOneCard();
+        term().finish();
+        auto cards = pagesOf(readFile("one.txt"));
+        EXPECT_EQ(cards.size(), 1u);
+        return cards.empty() ? std::vector<std::string>(12) : cards[0];
+    }
+};
 
 void addThree(ReportsTest& t) {
     t.addCompanies({{"Bolt Brothers", "Bea Bolt", "Fasteners", "Dayton", "OH", "45402", "", ""},
@@ -72,15 +86,9 @@ TEST_F(PrintCardsTest, TheFormsButtonPrintsTheRecordInTheBuffer) {
     rt::clear(KEMBATIN);
     KEM.COMPANYNAME = "Not Saved Yet";
     KEM.MPHONE = "3125550123";
-    rt::setKeyCode(rt::kSelectRequest);
-    destination("one.txt");
-    idles(30).key(rt::kEscKey);
-    PrintOneCard();
-    term().finish();
-    auto cards = pagesOf(readFile("one.txt"));
-    ASSERT_EQ(cards.size(), 1u);
-    EXPECT_EQ(cards[0][0], "Not Saved Yet");
-    EXPECT_EQ(cards[0][7], "Mobile: (312) 555-0123");
+    auto card = cardOfTheBuffer();
+    EXPECT_EQ(card[0], "Not Saved Yet");
+    EXPECT_EQ(card[7], "Mobile: (312) 555-0123");
 }
 
 // A card is 40 cells wide: a line of wide characters that would cross its
@@ -92,15 +100,9 @@ TEST_F(PrintCardsTest, WideCharactersNeverCrossTheCardsEdge) {
     for (int i = 0; i < 20; ++i) name += "北";
     KEM.COMPANYNAME = name;
     KEM.CONTACT = "最佳";
-    rt::setKeyCode(rt::kSelectRequest);
-    destination("one.txt");
-    idles(30).key(rt::kEscKey);
-    PrintOneCard();
-    term().finish();
-    auto cards = pagesOf(readFile("one.txt"));
-    ASSERT_EQ(cards.size(), 1u);
-    EXPECT_EQ(cards[0][0], name.substr(0, 1 + 19 * 3));
-    EXPECT_EQ(cards[0][2], "Attn: 最佳");
+    auto card = cardOfTheBuffer();
+    EXPECT_EQ(card[0], name.substr(0, 1 + 19 * 3));
+    EXPECT_EQ(card[2], "Attn: 最佳");
 }
 
 TEST_F(PrintCardsTest, OneCardFromTheMenuIsPickedFromTheList) {

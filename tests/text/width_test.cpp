@@ -11,10 +11,9 @@ TEST(Width, CellsOfEachKindOfCharacter) {
         char32_t c;
         int cells;
     } cases[] = {
-        {U'A', 1},     {U'é', 1},     {U'Ł', 1},    {U'Ω', 1},     {U'Ж', 1},
-        {U'ש', 1},     {U'北', 2},    {U'최', 2},   {U'Ａ', 2},    {U'\u0301', 0},
-        {U'\u05B8', 0}, {U'\t', 0},   {U'\x7F', 0}, {U'\u200B', 0}, {U'│', 1},
-        {U'█', 1},     {U'\U0001F600', 2},
+        {U'A', 1},    {U'é', 1},      {U'Ł', 1},  {U'Ω', 1},      {U'Ж', 1},          {U'ש', 1},
+        {U'北', 2},   {U'최', 2},     {U'Ａ', 2}, {U'\u0301', 0}, {U'\u05B8', 0},     {U'\t', 0},
+        {U'\x7F', 0}, {U'\u200B', 0}, {U'│', 1},  {U'█', 1},      {U'\U0001F600', 2},
     };
     for (const Case& c : cases) EXPECT_EQ(rt::cellWidth(c.c), c.cells) << std::hex << +c.c;
     EXPECT_TRUE(rt::isCombining(U'\u0301'));
@@ -52,9 +51,25 @@ TEST(Width, CutAndPadByCellsNeverSplitAWideCharacter) {
     }
 }
 
+TEST(Width, DropCellsCutsAtTheLeftEdgeByCells) {
+    struct Case {
+        std::u32string text;
+        std::size_t first;
+        std::u32string rest;
+    } cases[] = {
+        {U"abc", 1, U"bc"},       {U"北京x", 2, U"京x"},
+        {U"北京x", 1, U" 京x"},  // the right half of 北 is a blank
+        {U"e\u0301fg", 1, U"fg"}, {U"ab", 5, U""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rt::toUtf8(rt::dropCells(c.text, c.first)), rt::toUtf8(c.rest))
+            << rt::toUtf8(c.text) << " from " << c.first;
+}
+
 TEST(Unicode, Utf8RoundTripKeepsEveryCharacterAndShowsBadBytes) {
-    const char* texts[] = {"Øster Fisk AS", "Łódź", "Ελληνικά Τρόφιμα ΑΕ", "北京贸易有限公司",
-                           "שלום", "Москва", "최유림", "\U0001F600"};
+    const char* texts[] = {"Øster Fisk AS",    "Łódź",      "Ελληνικά Τρόφιμα ΑΕ",
+                           "北京贸易有限公司", "שלום",      "Москва",
+                           "최유림",           "\U0001F600"};
     for (const char* t : texts) EXPECT_EQ(rt::toUtf8(rt::fromUtf8(t)), t);
     EXPECT_EQ(rt::fromUtf8("S\xF8ren"), U"S\uFFFDren");
     EXPECT_EQ(rt::fromUtf8("\xE2\x82"), U"\uFFFD\uFFFD");
