@@ -46,6 +46,22 @@ TEST_F(FormTest, AnEscapeSequenceInAPasteNeitherCancelsNorLosesTheForm) {
     EXPECT_EQ(KEM_COMMENTS.trimmed(), "first see notes!");
 }
 
+TEST_F(FormTest, APasteKeepsEveryLetterOfAnyScript) {
+    rt::setKeyCode(rt::kInsertKey);
+    term()
+        .key(rt::kTabKey)
+        .paste("Ελληνικά Τρόφιμα ΑΕ\r\n")
+        .key(rt::kTabKey)
+        .paste("北京 Cafe\xCC\x81")  // a combining acute joins its letter
+        .key(rt::altKey('O'));
+    UpdateCompany();
+    term().finish();
+    ASSERT_EQ(records(KEMBATIN), 1u);
+    ASSERT_TRUE(FileDriver().getByPointer(KEMBATIN, FileDriver().pointer(KEMBATIN)).ok());
+    EXPECT_EQ(KEM.COMPANYNAME.trimmed(), "Ελληνικά Τρόφιμα ΑΕ");
+    EXPECT_EQ(KEM.CONTACT.trimmed(), "北京 Café");
+}
+
 TEST_F(FormTest, APasteThatDoesNotFitIsCutInItsOwnField) {
     std::string longText;
     for (int i = 0; i < 47; ++i) longText += "word" + std::to_string(i % 10) + "\r\n";  // 282
