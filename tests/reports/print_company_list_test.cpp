@@ -87,20 +87,23 @@ TEST_F(PrintCompanyListTest, ABlockShowsCommentsInItsTextBoxAndACutCityLine) {
 
 // The block's columns are laid out by cells: a name of wide characters fills
 // its 30 cells and leaves a blank where the next would cross into the
-// contact's column, and the comments box wraps by cells.
+// contact's column, and the comments box wraps by cells, a combining mark in
+// its last cell staying with its letter.
 TEST_F(PrintCompanyListTest, WideCharactersStayInTheirColumns) {
     std::string name = "a";
     for (int i = 0; i < 15; ++i) name += "北";
-    addCompanies({{name, "Ann Archer", "Hardware", "", "", "", "", "最佳供应商 每周一 来电"}});
+    const std::string memo = "abcdefghijklmnq\u0301 最佳供应商 每周一 来电";
+    addCompanies({{name, "Ann Archer", "Hardware", "", "", "", "", memo}});
     printTo(*this, "wide.txt");
     term().finish();
     auto pages = pagesOf(readFile("wide.txt"));
     ASSERT_EQ(pages.size(), 1u);
     const auto& p = pages[0];
     ASSERT_GE(p.size(), 8u);
-    EXPECT_EQ(p[5],
-              name.substr(0, 1 + 14 * 3) + "  Ann Archer" + std::string(23, ' ') + "最佳供应商");
-    EXPECT_EQ(p[6], std::string(64, ' ') + "每周一 来电");
+    EXPECT_EQ(p[5], name.substr(0, 1 + 14 * 3) + "  Ann Archer" + std::string(23, ' ') +
+                        "abcdefghijklmnq\u0301");
+    EXPECT_EQ(p[6], std::string(64, ' ') + "最佳供应商");
+    EXPECT_EQ(p[7], "," + std::string(63, ' ') + "每周一 来电");  // the empty city line
 }
 
 TEST_F(PrintCompanyListTest, WithNoCompaniesTheScreenReportStillOpensTheViewer) {
