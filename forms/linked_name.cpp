@@ -115,7 +115,7 @@ bool beginTransaction(UpdateForm& form, rt::Transaction& tx, const LinkedName& l
     if (s.code == rt::kUnsafeCommit) {
         // The text names the anchor and what is wrong with it.
         MessageLine1 = std::string("cannot make the ") + what + " safe:";
-        MessageLine2 = s.text;
+        MessageLine2 = rt::fitWords(s.text, MessageLine2.size());
         MessageLine3 = "nothing has been changed";
     } else if (s.code == rt::kLocked) {
         MessageLine1 = "The transaction cannot be completed at ";
