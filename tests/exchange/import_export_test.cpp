@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "exchange/text_util.h"
 #include "runtime/files/driver.h"
 #include "tests/exchange/exchange_fixture.h"
 
@@ -47,6 +48,20 @@ TEST_F(ImportTest, AddsCompaniesAndTheLookupsTheyNameOnce) {
     EXPECT_NE(report().find("2 companies added, 0 duplicates, 0 skipped"), std::string::npos)
         << report();
     EXPECT_NE(report().find("1 category and 1 city added"), std::string::npos) << report();
+}
+
+TEST_F(ImportTest, LookupsOfAnyScriptAreFoundInOtherCapitals) {
+    const std::string text =
+        card("ORG:Ελληνικά Τρόφιμα ΑΕ\r\nADR;TYPE=work:;;;Łódź;;;\r\nCATEGORIES:Żywność\r\n") +
+        card("ORG:Tkalnia Łódzka\r\nADR;TYPE=work:;;;ŁÓDŹ;;;\r\nCATEGORIES:ŻYWNOŚĆ\r\n");
+    ASSERT_EQ(import({{"cards.vcf", text}}), 0) << report();
+    auto all = onDisk();
+    ASSERT_EQ(all.size(), 2u);
+    // Latin letters sort before Greek ones.
+    EXPECT_EQ(all[0].r.CITY.trimmed(), "ŁÓDŹ");
+    EXPECT_EQ(all[1].r.COMPANYNAME.trimmed(), "Ελληνικά Τρόφιμα ΑΕ");
+    EXPECT_EQ(categories(), (std::vector<std::string>{"Żywność"}));
+    EXPECT_EQ(cities(), (std::vector<std::string>{"Łódź"}));
 }
 
 TEST_F(ImportTest, ACompanyWithTheSameNameAndContactIsADuplicate) {
@@ -205,6 +220,20 @@ class ExportTest : public kemtest::ExchangeTest {
         ASSERT_TRUE(FileDriver().add(KEMBATIN).ok());
         kemtest::closeDataFiles();
     }
+    // A company in Korean, Greek and Polish, whose comment is long enough to
+    // fold over characters of two and three bytes.
+    void seedLetters() {
+        CheckOpen(FileDriver(), KEMBATIN);
+        rt::clear(KEMBATIN);
+        KEM.COMPANYNAME = "최유림 무역 Ελληνικά";
+        KEM.CONTACT = "Αικατερίνη Παπαδοπού";
+        KEM.CITY = "Łódź";
+        KEM.VENDORTYPE = "Żywność";
+        KEM_COMMENTS = "Zamówienia przyjmujemy w poniedziałki; 주문은 월요일에 받습니다, "
+                       "παραγγελίες τη Δευτέρα.";
+        ASSERT_TRUE(FileDriver().add(KEMBATIN).ok());
+        kemtest::closeDataFiles();
+    }
 };
 
 TEST_F(ExportTest, VcardsInCompanyNameOrderFoldedWithCrlf) {
@@ -253,8 +282,23 @@ TEST_F(ExportTest, CsvWithOurHeaderPhonesAndZipAsStored) {
               "\"\",\"\",\"\",\"\"\r\n");
 }
 
+TEST_F(ExportTest, FoldingNeverSplitsACharacter) {
+    seedLetters();
+    ASSERT_EQ(exportTo("out.vcf"), 0) << report();
+    const std::string text = readFile(dir().file("out.vcf"));
+    EXPECT_NE(text.find("ORG:최유림 무역 Ελληνικά\r\n"), std::string::npos) << text;
+    int folded = 0;
+    for (const auto& line : exchange::split(text, "\r\n")) {
+        EXPECT_LE(line.size(), 75u) << line;
+        EXPECT_TRUE(exchange::validUtf8(line)) << line;
+        if (!line.empty() && line[0] == ' ') ++folded;
+    }
+    EXPECT_EQ(folded, 1) << text;  // inside the Korean words, between two characters
+}
+
 TEST_F(ExportTest, ExportThenImportIntoAnEmptyFolderGivesTheSameCompanies) {
     seed();
+    seedLetters();
     const std::vector<Company> before = onDisk();
     for (auto format : {ExportFormat::kVcard, ExportFormat::kCsv}) {
         SCOPED_TRACE(format == ExportFormat::kVcard ? "vCard" : "CSV");
@@ -268,7 +312,7 @@ TEST_F(ExportTest, ExportThenImportIntoAnEmptyFolderGivesTheSameCompanies) {
         io.files = {"in"};
         std::ostringstream r;
         ASSERT_EQ(exchange::ImportContacts(io, r), 0) << r.str();
-        EXPECT_NE(r.str().find("3 companies added, 0 duplicates, 0 skipped, 0 values moved"),
+        EXPECT_NE(r.str().find("4 companies added, 0 duplicates, 0 skipped, 0 values moved"),
                   std::string::npos)
             << r.str();
         kemtest::closeDataFiles();

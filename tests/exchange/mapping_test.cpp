@@ -116,6 +116,18 @@ const Case kCases[] = {
      {{"COMPANYNAME", "Acme"}},
      "Call before noon, not after\nEmail: info@acme.example\nURL: https://acme.example\n"
      "Title: Buyer"},
+    {"every letter of Korean, Greek and Polish names; widths count characters",
+     "ORG:최유림 무역\nFN:Αικατερίνη Παπαδοπούλου\n"
+     "ADR;TYPE=work:;;ul. Piotrkowska 1;Łódź;;90-001;Polska",
+     {{"COMPANYNAME", "최유림 무역"},
+      {"CONTACT", "Αικατερίνη Παπαδοπού"},  // 20 of its 23 letters
+      {"ADDRESS", "ul. Piotrkowska 1"},
+      {"CITY", "Łódź"}},
+     "Contact: Αικατερίνη Παπαδοπούλου\nZip: 90-001\nCountry: Polska"},
+    {"a name written with a combining accent is one letter of its field",
+     "ORG:Cafe\u0301 de la Gare\nFN:Ame\u0301lie Poulain-Dufre",  // 20 letters in NFC, 21 before
+     {{"COMPANYNAME", "Café de la Gare"}, {"CONTACT", "Amélie Poulain-Dufre"}},
+     ""},
     {"a name past its width is cut in its field and kept whole in the comments",
      "ORG:The Very Long Company Name Incorporated\nFN:Bartholomew Fitzgerald-Smythe",
      {{"COMPANYNAME", "The Very Long Company Name Inc"}, {"CONTACT", "Bartholomew Fitzgera"}},
