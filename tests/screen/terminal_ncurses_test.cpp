@@ -250,6 +250,17 @@ TEST(NcursesTerminal, EndsOnSigtermAndSighupWhileBusy) {
     }
 }
 
+TEST(NcursesTerminal, OutsideAUtf8LocaleLinesAndBlocksFallBackToLineDrawing) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    Tmux tmux;
+    ASSERT_TRUE(startDemo(tmux, "tmux-256color", "LANG=C LC_ALL=C")) << tmux.pane();
+    // Shades, the block, frames and the arrow in the alternate character set
+    // (shifted out and in); the smileys, the note and é as "?".
+    std::string row = line(tmux.pane(true), 0);
+    EXPECT_NE(row.find("Kembatin ???\x0e+haa0lqkxmj\x0f ?"), std::string::npos) << row;
+    tmux.keys("q");
+}
+
 TEST(NcursesTerminal, DrawsAndReadsKeysInsideTmux) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
     Tmux tmux;
