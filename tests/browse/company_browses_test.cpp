@@ -11,6 +11,7 @@
 #include "runtime/screen/keys.h"
 #include "tests/browse/browse_test_util.h"
 #include "tests/support/fault_vfs.h"
+#include "tests/support/keyed_files.h"
 #include "tests/support/procedure_test.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/watchdog.h"
@@ -168,6 +169,68 @@ TEST_F(ProcedureTestBrowse, AltFPutsTheCursorOnTheLocator) {
     term().finish();
 }
 
+// Companies whose names and categories another program wrote, in UTF-8,
+// keyed again by the program as a file that records no collation is.
+void AddWrittenElsewhere(const std::vector<std::pair<std::string, std::string>>& companies) {
+    rt::Driver& d = FileDriver();
+    CheckOpen(d, KEMBATIN);
+    ASSERT_EQ(d.close(KEMBATIN).code, 0);
+    std::string sql = "BEGIN;";
+    for (const auto& [name, category] : companies)
+        sql += "INSERT INTO records(COMPANYNAME, VENDORTYPE) VALUES('" + name + "', '" + category +
+               "');";
+    ASSERT_EQ(sqliteTool("KEMBATIN.db", sql + "DROP TABLE collation; COMMIT;"), "");
+    ASSERT_EQ(d.open(KEMBATIN, rt::kOpenExclusive).code, rt::kInvalidKeyFile);
+    ASSERT_EQ(d.build(KEMBATIN).code, 0);
+    ASSERT_EQ(d.close(KEMBATIN).code, 0);
+}
+
+// The locator finds the first company at or after its text in the
+// collation: accents sort with their base letter, case does not count.
+TEST_F(ProcedureTestBrowse, TheLocatorLandsOnAPrefixInTheCollation) {
+    AddWrittenElsewhere({{"Zeta", ""},
+                         {"Müller GmbH", ""},
+                         {"Ångström AB", ""},
+                         {"Acme", ""},
+                         {"Éclair SA", ""},
+                         {"Mutter", ""}});
+    const std::pair<const char*, int> cases[] = {
+        // typed, the row highlighted in Acme, Ångström, Éclair, Müller, Mutter, Zeta
+        {"ang", 1}, {"ANGS", 1}, {"mü", 3}, {"mut", 4}, {"e", 2}, {"z", 5}, {"é", 2}};
+    for (const auto& [typed, row] : cases) {
+        SCOPED_TRACE(typed);
+        term()
+            .keys({rt::altKey('F')})
+            .type(typed)
+            .expect(kFirstRow + 1, kRowCol, "  Ångström AB")
+            .expect(kFirstRow + 3, kRowCol, "  Müller GmbH")
+            .expectAttr(kFirstRow + row, kRowCol, 0x0F)
+            .key(rt::kEscKey);
+        BrowseByCompany();
+        term().finish();
+    }
+}
+
+// The category list holds the companies of its category in any case, with
+// its accents: Café is not Cafe.
+TEST_F(ProcedureTestBrowse, TheCategoryRangeIgnoresCaseButKeepsAccents) {
+    AddWrittenElsewhere({{"Bistro", "Café"}, {"Diner", "CAFÉ"}, {"Grill", "Cafe"}});
+    term()
+        .type("café")
+        .key(rt::kTabKey)
+        .expect(kCatFirstRow, kRowCol, "  Bistro")
+        .expect(kCatFirstRow + 1, kRowCol, "  Diner")
+        .expectAbsent("Grill")
+        .key(rt::kShiftTabKey)
+        .type("\b\b\b\bcafe")
+        .key(rt::kTabKey)
+        .expect(kCatFirstRow, kRowCol, "  Grill")
+        .expectAbsent("Bistro")
+        .key(rt::kEscKey);
+    BrowseByCategory();
+    term().finish();
+}
+
 TEST_F(ProcedureTestBrowse, CategoryLocatorSetsTheRangeInAnyCase) {
     AddCompany("Acme", "", "Retail");
     AddCompany("Bolt", "", "RETAIL");
@@ -227,7 +290,8 @@ TEST_F(ProcedureTestBrowse, CategoryListOnAnEmptyRangeTakesInsertAndExit) {
         if (c.inserts) {
             term()
                 .expectContains("Adding NEW ..")
-                .call([](auto& t) { EXPECT_EQ(KEM.VENDORTYPE.trimmed(), "None") << t.screenDump(); })
+                .call(
+                    [](auto& t) { EXPECT_EQ(KEM.VENDORTYPE.trimmed(), "None") << t.screenDump(); })
                 .key(rt::kEscKey)
                 .expectContains("C a t e g o r y")
                 .key(rt::kEscKey);
@@ -284,8 +348,7 @@ TEST_F(ProcedureTestBrowse, CategoryListOnAnEmptyRangeReadsNoMoreOfALargerFile) 
         return reads;
     };
     const int small = readsAt(2000), large = readsAt(20000);
-    EXPECT_LT(large - small, 5) << small << " reads at 2,000 companies, " << large
-                                << " at 20,000";
+    EXPECT_LT(large - small, 5) << small << " reads at 2,000 companies, " << large << " at 20,000";
 }
 
 TEST_F(ProcedureTestBrowse, CategoryListKeepsItsRangeWhenAChangedCompanyLeavesIt) {
