@@ -103,6 +103,17 @@ TEST_F(FormTest, DuplicateCategoryInAnyCaseKeepsTheFormOpen) {
     readCategory("Tools");
 }
 
+// A name that differs in an accent is another category.
+TEST_F(FormTest, ACategoryDifferingInAnAccentIsAnother) {
+    addCategory("Cafe");
+    rt::setKeyCode(rt::kInsertKey);
+    term().type("Café\r\r");
+    UpdateCategory();
+    term().finish();
+    EXPECT_EQ(records(CATAGORY), 2u);
+    readCategory("CAFE");
+}
+
 // The company form underneath: a company with unsaved changes that the scans
 // must give back as it was, at its record.
 struct EditedCompany {
