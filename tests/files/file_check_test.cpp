@@ -22,20 +22,7 @@ using kemtest::PER;
 
 namespace {
 
-// Runs statements through the sqlite3 tool, as a user would; returns what
-// it prints.
-std::string sqliteTool(const std::string& file, const std::string& statements) {
-    kemtest::writeFile("tool.sql", statements);
-    std::string cmd = "sqlite3 -batch " + file + " < tool.sql 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    std::size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (p) pclose(p);
-    std::remove("tool.sql");
-    return out;
-}
+using kemtest::sqliteTool;
 void sql(const char* file, const char* statements) {
     EXPECT_EQ(sqliteTool(file, statements), "") << statements;
 }
