@@ -22,6 +22,7 @@
 #include "app/data_files.h"
 #include "runtime/files/driver.h"
 #include "runtime/text/collation.h"
+#include "runtime/text/cp437.h"
 #include "tests/support/keyed_files.h"
 
 namespace {
@@ -280,6 +281,18 @@ void BM_SortKey(benchmark::State& state) {
     }
 }
 
+// The upper-cased text key that the version before collated keys formed,
+// for comparison.
+void BM_TextKey(benchmark::State& state) {
+    const auto names = probes();
+    std::string key;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        key = rt::cp437ToUtf8(rt::cp437Upper(names[i++ % names.size()]));
+        benchmark::DoNotOptimize(key.data());
+    }
+}
+
 // The fixture as the version with text keys left it, built once beside it;
 // each run works on a fresh copy, made outside the timing.
 void freshTextKeyedCopy() {
@@ -300,8 +313,8 @@ void freshTextKeyedCopy() {
     std::filesystem::current_path("rebuild");
 }
 
-// The driver's rebuild: every sort key formed anew in the collation, the
-// columns made BLOBs, the indexes created.
+// The driver's rebuild: every sort key formed anew in the collation and
+// written, the indexes created.
 void BM_Rebuild1M_Driver(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -348,6 +361,7 @@ BENCHMARK(BM_SeekPage_Direct)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Add100k_Driver)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Add100k_Direct)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SortKey)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_TextKey)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Rebuild1M_Driver)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Rebuild1M_Direct)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -28,7 +28,8 @@
 // records. A file whose record is missing (one made before keys were
 // collated) or names another version of the collator has an invalid key
 // file; build() keys it again, in its recorded locale when it has one, else
-// in the station's.
+// in the station's. The sort-key columns of a file first keyed as text keep
+// their declared type TEXT and hold BLOBs like the others.
 //
 // All files a driver opens are attached to one connection whose main
 // database is kem-commit.db in the same directory, which is never written:
@@ -752,10 +753,10 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
     for (const auto& m : d.memos)
         want.emplace_back(unprefixed(m.name), "VARCHAR(" + std::to_string(m.length) + ")");
     std::vector<std::pair<std::string, std::string>> layout;
-    std::map<std::string, std::string> sks;  // sort-key column, its type
+    std::set<std::string> sks;
     for (auto& c : cols) {
         if (c.first.rfind("sk_", 0) == 0)
-            sks[c.first] = c.second;
+            sks.insert(c.first);
         else
             layout.push_back(c);
     }
@@ -766,12 +767,9 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
     if (layout != want)
         return fail(d, kBadAccess, "Cannot Access File As Declared: the fields differ");
     // Only the declared keys' columns and indexes are the key file; a sort-key
-    // column or index that another tool added is no part of it. Sort keys
-    // are BLOBs: the text keys of an older file are not.
-    for (const auto& k : d.keys) {
-        auto sk = sks.find("sk_" + unprefixed(k.name));
-        if (sk == sks.end() || sk->second != "BLOB") keysInvalid = true;
-    }
+    // column or index that another tool added is no part of it.
+    for (const auto& k : d.keys)
+        if (!sks.count("sk_" + unprefixed(k.name))) keysInvalid = true;
 
     // Indexes by name: their columns and uniqueness.
     std::map<std::string, std::pair<bool, std::vector<std::string>>> idx;
@@ -977,18 +975,12 @@ Status SqliteDriver::build(const FileDecl& d) {
     // The schema argument, not a schema prefix: a prefixed table-valued
     // pragma reads the first attached file that has the table.
     std::set<std::string> have;
-    // A declared sort-key column of another type (the text keys of an older
-    // file) goes, and is made anew.
-    char* q = sqlite3_mprintf("SELECT name || ' ' || type FROM pragma_table_info('records', %Q)",
-                              f.alias.c_str());
-    for (const auto& n : names(q)) {
-        const std::string col = n.substr(0, n.find(' '));
-        if (!want.count(col)) continue;
-        if (n.substr(col.size() + 1) == "BLOB")
-            have.insert(col);
-        else if (rc == SQLITE_OK)
-            rc = exec("ALTER TABLE " + a + ".records DROP COLUMN " + ident(col));
-    }
+    // A sort-key column that an older file declared TEXT keeps its type and
+    // holds the BLOB keys as they are (a TEXT column converts numbers only),
+    // which spares rewriting the whole table once for each key.
+    char* q = sqlite3_mprintf("SELECT name FROM pragma_table_info('records', %Q)", f.alias.c_str());
+    for (const auto& n : names(q))
+        if (n.rfind("sk_", 0) == 0) have.insert(n);
     sqlite3_free(q);
     for (const auto& n : want)
         if (rc == SQLITE_OK && !have.count(n))
