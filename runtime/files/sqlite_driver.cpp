@@ -1302,7 +1302,17 @@ std::string SqliteDriver::sortKey(const FileDecl& d, const KeyDecl& key) const {
     auto it = files_.find(&d);
     int k = keyIndexOf(d, key);
     if (it == files_.end() || !it->second->collator || k < 0) return {};
-    return formKey(*it->second, d.keys[k], d.buffer, false);
+    const OpenFile& f = *it->second;
+    // A record a step just read by this key, its fields unchanged in the
+    // buffer: the key it was read with, without forming it again.
+    bool asRead = f.currentSkKey == k && f.lastRecord.size() == d.recordLength;
+    for (int c : key.components) {
+        if (!asRead || c < 1 || static_cast<std::size_t>(c) > d.fields.size()) continue;
+        const FieldDecl& fd = d.fields[c - 1];
+        asRead = std::memcmp(d.buffer + fd.offset, f.lastRecord.data() + fd.offset, fd.length) == 0;
+    }
+    if (asRead) return f.currentSk;
+    return formKey(f, d.keys[k], d.buffer, false);
 }
 
 bool SqliteDriver::duplicate(const FileDecl& d, const KeyDecl& key) {
