@@ -23,6 +23,7 @@
 #include "runtime/files/driver.h"
 #include "runtime/text/collation.h"
 #include "runtime/text/cp437.h"
+#include "runtime/text/unicode.h"
 #include "tests/support/keyed_files.h"
 
 namespace {
@@ -243,19 +244,19 @@ void BM_Add100k_Direct(benchmark::State& state) {
         for (int j = 0; j < 100000; ++j) {
             fillCompany(rng, j);
             int p = 1;
+            std::vector<std::string> texts;  // each field's stored UTF-8
             for (const auto& f : KEMBATIN.fields) {
-                std::string_view v =
-                    rt::trimRight(std::string_view(KEMBATIN.buffer + f.offset, f.length));
-                sqlite3_bind_text(s, p++, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+                texts.push_back(rt::toUtf8(rt::trimRight(std::u32string_view(
+                    reinterpret_cast<const char32_t*>(KEMBATIN.buffer + f.offset), f.length))));
+                sqlite3_bind_text(s, p++, texts.back().data(),
+                                  static_cast<int>(texts.back().size()), SQLITE_TRANSIENT);
             }
-            std::string_view m = rt::trimRight(KEM_COMMENTS.view());
+            const std::string m = KEM_COMMENTS.trimmed();
             sqlite3_bind_text(s, p++, m.data(), static_cast<int>(m.size()), SQLITE_TRANSIENT);
-            // The sort keys in the order of the keys (their fields are ASCII).
-            for (const auto& k : KEMBATIN.keys) {
-                const auto& f = KEMBATIN.fields[static_cast<std::size_t>(k.components[0] - 1)];
+            // The sort keys in the order of the keys.
+            for (const auto& k : KEMBATIN.keys)
                 bindKey(s, p++,
-                        collator().sortKey(std::string_view(KEMBATIN.buffer + f.offset, f.length)));
-            }
+                        collator().sortKey(texts[static_cast<std::size_t>(k.components[0] - 1)]));
             sqlite3_step(s);
             sqlite3_reset(s);
         }

@@ -94,7 +94,7 @@ void BM_ChangeTransaction(benchmark::State& state) {
         const rt::FileDecl* files[] = {&CATAGORY, &KEMBATIN};
         if (!d.begin(files, forms::kLockWaitSeconds).ok()) std::abort();
         CAT.CATAGORY = "Aardvark Plumbing";
-        if (!forms::RenameInCompanies(kCategoryLink, "Plumbing", CAT.CATAGORY.view()).ok())
+        if (!forms::RenameInCompanies(kCategoryLink, "Plumbing", CAT.CATAGORY.str()).ok())
             std::abort();
         if (!d.put(CATAGORY).ok() || !d.commit().ok()) std::abort();
 

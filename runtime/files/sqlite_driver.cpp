@@ -57,7 +57,6 @@
 #include "runtime/text/fixed.h"
 #include "runtime/text/strings.h"
 #include "runtime/text/unicode.h"
-#include "runtime/text/fixed.h"
 
 namespace rt {
 namespace {
@@ -1309,7 +1308,8 @@ std::string SqliteDriver::sortKey(const FileDecl& d, const KeyDecl& key) const {
     for (int c : key.components) {
         if (!asRead || c < 1 || static_cast<std::size_t>(c) > d.fields.size()) continue;
         const FieldDecl& fd = d.fields[c - 1];
-        asRead = std::memcmp(d.buffer + fd.offset, f.lastRecord.data() + fd.offset, fd.length) == 0;
+        asRead = std::memcmp(d.buffer + fd.offset, f.lastRecord.data() + fd.offset,
+                             fd.length * kCharBytes) == 0;
     }
     if (asRead) return f.currentSk;
     return formKey(f, d.keys[k], d.buffer, false);
@@ -1427,9 +1427,9 @@ Status SqliteDriver::put(const FileDecl& d) {
             continue;
         cols.emplace_back(unprefixed(m.name), storedText(memo, m.length));
         if (memoKnown)
-            asRead.emplace_back(
-                cols.back().first,
-                storedAsRead(*f, d.fields.size() + i, storedText(f->lastMemos[i].data(), m.length)));
+            asRead.emplace_back(cols.back().first,
+                                storedAsRead(*f, d.fields.size() + i,
+                                             storedText(f->lastMemos[i].data(), m.length)));
     }
     const std::size_t firstKeyCol = cols.size();  // the sort keys come last
     for (std::size_t i = 0; i < d.keys.size(); ++i)
@@ -1533,16 +1533,16 @@ Status SqliteDriver::remove(const FileDecl& d) {
     if (f->lastRecord.size() == d.recordLength) {
         for (std::size_t i = 0; i < d.fields.size(); ++i) {
             const FieldDecl& fd = d.fields[i];
-            was.emplace_back(unprefixed(fd.name),
-                             storedAsRead(*f, i, storedText(f->lastRecord.data() + fd.offset,
-                                                            fd.length)));
+            was.emplace_back(
+                unprefixed(fd.name),
+                storedAsRead(*f, i, storedText(f->lastRecord.data() + fd.offset, fd.length)));
         }
         for (std::size_t i = 0; i < d.memos.size() && i < f->lastMemos.size(); ++i)
             if (f->lastMemos[i].size() == d.memos[i].length * kCharBytes)
-                was.emplace_back(unprefixed(d.memos[i].name),
-                                 storedAsRead(*f, d.fields.size() + i,
-                                              storedText(f->lastMemos[i].data(),
-                                                         d.memos[i].length)));
+                was.emplace_back(
+                    unprefixed(d.memos[i].name),
+                    storedAsRead(*f, d.fields.size() + i,
+                                 storedText(f->lastMemos[i].data(), d.memos[i].length)));
     }
     int rc;
     sqlite3_stmt* s = stmt(
