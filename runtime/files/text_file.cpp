@@ -29,7 +29,7 @@ Status systemError(int err, const std::string& name) {
         case EPERM:
             return setError(kAccessDenied, {}, name);
         default:
-            return setError(kIoError, std::strerror(err), name);
+            return setError(kIoError, systemCause(err).text, name);
     }
 }
 
