@@ -9,6 +9,7 @@ namespace rt {
 namespace {
 
 int gKeyCode = 0;
+unsigned long gTerminalReads = 0;
 
 struct Queued {
     InputEvent event;
@@ -44,7 +45,12 @@ InputEvent nextEvent(Replay* replay) {
         if (replay) *replay = q.replay;
         return q.event;
     }
+    ++gTerminalReads;
     return terminal().next(-1);
+}
+
+unsigned long terminalReads() {
+    return gTerminalReads;
 }
 
 void pushBackEvent(const InputEvent& e, Replay replay) {
@@ -63,6 +69,7 @@ bool keyWaiting() {
 
 int takeKey() {
     while (keyWaiting()) {
+        if (queued().empty()) ++gTerminalReads;
         InputEvent e = queued().empty() ? terminal().next(0) : nextEvent();
         if (e.kind == InputEvent::kKey || e.kind == InputEvent::kMouse) {
             gKeyCode = translateKey(e.key);

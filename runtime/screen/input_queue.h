@@ -21,5 +21,8 @@ InputEvent nextEvent(Replay* replay = nullptr);
 void pushBackEvent(const InputEvent& e, Replay replay = {});
 bool eventQueued();
 void clearQueuedEvents();
+// How many times the terminal has been read: a wait that did not change it
+// ended on queued events alone.
+unsigned long terminalReads();
 
 }  // namespace rt

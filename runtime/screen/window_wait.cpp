@@ -205,9 +205,30 @@ std::optional<int> Window::Impl::handleKey(int key) {
     }
 }
 
+namespace {
+
+// No procedure may keep the waits from the terminal for ever, by queuing a
+// key for every wait or starting the check-all pass again and again: past
+// this many waits in a row that read nothing from the terminal, the queued
+// events and the pass are dropped and the wait reads the terminal.
+constexpr int kWaitsWithoutInput = 1000;
+unsigned long readsSeen = 0;
+int waitsWithoutInput = 0;
+
+}  // namespace
+
 int Window::accept() {
     Impl& m = *impl_;
     if (!m.shown) show();
+    if (terminalReads() != readsSeen) {
+        readsSeen = terminalReads();
+        waitsWithoutInput = 0;
+    }
+    if (++waitsWithoutInput > kWaitsWithoutInput) {
+        clearQueuedEvents();
+        m.checkAll = false;
+        waitsWithoutInput = 0;
+    }
     if (m.checkAll) {
         int n = m.selected;
         Control& c = m.ctl(n);

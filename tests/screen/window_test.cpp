@@ -357,6 +357,24 @@ TEST_F(WindowTest, AnEventForAControlTheCursorNoLongerGoesToIsDropped) {
     EXPECT_EQ(keyCode(), kEscKey);  // the click was the first form's
     term().finish();
 }
+// A procedure that queues a key for every wait cannot keep the waits from
+// the terminal for ever: after a long run of waits without input the queued
+// key is dropped and the wait reads what the user typed.
+TEST_F(WindowTest, WaitsThatNeverReadTheTerminalAreBounded) {
+    term().key(kEscKey);
+    Form f;
+    f.w.addAlertKey(kF1Key + 4);
+    int waits = 0;
+    for (; waits < 100000 && keyCode() != kEscKey; ++waits) {
+        pressKey(kF1Key + 4);
+        (void)f.w.accept();
+    }
+    EXPECT_EQ(keyCode(), kEscKey);
+    EXPECT_GT(waits, 100);
+    EXPECT_LT(waits, 100000);
+    term().finish();
+}
+
 TEST_F(WindowTest, ImmediateFieldReturnsAfterEveryKeystroke) {
     term().type("ab").key(kLeftKey).type("X").key(kTabKey);
     Form f;
