@@ -1,6 +1,7 @@
 #include "reports/report_output.h"
 
 #include <utility>
+#include <vector>
 
 #include "app/data_files.h"
 #include "app/frame.h"
@@ -33,13 +34,18 @@ void showWrapped(std::string_view line1, std::string_view text, std::string_view
 rt::Sink::WaitHook StopOnEsc(bool& stopped, std::function<void()> showWaiting) {
     return [&stopped, show = std::move(showWaiting)](std::chrono::milliseconds waited) {
         if (show && waited >= std::chrono::milliseconds(300)) show();
-        while (rt::keyWaiting()) {
-            if (rt::takeKey() == rt::kEscKey) {
+        // Other keys are typed ahead: they wait, in their order, for the
+        // wait after the printing.
+        std::vector<int> ahead;
+        while (rt::keyWaiting() && !stopped) {
+            int key = rt::takeKey();
+            if (key == rt::kEscKey)
                 stopped = true;
-                return true;
-            }
+            else if (key != 0)
+                ahead.push_back(key);
         }
-        return false;
+        for (int key : ahead) rt::pressKey(key);
+        return stopped;
     };
 }
 

@@ -20,7 +20,8 @@ void showWrapped(std::string_view line1, std::string_view text, std::string_view
 
 // The wait hook of a printing (rt::Sink::setWaitHook): while the destination
 // does not take output the keyboard is read; Esc stops the printing and is
-// taken, so that no later wait sees it, and other keys are swallowed. From
+// taken, so that no later wait sees it; other keys are kept for the wait
+// after the printing, as typed ahead. From
 // a third of a second on, `showWaiting` (when given) is called at every
 // turn, to show how far the printing has come and that Esc stops it.
 rt::Sink::WaitHook StopOnEsc(bool& stopped, std::function<void()> showWaiting = {});
