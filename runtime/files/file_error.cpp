@@ -49,6 +49,7 @@ std::string defaultErrorText(int code) {
         case kFileExists: return "File Already Exists";
         case kChangedByOther: return cause::kChangedByStation;
         case kUnsafeCommit: return "the commit anchor cannot be used";
+        case kReadOnly: return cause::kReadOnlyFile;
         case kIoError: return "Input/Output Error";
         default: return "Error " + std::to_string(code);
     }

@@ -27,6 +27,7 @@ enum FileErrorCode : int {
     kFileExists = 80,       // create() found a file of that name: it is left alone
     kChangedByOther = 81,   // another station changed the record since it was read
     kUnsafeCommit = 82,     // no commit anchor: a commit over several files is refused
+    kReadOnly = 83,         // opened for writing, the file or its folder cannot be written
     kIoError = 90,          // anything else from the operating system or SQLite
 };
 
@@ -57,6 +58,7 @@ namespace cause {
 inline constexpr const char* kDiskFull = "disk full";
 inline constexpr const char* kReadOnlyFile = "read-only file";
 inline constexpr const char* kReadOnlyDisk = "read-only disk";
+inline constexpr const char* kReadOnlyFolder = "read-only folder";
 inline constexpr const char* kAccessDenied = "access denied";
 inline constexpr const char* kLockedByProgram = "locked by another program";
 inline constexpr const char* kLockedByStation = "locked by another station";

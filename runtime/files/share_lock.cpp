@@ -1,6 +1,7 @@
 #include "runtime/files/share_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,17 +59,56 @@ ShareMode decodeShareMode(int mode) {
     return m;
 }
 
+// Opens the lock file without following a link: one that another user of the
+// folder planted as a link, or that is not a plain file of ours with one
+// name, is refused rather than created through or held open. Sets `made`
+// when this call created it.
+int openLockFile(const std::string& lockPath, bool& made, std::string& why) {
+    made = false;
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        made = true;
+    } else if (errno == EEXIST) {
+        fd = ::open(lockPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        why = errno == ELOOP
+                  ? "the lock file " + lockPath + " is a link"
+                  : "cannot open the lock file " + lockPath + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid()) {
+        why = "the lock file " + lockPath + " is not one of ours";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int ShareLock::acquire(const std::string& lockPath, int mode, std::string& why) {
     release();
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        why = "cannot open the lock file " + lockPath + ": " + std::strerror(errno);
-        return kAccessDenied;
-    }
-    if (lockByte(fd, F_OFD_SETLKW, F_WRLCK, kGuardByte) < 0) {
-        why = "cannot lock " + lockPath + ": " + std::strerror(errno);
+    int fd = -1;
+    bool made = false;
+    // The guard byte is taken on the file that is at the path then: one that
+    // another opener took away while this one waited is left for the new one.
+    for (int attempt = 0;; ++attempt) {
+        fd = openLockFile(lockPath, made, why);
+        if (fd < 0) return kAccessDenied;
+        if (lockByte(fd, F_OFD_SETLKW, F_WRLCK, kGuardByte) < 0) {
+            why = "cannot lock " + lockPath + ": " + std::strerror(errno);
+            ::close(fd);
+            return kAccessDenied;
+        }
+        struct stat mine, there;
+        if (fstat(fd, &mine) == 0 && lstat(lockPath.c_str(), &there) == 0 &&
+            mine.st_ino == there.st_ino && mine.st_dev == there.st_dev)
+            break;
         ::close(fd);
-        return kAccessDenied;
+        if (attempt == 10) {
+            why = "the lock file " + lockPath + " keeps changing";
+            return kAccessDenied;
+        }
     }
     const ShareMode m = decodeShareMode(mode);
     const char* refusal = nullptr;
@@ -97,12 +137,28 @@ int ShareLock::acquire(const std::string& lockPath, int mode, std::string& why) 
         return kLocked;
     }
     fd_ = fd;
+    path_ = lockPath;
+    made_ = made;
     return 0;
+}
+
+void ShareLock::discard() {
+    if (fd_ < 0) return;
+    // Under the guard byte, and only while no other open holds a share: an
+    // opener that comes later finds the path empty or a new file there.
+    if (made_ && lockByte(fd_, F_OFD_SETLKW, F_WRLCK, kGuardByte) == 0) {
+        bool shared = false;
+        for (off_t b : {kReadByte, kWriteByte, kDenyReadByte, kDenyWriteByte})
+            shared = shared || takenByOthers(fd_, b);
+        if (!shared) ::unlink(path_.c_str());
+    }
+    release();
 }
 
 void ShareLock::release() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    made_ = false;
 }
 
 }  // namespace rt

@@ -36,6 +36,7 @@
 // it only anchors the super-journal that makes a commit over several files
 // atomic in rollback-journal mode.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -251,6 +253,7 @@ class SqliteDriver final : public Driver {
     void sweepSuperJournals(const std::string& dir);
     void sweepOwnSuperJournals();
     std::string openAnchor();
+    void removeMadeAnchor();
     static std::vector<std::string> superJournals(const std::string& dir);
     std::string pragmaText(const std::string& sql);
 
@@ -343,6 +346,7 @@ Status SqliteDriver::ensureConnection() {
     std::error_code ec;
     anchorDir_ = std::filesystem::current_path(ec).string();
     anchorProblem_.clear();
+    anchorMade_ = false;
     // An orphan super-journal goes first, so that an anchor that cannot be
     // used is recreated when no super-journal is left that names it.
     sweepSuperJournals(anchorDir_);
@@ -378,10 +382,10 @@ std::string SqliteDriver::openAnchor() {
         const bool existed = lstat(path.c_str(), &st) == 0;
         if (existed && S_ISDIR(st.st_mode)) return cause::kIsFolder;
         if (existed && !S_ISREG(st.st_mode)) return "is not a plain file";
-        int rc = sqlite3_open_v2(path.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
-                                 nullptr);
+        int rc = sqlite3_open_v2(
+            path.c_str(), &db_,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+            nullptr);
         if (rc != SQLITE_OK) {
             std::string why = "cannot be made: " + sqliteCause(rc, sqlite3_system_errno(db_)).text;
             sqlite3_close(db_);
@@ -402,6 +406,18 @@ std::string SqliteDriver::openAnchor() {
         if (::unlink(path.c_str()) != 0) return why;
     }
     return cause::kIoError;
+}
+
+// After an open that failed with no file open: the anchor this driver made
+// goes again while nothing has used it.
+void SqliteDriver::removeMadeAnchor() {
+    if (!anchorMade_) return;
+    anchorMade_ = false;
+    const std::string path = anchorDir_ + "/" + kAnchorName;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+        superJournals(anchorDir_).empty())
+        ::unlink(path.c_str());
 }
 
 // The super-journals in `dir`, by name.
@@ -657,11 +673,40 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
     f->share = decodeShareMode(mode);
     std::error_code ec;
     f->path = std::filesystem::absolute(file, ec).string();
+    // The real file, through every link: its lock file lies beside it, and a
+    // write needs both the file and its folder (for the journal).
+    char* real = realpath(file.c_str(), nullptr);
+    const std::string realFile = real ? real : f->path;
+    std::free(real);
+    if (f->share.writes) {
+        if (faccessat(AT_FDCWD, realFile.c_str(), W_OK, AT_EACCESS) != 0)
+            return fail(d, kReadOnly, errno == EROFS ? cause::kReadOnlyDisk : cause::kReadOnlyFile);
+        const std::string folder = std::filesystem::path(realFile).parent_path().string();
+        if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            return fail(d, kReadOnly,
+                        errno == EROFS ? cause::kReadOnlyDisk : cause::kReadOnlyFolder);
+    }
     std::string why;
-    if (int code = f->lock.acquire(file + ".lck", mode, why)) return fail(d, code, why);
+    if (int code = f->lock.acquire(realFile + ".lck", mode, why)) return fail(d, code, why);
+
+    // An open that fails leaves the folder as it was: the lock file and the
+    // commit anchor it made go again.
+    auto abandon = [&](const Status& e, bool attached) {
+        if (attached) {
+            dropStatements(f->alias);
+            std::string sql = "DETACH DATABASE " + ident(f->alias);
+            sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+        f->lock.discard();
+        if (files_.empty()) {
+            closeConnection();
+            removeMadeAnchor();
+        }
+        return setError(e.code, e.text, e.file);
+    };
 
     Status s = ensureConnection();
-    if (!s.ok()) return fail(d, s.code, s.text);
+    if (!s.ok()) return abandon(fail(d, s.code, s.text), false);
 
     f->alias = "f" + std::to_string(nextAlias_++);
     // Never created here: a file that is not ours stays as it is on disk.
@@ -670,14 +715,11 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     sqlite3_free(sql);
     sqlite3_free(uri);
-    if (rc != SQLITE_OK) {
-        Status e = sqlFail(d, rc);
-        f->lock.release();
-        if (files_.empty()) closeConnection();
-        return e;
-    }
+    if (rc != SQLITE_OK) return abandon(sqlFail(d, rc), false);
     bool keysInvalid = false;
     s = validate(d, *f, keysInvalid);
+    if (s.ok() && f->share.writes && sqlite3_db_readonly(db_, f->alias.c_str()) == 1)
+        s = fail(d, kReadOnly, cause::kReadOnlyFile);
     if (s.ok() && keysInvalid) {
         if (f->share.denyRead && f->share.denyWrite && f->share.writes) {
             f->repairOnly = true;  // kept open for build() alone
@@ -692,11 +734,7 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
         pragmaText("PRAGMA " + ident(f->alias) + ".journal_mode") == "wal" &&
         pragmaText("PRAGMA " + ident(f->alias) + ".journal_mode=DELETE") != "delete")
         s = fail(d, kLocked, "in WAL mode, open in another program");
-    if (!s.ok() && !f->repairOnly) {
-        finalizeFile(*f);
-        if (files_.empty()) closeConnection();
-        return setError(s.code, s.text, s.file);
-    }
+    if (!s.ok() && !f->repairOnly) return abandon(s, true);
     std::string fields;
     for (const auto& fd : d.fields)
         fields += (fields.empty() ? "" : ",") + ident(unprefixed(fd.name));

@@ -3,9 +3,10 @@
 // the user may not read and a link to a missing target. CheckOpen shows what
 // the failure calls for and ends the program with its code, and nothing on
 // disk changes: the file (or directory, or link) is as it was, and no
-// journal, half-made file or link target is left. The only files the attempt
-// may add are the driver's own: the lock file beside the data file and the
-// commit anchor, neither of which touches a data file.
+// journal, half-made file or link target is left, nor the lock file or the
+// commit anchor that the attempt made: the folder is as it was. A file that
+// may be read but not written, or lies in a folder that may not be written,
+// is refused at once.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,7 +28,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Bad { kGarbage, kTruncated, kEmpty, kDirectory, kUnreadable, kDanglingLink };
+enum class Bad {
+    kGarbage,
+    kTruncated,
+    kEmpty,
+    kDirectory,
+    kUnreadable,
+    kDanglingLink,
+    kReadOnly,        // a data file the user may read but not write
+    kReadOnlyFolder,  // a writable data file in a folder the user may not write
+};
 
 struct Expected {
     Bad bad;
@@ -67,6 +77,16 @@ const Expected kCases[] = {
      "DanglingLink",
      rt::kNoFile,
      {"The creation of %s", "failed.  The error received was:", "80 - File Already Exists"}},
+    // Opened for writing, a file that cannot be written says so at once,
+    // not at the first write after the user typed a whole record.
+    {Bad::kReadOnly,
+     "ReadOnly",
+     rt::kReadOnly,
+     {"Cause: %s File could not be opened", "Error: 83 - read-only file"}},
+    {Bad::kReadOnlyFolder,
+     "ReadOnlyFolder",
+     rt::kReadOnly,
+     {"Cause: %s File could not be opened", "Error: 83 - read-only folder"}},
 };
 
 const rt::FileDecl* const kFiles[] = {&KEMBATIN, &CATAGORY, &CITYPOP};
@@ -126,6 +146,23 @@ class BadFileTest : public ProcedureTest, public ::testing::WithParamInterface<P
                 for (int i = 0; i < 300; ++i)
                     g += "Minutes of the meeting, line " + std::to_string(i) + "\n";
                 writeFile(name, g);
+                break;
+            }
+            case Bad::kReadOnly:
+            case Bad::kReadOnlyFolder: {
+                fs::create_directory("real");
+                fs::current_path("real");
+                {
+                    auto d = rt::makeSqliteDriver();
+                    seedDataFiles(*d, 20);
+                }
+                fs::current_path("..");
+                writeFile(name, readFile("real/" + name));
+                fs::remove_all("real");
+                fs::permissions(name, bad == Bad::kReadOnly
+                                          ? fs::perms::owner_read | fs::perms::group_read |
+                                                fs::perms::others_read
+                                          : fs::perms::all);
                 break;
             }
             case Bad::kTruncated: {
@@ -198,8 +235,13 @@ class BadFileTest : public ProcedureTest, public ::testing::WithParamInterface<P
 
     // The same in a child process that has given up root's rights, so that
     // a file's permissions hold for it.
-    std::pair<int, std::string> checkOpenAsNobody(const rt::FileDecl& f) {
-        fs::permissions(dir().path(), fs::perms::all);
+    std::pair<int, std::string> checkOpenAsNobody(const rt::FileDecl& f,
+                                                  bool folderWritable = true) {
+        fs::permissions(dir().path(), folderWritable
+                                          ? fs::perms::all
+                                          : fs::perms::owner_all | fs::perms::group_read |
+                                                fs::perms::group_exec | fs::perms::others_read |
+                                                fs::perms::others_exec);
         int out[2];
         if (pipe(out) != 0) return {-2, "no pipe"};
         pid_t child = fork();
@@ -240,7 +282,10 @@ TEST_P(BadFileTest, CheckOpenReportsAndEndsAndChangesNothingOnDisk) {
     if (HasFatalFailure()) return;
     const auto before = snapshot(dir().path());
 
-    auto [code, seen] = e.bad == Bad::kUnreadable ? checkOpenAsNobody(f) : checkOpen(f);
+    const bool asNobody =
+        e.bad == Bad::kUnreadable || e.bad == Bad::kReadOnly || e.bad == Bad::kReadOnlyFolder;
+    auto [code, seen] =
+        asNobody ? checkOpenAsNobody(f, e.bad != Bad::kReadOnlyFolder) : checkOpen(f);
     ASSERT_NE(code, -3) << "could not give up root's rights";
     EXPECT_EQ(code, e.exitCode) << seen;
     for (const std::string& text : e.shown) {
@@ -256,8 +301,6 @@ TEST_P(BadFileTest, CheckOpenReportsAndEndsAndChangesNothingOnDisk) {
         EXPECT_EQ(after[entry], what) << entry << " changed";
         after.erase(entry);
     }
-    after.erase("kem-commit.db");
-    after.erase(name + ".lck");
     for (const auto& [entry, what] : after) ADD_FAILURE() << entry << " was left behind";
     if (e.bad == Bad::kDanglingLink) {
         EXPECT_FALSE(fs::exists("moved-away"));

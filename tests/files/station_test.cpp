@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <sstream>
@@ -139,6 +141,82 @@ TEST(Stations, ShareModesBetweenProcesses) {
     auto d = makeSqliteDriver();
     EXPECT_EQ(d->open(PEOPLE, kOpenExclusive).code, 0);
     EXPECT_EQ(other.run("open " + std::to_string(kOpenReadDenyNone)), kLocked);
+}
+
+// Two folders whose data files are links to one set: a station in each
+// meets the same lock, since the lock lies beside the real file.
+TEST(Stations, EveryWayToOneFileMeetsOneLock) {
+    kemtest::TempDir dir;
+    std::filesystem::create_directory("real");
+    std::filesystem::current_path("real");
+    makePeopleFile();
+    Station other;  // works in real/
+    std::filesystem::current_path(dir.path());
+    std::filesystem::create_directory("linked");
+    ASSERT_EQ(symlink("../real/PEOPLE.db", "linked/PEOPLE.db"), 0);
+    std::filesystem::create_directory_symlink("real", "folder-link");
+    ASSERT_EQ(other.run("open " + std::to_string(kOpenReadWriteDenyWrite)), 0);
+    for (const char* folder : {"linked", "folder-link"}) {
+        SCOPED_TRACE(folder);
+        std::filesystem::current_path(dir.file(folder));
+        auto d = makeSqliteDriver();
+        Status s = d->open(PEOPLE, kOpenReadWriteDenyWrite);
+        EXPECT_EQ(s.code, kLocked) << s.text;
+        std::filesystem::current_path(dir.path());
+    }
+    EXPECT_FALSE(std::filesystem::exists("linked/PEOPLE.db.lck"));
+    ASSERT_EQ(other.run("close"), 0);
+    std::filesystem::current_path(dir.file("linked"));
+    auto d = makeSqliteDriver();
+    Status s = d->open(PEOPLE, kOpenReadWriteDenyWrite);
+    EXPECT_EQ(s.code, 0) << s.text;
+    EXPECT_EQ(other.run("open " + std::to_string(kOpenReadDenyNone)), 0);
+    EXPECT_EQ(other.run("close"), 0);
+    std::filesystem::current_path(dir.path());
+}
+
+// A lock file that another user of the folder planted is never followed nor
+// held open: a link (to nowhere or to a file) or a second name of another
+// file is refused, and what it points at stays as it was.
+TEST(Stations, APlantedLockFileIsRefused) {
+    struct Case {
+        const char* what;
+        void (*plant)();
+    };
+    const Case cases[] = {
+        {"a link to nowhere", [] { ASSERT_EQ(symlink("made-by-us", "PEOPLE.db.lck"), 0); }},
+        {"a link to a file", [] { ASSERT_EQ(symlink("victim", "PEOPLE.db.lck"), 0); }},
+        {"a second name of a file", [] { ASSERT_EQ(link("victim", "PEOPLE.db.lck"), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kemtest::TempDir dir;
+        makePeopleFile();
+        std::filesystem::remove("PEOPLE.db.lck");
+        kemtest::writeFile("victim", "someone's file\n");
+        c.plant();
+        auto d = makeSqliteDriver();
+        Status s = d->open(PEOPLE);
+        EXPECT_EQ(s.code, kAccessDenied);
+        EXPECT_NE(s.text.find("PEOPLE.db.lck"), std::string::npos) << s.text;
+        EXPECT_FALSE(d->isOpen(PEOPLE));
+        EXPECT_FALSE(std::filesystem::exists("made-by-us"));
+        EXPECT_EQ(kemtest::readFile("victim"), "someone's file\n");
+    }
+}
+
+TEST(Stations, ALockFileIsMadeForItsOwnerToWrite) {
+    kemtest::TempDir dir;
+    makePeopleFile();
+    std::filesystem::remove("PEOPLE.db.lck");
+    const mode_t mask = umask(0);
+    auto d = makeSqliteDriver();
+    Status s = d->open(PEOPLE);
+    umask(mask);
+    ASSERT_EQ(s.code, 0) << s.text;
+    struct stat st;
+    ASSERT_EQ(lstat("PEOPLE.db.lck", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST(Stations, BeginWaitsForTheLockThenGivesUpWith32) {
