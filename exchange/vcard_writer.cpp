@@ -116,7 +116,9 @@ class VcardWriter : public CompanyWriter {
         line(out, "ORG:" + escaped(company));
         const std::string street = r.ADDRESS.trimmed(), street2 = r.ADDRESS2.trimmed(),
                           city = r.CITY.trimmed(), state = r.STATE.trimmed();
-        std::string zip = r.ZIPCODE.trimmed();
+        // A five-digit zip code as the company form keeps it ("44308-    ")
+        // goes out as its five digits.
+        std::string zip = rt::patternPrinted(r.ZIPCODE.str(), kZipPicture);
         if (zip.size() == 10 && zip.compare(5, 5, "-0000") == 0) zip.resize(5);
         if (!(street.empty() && street2.empty() && city.empty() && state.empty() && zip.empty()))
             line(out, "ADR;TYPE=work:;" + escaped(street2) + ";" + escaped(street) + ";" +

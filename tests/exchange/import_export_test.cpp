@@ -282,6 +282,19 @@ TEST_F(ExportTest, CsvWithOurHeaderPhonesAndZipAsStored) {
               "\"\",\"\",\"\",\"\"\r\n");
 }
 
+TEST_F(ExportTest, AFiveDigitZipCodeGoesOutAsItsFiveDigits) {
+    CheckOpen(FileDriver(), KEMBATIN);
+    rt::clear(KEMBATIN);
+    KEM.COMPANYNAME = "Ohio Widgets";
+    KEM.CITY = "Akron";
+    KEM.ZIPCODE = "44308-    ";  // as the company form keeps five digits
+    ASSERT_TRUE(FileDriver().add(KEMBATIN).ok());
+    kemtest::closeDataFiles();
+    ASSERT_EQ(exportTo("out.vcf"), 0) << report();
+    const std::string text = readFile(dir().file("out.vcf"));
+    EXPECT_NE(text.find("ADR;TYPE=work:;;;Akron;;44308;\r\n"), std::string::npos) << text;
+}
+
 TEST_F(ExportTest, FoldingNeverSplitsACharacter) {
     seedLetters();
     ASSERT_EQ(exportTo("out.vcf"), 0) << report();
