@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "runtime/files/text_file.h"
+#include "runtime/text/unicode.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(content[at] == '\n' || content[at] == '\r');
             at += (content[at] == '\r' && at + 1 < size && content[at + 1] == '\n') ? 2 : 1;
         }
-        (void)rt::lineToCp437(file.line());
+        // What the viewer shows is UTF-8 through and through.
+        std::string shown = rt::lineToScreen(file.line());
+        check(rt::toUtf8(rt::fromUtf8(shown)) == shown);
     }
     check(s.code == rt::kEndOfFile);
     check(at == size);

@@ -470,6 +470,27 @@ TEST_F(WindowTest, TextBoxWrapsWordsAndEditsA300CharacterMemo) {
     term().finish();
 }
 
+TEST_F(WindowTest, TextBoxWrapsByCellsAndKeepsWideCharactersWhole) {
+    Fixed<300> memo("北京贸易有限公司 Acme");
+    term()
+        .expect(1, 0, "北京贸易有")  // ten cells: full
+        .expect(2, 0, "限公司    ")
+        .expect(3, 0, "Acme      ")
+        .key(kCtrlEndKey)
+        .type(" 최유")
+        .expect(3, 0, "Acme 최유 ")
+        .expectCursor(3, 9)  // after the text, by cells
+        .key(kTabKey);
+    Fixed<4> other;
+    Window w(kMemoScreen);
+    w.bind(memo);
+    w.bind(other);
+    w.show();
+    EXPECT_EQ(w.accept(), 1);
+    EXPECT_EQ(memo.trimmed(), "北京贸易有限公司 Acme 최유");
+    term().finish();
+}
+
 TEST_F(WindowTest, FullMemoRefusesAnInsertAndKeepsItsText) {
     Fixed<300> memo;
     memo.fill('x');
