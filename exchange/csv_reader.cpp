@@ -422,13 +422,22 @@ class CsvReader : public ContactReader {
                 case Col::kNotes:
                     c.note = v;
                     break;
-                case Col::kLabels:
+                case Col::kLabels: {
+                    // Google's own labels ("* starred") come after the
+                    // user's, so that the category is one the user made;
+                    // every contact has "* myContacts".
+                    std::vector<std::string> own;
                     for (auto& l : split(v, ":::")) {
                         std::string_view t = trim(l);
                         if (t.empty() || t == "* myContacts") continue;
-                        c.categories.emplace_back(t);
+                        if (t.substr(0, 2) == "* ")
+                            own.emplace_back(trim(t.substr(2)));
+                        else
+                            c.categories.emplace_back(t);
                     }
+                    for (auto& o : own) c.categories.push_back(std::move(o));
                     break;
+                }
                 case Col::kCategories:
                     for (auto& l : split(v, ";")) {
                         std::string_view t = trim(l);

@@ -218,7 +218,9 @@ std::vector<std::string> components(std::string_view v, std::size_t count) {
 
 // What the program keeps of each property. Those listed as kIgnore describe
 // the card, not the contact; every other property without a place of its
-// own goes into the contact's extras under its label.
+// own goes into the contact's extras under its label, except an exporter's
+// own X- properties (labels of grouped items, record ids, phonetic names),
+// of which only the instant-messaging names below are contact data.
 enum class Kind { kIgnore, kFn, kN, kOrg, kKind, kAdr, kTel, kCategories, kNote, kExtra };
 
 struct PropertyRule {
@@ -252,6 +254,17 @@ constexpr PropertyRule kRules[] = {
     {"RELATED", Kind::kExtra, "Related"},
     {"MEMBER", Kind::kExtra, "Member"},
     {"AGENT", Kind::kExtra, "Agent"},
+    // The instant-messaging names of the older exporters.
+    {"X-SKYPE", Kind::kExtra, "Skype"},
+    {"X-SKYPE-USERNAME", Kind::kExtra, "Skype"},
+    {"X-AIM", Kind::kExtra, "AIM"},
+    {"X-JABBER", Kind::kExtra, "Jabber"},
+    {"X-ICQ", Kind::kExtra, "ICQ"},
+    {"X-MSN", Kind::kExtra, "MSN"},
+    {"X-YAHOO", Kind::kExtra, "Yahoo"},
+    {"X-GOOGLE-TALK", Kind::kExtra, "Google Talk"},
+    {"X-GTALK", Kind::kExtra, "Google Talk"},
+    {"X-TWITTER", Kind::kExtra, "Twitter"},
     {"VERSION", Kind::kIgnore, nullptr},
     {"PRODID", Kind::kIgnore, nullptr},
     {"UID", Kind::kIgnore, nullptr},

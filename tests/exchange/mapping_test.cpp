@@ -112,7 +112,7 @@ const Case kCases[] = {
      "Category: Restaurant Equipment Suppliers\nCategories: Food"},
     {"the note, then what has no field",
      "ORG:Acme\nNOTE:Call before noon\\, not after\nEMAIL:info@acme.example\n"
-     "URL:https://acme.example\nTITLE:Buyer\nX-SKYPE:acme.skype",
+     "URL:https://acme.example\nTITLE:Buyer\nX-ABUID:5AD3-11EE",
      {{"COMPANYNAME", "Acme"}},
      "Call before noon, not after\nEmail: info@acme.example\nURL: https://acme.example\n"
      "Title: Buyer"},

@@ -66,6 +66,8 @@ TEST(VcardReader, Version30FoldedEscapedWithParametersInEitherStyle) {
         "TEL;TYPE=WORK;TYPE=VOICE:212 555 1234\n"
         "TEL;TYPE=work,fax:212 555 9999\n"
         "item1.ADR;type=WORK;type=pref:;;1 Main St\\nFloor 2;Springfield;IL;62701;USA\n"
+        "X-SKYPE:jane.roe\n"
+        "item2.X-ABLabel:_$!<Other>!$_\n"
         "NOTE:a note that is folded\n"
         "  over two lines\\nwith a line end\\\\ and a backslash\n"
         "PHOTO;ENCODING=b;TYPE=JPEG:QUJD\n"
@@ -84,7 +86,7 @@ TEST(VcardReader, Version30FoldedEscapedWithParametersInEitherStyle) {
     EXPECT_EQ(m.record.VENDORTYPE.trimmed(), "Suppliers");
     EXPECT_EQ(m.comments.trimmed(),
               "a note that is folded over two lines\nwith a line end\\ and a backslash\n"
-              "Department: Sales\nCountry: USA\nCategories: Food, Fresh");
+              "Department: Sales\nCountry: USA\nCategories: Food, Fresh\nSkype: jane.roe");
 }
 
 TEST(VcardReader, Version40QuotedParameterValuesAndTelUris) {
@@ -157,7 +159,7 @@ TEST(CsvReader, GoogleExportWithQuotedFieldsLabelsAndAByteOrderMark) {
         "Phone 2 - Value,Address 1 - Label,Address 1 - Formatted,Address 1 - Street,"
         "Address 1 - City,Address 1 - Region,Address 1 - Postal Code,Address 1 - Country\r\n"
         "John,,Smith,Acme Corp,Buyer,\"Met at the fair, \"\"big\"\" buyer\r\ncall Mondays\","
-        "* myContacts ::: Suppliers ::: Food,Work,john@acme.example,Work,(212) 555-1234,"
+        "* myContacts ::: * starred ::: Suppliers ::: Food,Work,john@acme.example,Work,(212) 555-1234,"
         "Mobile,646-555-0000 ::: 646-555-0001,Work,\"1 Main St\nSpringfield\",1 Main St,"
         "Springfield,IL,62701,US\r\n";
     auto got = readAll(Format::kCsv, text);
@@ -175,7 +177,7 @@ TEST(CsvReader, GoogleExportWithQuotedFieldsLabelsAndAByteOrderMark) {
     EXPECT_EQ(m.record.VENDORTYPE.trimmed(), "Suppliers");
     EXPECT_EQ(m.comments.trimmed(),
               "Met at the fair, \"big\" buyer\ncall Mondays\nCountry: US\n"
-              "Mobile: 646-555-0001\nCategories: Food\nOrganization Title: Buyer\n"
+              "Mobile: 646-555-0001\nCategories: Food, starred\nOrganization Title: Buyer\n"
               "Email: john@acme.example");
 }
 
