@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The import and export commands as a shell user gives them: standard input
 # and standard output, an abook file found by its content, file names taken
-# from the folder the command started in while -d names the data folder,
+# from the folder the command started in while -d or KEMBATIN_DATA names
+# the data folder,
 # and the exit codes: 0, 1 with a message for a file that cannot be read,
 # 2 for a command line that cannot be read. No terminal is ever needed.
 #   usage: exchange_command_line.sh path/to/kembatin
@@ -38,7 +39,7 @@ expect_code 0 env -u TERM "$bin" -d data export --format csv
 [ "$(sed -n 3p out | cut -d, -f2)" = '"Carol King"' ] || fail "csv export: $(cat out)"
 grep -q "2 companies exported" err || fail "export report: $(cat err)"
 [ -f data/out.vcf ] && fail "a relative -o went into the data folder"
-expect_code 0 "$bin" -d data export --format vcard -o out.vcf
+expect_code 0 env KEMBATIN_DATA=data "$bin" export --format vcard -o out.vcf
 [ "$(grep -c "BEGIN:VCARD" out.vcf)" = 2 ] || fail "-o out.vcf was not written here"
 
 expect_code 1 "$bin" -d data import no-such-file.vcf
