@@ -3,7 +3,8 @@
 # Google CSV file into an empty data folder (from another folder, through
 # -d), then the card file in tmux lists the companies by name, a Greek name
 # with every letter, and the category list shows the category the import
-# added with its two companies.
+# added with its two companies. While the program runs, import and export
+# are refused at once.
 #   usage: exchange_import_list.sh path/to/kembatin
 set -euo pipefail
 . "$(dirname "$0")/lib/common.bash"
@@ -24,6 +25,17 @@ cd "$work"
 grep -q "4 companies added" "$work/report" || fail "report: $(cat "$work/report")"
 
 kem_start 25
+
+# While the program runs, its files are in use: the command says so at once.
+start=$(date +%s)
+code=0
+"$bin" -d "$data" import google.csv 2>"$work/report" || code=$?
+[ "$code" = 1 ] || fail "import beside the running program ended with $code"
+grep -q "KEMBATIN.db: the file is in use by another station" "$work/report" ||
+  fail "import beside the running program: $(cat "$work/report")"
+[ $(($(date +%s) - start)) -le 5 ] || fail "import beside the running program waited"
+"$bin" -d "$data" export --format csv >/dev/null 2>"$work/report" && fail "export beside the running program"
+
 tmx send-keys -t kem C-n
 wait_for "C o m p a n y   N a m e s"
 wait_for "Acme Tools"
