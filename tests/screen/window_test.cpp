@@ -274,8 +274,11 @@ TEST_F(WindowTest, CheckAllPassReturnsEachFieldWithoutWaitingAndEndsAtZero) {
 
 TEST_F(WindowTest, CheckAllPassStopsAtAPartlyFilledPattern) {
     term()
+        // The bottom row says what the field needs, from its pattern.
+        .expect(24, 0, "Enter all 10 digits, or leave the field empty")
         .type("0000")  // the cursor waits at the first empty digit: typing completes it
-        .key(kTabKey);
+        .key(kTabKey)
+        .expectAbsent("Enter all 10 digits");
     Form f;
     f.phone = "(555) 123-    ";
     f.w.select(1);
