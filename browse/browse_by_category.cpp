@@ -117,7 +117,9 @@ struct CategoryBrowse {
         w.display();
         w.disable(4, 5);
         emptyList = true;
-        if (FileDriver().hasRecords(KEMBATIN)) {
+        bool any = false;
+        if (ListReadFailed(KEMBATIN, any)) return false;
+        if (any) {
             CursorToLocator(b);
             return true;
         }

@@ -47,6 +47,12 @@ class BrowseList {
     bool started = false;
 };
 
+// When a list finds nothing to show: true, once shown, when that was a read
+// that failed (a file locked by another program), so that the list leaves
+// instead of taking the file for an empty one. Else asks the file whether it
+// has a record, and reports that question's failure the same way.
+bool ListReadFailed(const rt::FileDecl& file, bool& hasRecords);
+
 // KEM.VPHONE laid out anew for a row: its number taken out through its own
 // picture and formatted with "P(###) ###-####P".
 std::string VoiceNumber();

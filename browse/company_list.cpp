@@ -1,6 +1,8 @@
 #include "browse/company_list.h"
 
 #include "app/data_files.h"
+#include "app/frame.h"
+#include "browse/browse_list.h"
 #include "forms/forms.h"
 #include "runtime/files/driver.h"
 #include "runtime/screen/accept.h"
@@ -65,7 +67,9 @@ bool CompanyListEmpty(BrowseList& b, const rt::KeyDecl& key) {
     ClearCompany();
     w.display();
     w.disable(4, 5);
-    if (FileDriver().hasRecords(KEMBATIN)) {
+    bool any = false;
+    if (ListReadFailed(KEMBATIN, any)) return false;
+    if (any) {
         CursorToLocator(b);
         return true;
     }

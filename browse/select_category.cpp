@@ -97,7 +97,12 @@ struct CategoryLookup {
         rt::clear(CATAGORY);
         w.display();
         w.disable(3, 4);
-        if (FileDriver().records(CATAGORY) > 0) {
+        bool any = false;
+        if (ListReadFailed(CATAGORY, any)) {
+            rt::setKeyCode(rt::kEscKey);  // nothing chosen
+            return false;
+        }
+        if (any) {
             w.select(2);
             return true;
         }

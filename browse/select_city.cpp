@@ -108,7 +108,12 @@ struct CityLookup {
         rt::clear(CITYPOP);
         w.display();
         w.disable(4, 5);
-        if (FileDriver().records(CITYPOP) > 0) {
+        bool any = false;
+        if (ListReadFailed(CITYPOP, any)) {
+            rt::setKeyCode(rt::kEscKey);  // nothing chosen
+            return false;
+        }
+        if (any) {
             w.select(1);
             return true;
         }
