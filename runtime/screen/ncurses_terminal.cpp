@@ -158,7 +158,7 @@ class NcursesTerminal : public Terminal {
         if (tcgetattr(STDIN_FILENO, &shellModes) == 0) haveShellModes = 1;
         // Close-on-exec: the shell and the commands the program starts never
         // inherit the wake-up pipe.
-        (void)pipe2(wakeFd, O_NONBLOCK | O_CLOEXEC);
+        if (pipe2(wakeFd, O_NONBLOCK | O_CLOEXEC) != 0) wakeFd[0] = wakeFd[1] = -1;
         const char* codeset = nl_langinfo(CODESET);
         utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
         // Installed before ncurses starts, so that ncurses leaves SIGWINCH to us.

@@ -148,8 +148,8 @@ class Station {
             auto d = rt::makeSqliteDriver();
             char c = d->open(KEMBATIN, rt::kOpenReadWriteDenyWrite).ok() ? 'y' : 'n';
             if (write(ready[1], &c, 1) != 1) _exit(1);
-            (void)read(hold[0], &c, 1);
-            _exit(0);
+            // Holds the file until the test closes its end of the pipe.
+            _exit(read(hold[0], &c, 1) < 0 ? 1 : 0);
         }
         ::close(ready[1]);
         ::close(hold[0]);
