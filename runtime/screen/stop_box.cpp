@@ -54,17 +54,17 @@ void stopBox(std::string_view text) {
     SavedRect under = saveRect(top, left, h, w);
     fillCells(top, left, h, w, Cell{' ', a});
     for (int k = 1; k < w - 1; ++k) {
-        putCell(top, left + k, {0xCD, a});
-        putCell(top + h - 1, left + k, {0xCD, a});
+        putCell(top, left + k, {U'═', a});
+        putCell(top + h - 1, left + k, {U'═', a});
     }
     for (int r = 1; r < h - 1; ++r) {
-        putCell(top + r, left, {0xBA, a});
-        putCell(top + r, left + w - 1, {0xBA, a});
+        putCell(top + r, left, {U'║', a});
+        putCell(top + r, left + w - 1, {U'║', a});
     }
-    putCell(top, left, {0xC9, a});
-    putCell(top, left + w - 1, {0xBB, a});
-    putCell(top + h - 1, left, {0xC8, a});
-    putCell(top + h - 1, left + w - 1, {0xBC, a});
+    putCell(top, left, {U'╔', a});
+    putCell(top, left + w - 1, {U'╗', a});
+    putCell(top + h - 1, left, {U'╚', a});
+    putCell(top + h - 1, left + w - 1, {U'╝', a});
     for (std::size_t i = 0; i < lines.size(); ++i)
         putText(top + 1 + static_cast<int>(i), left + 3, lines[i], a);
     putText(top + h - 2, left + (w - static_cast<int>(hint.size())) / 2, hint, a);

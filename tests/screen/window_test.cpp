@@ -624,6 +624,9 @@ TEST_F(WindowTest, StopBoxShowsItsLinesUntilDismissed) {
     term()
         .expectContains("Cause: KEMBATIN")
         .expectContains("Error: 5 - Access denied")
+        .expectContains("╔══════")  // a double frame
+        .expectContains("╚══════")
+        .expectContains("║  Cause")
         .key('x')
         .key(kEnterKey);
     stopBox("Cause: KEMBATIN\n\rError: 5 - Access denied\n\r");
