@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "browse/browses.h"
+#include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
 #include "runtime/text/width.h"
 #include "tests/browse/browse_test_util.h"
@@ -109,6 +110,23 @@ TEST_F(AnyScriptTest, ANameAnotherToolWroteSurvivesEditingTheRecord) {
     term().finish();
     EXPECT_EQ(sqliteTool("SELECT COMPANYNAME, CONTACT FROM records;"),
               "Łukasz Søren AS|Müller\uFFFD GmbH\n");
+}
+
+TEST_F(AnyScriptTest, ACategoryNamedInCyrillicIsAddedAndChosen) {
+    // The empty category file opens the category form; the name typed there
+    // is the record added and the category handed back.
+    rt::setKeyCode(rt::kSelectRequest);
+    term()
+        .expectContains("Record will be added")
+        .type("Пищевые продукты")
+        .keys({rt::kEnterKey, rt::kEnterKey})
+        .expectContains("     Пищевые продукты")
+        .key(rt::kEnterKey);
+    SelectCategory();
+    term().finish();
+    EXPECT_EQ(rt::keyCode(), rt::kEnterKey);
+    EXPECT_EQ(CAT.CATAGORY.trimmed(), "Пищевые продукты");
+    EXPECT_EQ(FileDriver().records(CATAGORY), 1u);
 }
 
 }  // namespace
