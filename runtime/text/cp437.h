@@ -1,8 +1,9 @@
-// The PC display character set (code page 437): the program's inner text
-// encoding. Text crosses every boundary (terminal, text files, reports, the
-// database) as UTF-8 and lives inside as CP437 bytes; these are the two
-// directions of that mapping, every one of the 256 glyphs included (the
-// smileys, arrows and box-drawing lines of 0x01 to 0x1F and 0x7F too).
+// The PC display character set (code page 437): the glyph table behind the
+// PC codes. The program's text is Unicode (unicode.h); these mappings show a
+// text file's bytes that are not UTF-8, and the controls in data, as their
+// PC glyphs, every one of the 256 included (the smileys, arrows and
+// box-drawing lines of 0x01 to 0x1F and 0x7F too). decodeUtf8 and
+// appendUtf8 are the one UTF-8 coder of the program.
 #pragma once
 
 #include <cstdint>
