@@ -292,10 +292,13 @@ bool usZip(std::string_view text, std::string& stored) {
         else if (!(t[i] == '-' && i == 5))
             return false;
     }
-    if (digits.size() == 5)
-        digits += "0000";
-    else if (digits.size() != 9 || (t.size() == 10 && t[5] != '-'))
-        return false;
+    // Five digits are a whole zip code: the last four cells stay blank, as
+    // the form stores it, rather than a guessed "-0000".
+    if (digits.size() == 5) {
+        stored = digits + "-    ";
+        return true;
+    }
+    if (digits.size() != 9 || (t.size() == 10 && t[5] != '-')) return false;
     stored = digits.substr(0, 5) + "-" + digits.substr(5);
     return true;
 }

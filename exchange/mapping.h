@@ -34,7 +34,7 @@ void mapContact(const Contact& c, Mapped& out);
 // extension apart. False for anything else: another country's number, too
 // few or too many digits, letters.
 bool usPhone(std::string_view text, std::string& stored, std::string& extension);
-// The stored form of a US zip code of 5 or 9 digits ("44101-0000").
+// The stored form of a US zip code of 5 or 9 digits ("44101-    ", "44101-2345").
 bool usZip(std::string_view text, std::string& stored);
 // A state's two-letter code from a two-letter region or a US state's name.
 bool stateCode(std::string_view region, std::string& code);

@@ -39,7 +39,7 @@ TEST_F(ImportTest, AddsCompaniesAndTheLookupsTheyNameOnce) {
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].r.COMPANYNAME.trimmed(), "Acme Corp");
     EXPECT_EQ(all[0].r.CONTACT.trimmed(), "John Smith");
-    EXPECT_EQ(all[0].r.ZIPCODE.trimmed(), "62701-0000");
+    EXPECT_EQ(all[0].r.ZIPCODE.trimmed(), "62701-");
     EXPECT_EQ(all[1].r.COMPANYNAME.trimmed(), "Lee Imports");
     // The second card's category and city differ only in case: the lookups
     // find the first card's, as the company form's lookups would.
@@ -212,7 +212,7 @@ class ExportTest : public kemtest::ExchangeTest {
         ASSERT_TRUE(FileDriver().add(KEMBATIN).ok());
         add("Acme, Sons; Co", "John Smith", "hardware",
             "Call before noon\nback door; ring twice, or knock \\ wait");
-        KEM.ZIPCODE = "62701-0000";
+        KEM.ZIPCODE = "62701-";
         KEM.CITY = "Springfield";
         ASSERT_TRUE(FileDriver().add(KEMBATIN).ok());
         add("Midway Diner", "Ann Lee", "Food", "A comment long enough to be folded in a vCard,"
@@ -278,7 +278,7 @@ TEST_F(ExportTest, CsvWithOurHeaderPhonesAndZipAsStored) {
               "\"05641-2233\",\"\",\"(802) 555-0101\",\"12\",\"(802) 555-0102\",\"(802) 555-0103\","
               "\"(802) 555-0104\"\r\n"
               "\"hardware\",\"Acme, Sons; Co\",\"John Smith\",\"\",\"\",\"Springfield\",\"\","
-              "\"62701-0000\",\"Call before noon\nback door; ring twice, or knock \\ wait\",\"\","
+              "\"62701-\",\"Call before noon\nback door; ring twice, or knock \\ wait\",\"\","
               "\"\",\"\",\"\",\"\"\r\n");
 }
 

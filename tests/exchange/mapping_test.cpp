@@ -73,7 +73,7 @@ const Case kCases[] = {
     {"the PO box is the 2nd address when there is no extended address; a state's name",
      "ORG:Acme\nADR:PO Box 9;;1 State St;Albany;New York;12207;",
      {{"COMPANYNAME", "Acme"}, {"ADDRESS", "1 State St"}, {"ADDRESS2", "PO Box 9"},
-      {"CITY", "Albany"}, {"STATE", "NY"}, {"ZIPCODE", "12207-0000"}},
+      {"CITY", "Albany"}, {"STATE", "NY"}, {"ZIPCODE", "12207-"}},
      ""},
     {"a region longer than 2 and a postal code of another country",
      "ORG:Acme\nADR;TYPE=work:;;10 Downing St;London;Greater London;SW1A 2AA;United Kingdom",

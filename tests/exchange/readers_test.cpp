@@ -173,7 +173,7 @@ TEST(CsvReader, GoogleExportWithQuotedFieldsLabelsAndAByteOrderMark) {
     EXPECT_EQ(m.record.MPHONE.trimmed(), "(646) 555-0000");
     EXPECT_EQ(m.record.ADDRESS.trimmed(), "1 Main St");
     EXPECT_EQ(m.record.STATE.trimmed(), "IL");
-    EXPECT_EQ(m.record.ZIPCODE.trimmed(), "62701-0000");
+    EXPECT_EQ(m.record.ZIPCODE.trimmed(), "62701-");
     EXPECT_EQ(m.record.VENDORTYPE.trimmed(), "Suppliers");
     EXPECT_EQ(m.comments.trimmed(),
               "Met at the fair, \"big\" buyer\ncall Mondays\nCountry: US\n"
@@ -209,7 +209,7 @@ TEST(CsvReader, GoogleOlderExportAndOutlookExport) {
     EXPECT_EQ(o.record.CONTACT.trimmed(), "Dr. Bob Stone");
     EXPECT_EQ(o.record.ADDRESS.trimmed(), "9 Quarry Rd");
     EXPECT_EQ(o.record.ADDRESS2.trimmed(), "Unit 4");
-    EXPECT_EQ(o.record.ZIPCODE.trimmed(), "05641-0000");
+    EXPECT_EQ(o.record.ZIPCODE.trimmed(), "05641-");
     EXPECT_EQ(o.record.VPHONE.trimmed(), "(802) 555-0101");
     EXPECT_EQ(o.record.FPHONE.trimmed(), "(802) 555-0102");
     EXPECT_EQ(o.record.VENDORTYPE.trimmed(), "Trades");
@@ -257,7 +257,7 @@ TEST(AbookReader, EntriesOfTheAddressbookFile) {
     EXPECT_EQ(got.contacts[0].line, 7);
     EXPECT_EQ(m.record.COMPANYNAME.trimmed(), "Carol King");
     EXPECT_EQ(m.record.CITY.trimmed(), "Dayton");
-    EXPECT_EQ(m.record.ZIPCODE.trimmed(), "45402-0000");
+    EXPECT_EQ(m.record.ZIPCODE.trimmed(), "45402-");
     EXPECT_EQ(m.record.VPHONE.trimmed(), "(937) 555-0100");
     EXPECT_EQ(m.record.MPHONE.trimmed(), "(937) 555-0111");
     EXPECT_EQ(m.record.VENDORTYPE.trimmed(), "Friends");
