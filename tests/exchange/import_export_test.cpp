@@ -134,11 +134,11 @@ TEST_F(ImportTest, WhatStillFindsNoPlaceIsListedWithItsLine) {
         << report();
 }
 
-// Another station: a second process that holds the company file open as the
-// program does until it is told to let go.
+// Another station: a second process that holds the company file open, as
+// the program does unless told another mode, until it is told to let go.
 class Station {
   public:
-    Station() {
+    explicit Station(int mode = rt::kOpenReadWriteDenyWrite) {
         int ready[2], hold[2];
         if (pipe(ready) != 0 || pipe(hold) != 0) std::abort();
         pid_ = fork();
@@ -146,7 +146,7 @@ class Station {
             ::close(ready[0]);
             ::close(hold[1]);
             auto d = rt::makeSqliteDriver();
-            char c = d->open(KEMBATIN, rt::kOpenReadWriteDenyWrite).ok() ? 'y' : 'n';
+            char c = d->open(KEMBATIN, mode).ok() ? 'y' : 'n';
             if (write(ready[1], &c, 1) != 1) _exit(1);
             // Holds the file until the test closes its end of the pipe.
             _exit(read(hold[0], &c, 1) < 0 ? 1 : 0);
@@ -182,6 +182,38 @@ TEST_F(ImportTest, AFileInUseByARunningStationIsAClearErrorNotAWait) {
     EXPECT_EQ(exportTo("out.vcf"), 1);
     EXPECT_NE(report().find("in use by another station"), std::string::npos) << report();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Runs statements through the sqlite3 tool on the company file.
+std::string sqliteTool(const std::string& statements) {
+    FILE* p = popen(("sqlite3 -batch KEMBATIN.db \"" + statements + "\" 2>&1").c_str(), "r");
+    std::string out;
+    char buf[256];
+    std::size_t n;
+    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (p) pclose(p);
+    return out;
+}
+
+TEST_F(ImportTest, InvalidKeysAreRebuiltUnlessAnotherStationHasTheFile) {
+    ASSERT_EQ(import({{"cards.vcf", kTwoCards}}), 0) << report();
+    {
+        // A station that only reads lets the import open the file, not
+        // rebuild its keys.
+        Station reader(rt::kOpenReadDenyNone);
+        ASSERT_TRUE(reader.opened());
+        ASSERT_EQ(sqliteTool("DROP INDEX ix_COMPANY;"), "");
+        EXPECT_EQ(import({{"more.vcf", card("ORG:Third\r\n")}}), 1);
+        EXPECT_NE(report().find("KEMBATIN.db: the key file is invalid and cannot be rebuilt while"
+                                " other stations are using it"),
+                  std::string::npos)
+            << report();
+    }
+    EXPECT_EQ(import({{"more.vcf", card("ORG:Third\r\n")}}), 0) << report();
+    EXPECT_NE(report().find("KEMBATIN.db: the key file was invalid and has been rebuilt"),
+              std::string::npos)
+        << report();
+    EXPECT_EQ(onDisk().size(), 3u);
 }
 
 class ExportTest : public kemtest::ExchangeTest {
