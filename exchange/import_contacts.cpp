@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "app/data_files.h"
 #include "exchange/exchange.h"
@@ -42,8 +43,20 @@ class Importer {
         : o_(o), report_(report), driver_(FileDriver()) {}
 
     int run() {
-        for (const auto* f : {&KEMBATIN, &CATAGORY, &CITYPOP})
-            if (!OpenDataFile(driver_, *f, report_)) return 1;
+        // Declared before the transaction, so that it runs after the
+        // rollback, on every way out.
+        struct DryRunCleanup {
+            Importer& i;
+            ~DryRunCleanup() {
+                if (i.o_.dryRun) i.removeCreated();
+            }
+        } cleanup{*this};
+        for (const auto* f : {&KEMBATIN, &CATAGORY, &CITYPOP}) {
+            bool created = false;
+            bool open = OpenDataFile(driver_, *f, report_, &created);
+            if (created) created_.push_back(f);
+            if (!open) return 1;
+        }
         rt::Transaction txn(driver_);
         const rt::FileDecl* files[] = {&KEMBATIN, &CATAGORY, &CITYPOP};
         if (rt::Status s = txn.begin(files, kLockWaitSeconds); !s.ok()) {
@@ -76,6 +89,16 @@ class Importer {
     }
 
   private:
+    // A dry run leaves no file behind that it had to make to look into.
+    void removeCreated() {
+        for (const rt::FileDecl* f : created_) {
+            const std::string path = driver_.path(*f);
+            (void)driver_.close(*f);
+            std::remove(path.c_str());
+            std::remove((path + ".lck").c_str());
+        }
+    }
+
     bool commit(rt::Transaction& txn) {
         // A station that is reading holds the commit back for a moment.
         rt::Status s;
@@ -244,6 +267,7 @@ class Importer {
     std::ostream& report_;
     rt::Driver& driver_;
     Counts counts_;
+    std::vector<const rt::FileDecl*> created_;
     Progress* progress_ = nullptr;
     std::uint64_t done_ = 0;
     long contacts_ = 0;

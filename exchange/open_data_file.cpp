@@ -23,8 +23,10 @@ bool failed(const rt::Status& s, const std::string& name, std::ostream& report) 
 
 }  // namespace
 
-bool OpenDataFile(rt::Driver& driver, const rt::FileDecl& file, std::ostream& report) {
+bool OpenDataFile(rt::Driver& driver, const rt::FileDecl& file, std::ostream& report,
+                  bool* created) {
     const std::string name = driver.name(file);
+    if (created) *created = false;
     rt::Status s = driver.open(file, rt::kOpenReadWriteDenyWrite);
     if (s.ok() || s.code == rt::kAlreadyOpen) return true;
     if (s.code == rt::kNoFile) {
@@ -34,6 +36,7 @@ bool OpenDataFile(rt::Driver& driver, const rt::FileDecl& file, std::ostream& re
                    << ")\n";
             return false;
         }
+        if (created) *created = true;
         s = driver.open(file, rt::kOpenReadWriteDenyWrite);
         return s.ok() || failed(s, name, report);
     }

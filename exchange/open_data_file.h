@@ -11,7 +11,9 @@
 namespace exchange {
 
 // True when the file is open afterwards; otherwise the report has said why
-// (a file in use by another station among the rest).
-bool OpenDataFile(rt::Driver& driver, const rt::FileDecl& file, std::ostream& report);
+// (a file in use by another station among the rest). `created` is set when
+// the file did not exist and was made empty.
+bool OpenDataFile(rt::Driver& driver, const rt::FileDecl& file, std::ostream& report,
+                  bool* created = nullptr);
 
 }  // namespace exchange

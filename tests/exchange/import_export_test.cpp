@@ -11,6 +11,7 @@
 
 #include "exchange/text_util.h"
 #include "runtime/files/driver.h"
+#include "runtime/system/system.h"
 #include "tests/exchange/exchange_fixture.h"
 
 namespace {
@@ -118,7 +119,18 @@ TEST_F(ImportTest, ADryRunReportsEverythingAndWritesNothing) {
     EXPECT_NE(report().find("2 companies to add, 1 duplicate"), std::string::npos) << report();
     EXPECT_NE(report().find("1 category and 1 city to add"), std::string::npos) << report();
     EXPECT_NE(report().find("nothing was written"), std::string::npos) << report();
-    EXPECT_TRUE(onDisk().empty());
+    // Not even the empty files it looked into are left, also when it ends
+    // at bad input.
+    for (const char* f : {"KEMBATIN.db", "CATAGORY.db", "CITYPOP.db", "KEMBATIN.db.lck"})
+        EXPECT_FALSE(rt::fileExists(dir().file(f))) << f;
+    ASSERT_EQ(import({{"bad.vcf", "BEGIN:VCARD\r\n"}}, o), 1);
+    EXPECT_FALSE(rt::fileExists(dir().file("KEMBATIN.db")));
+
+    // Over files that exist, nothing changes in them.
+    ASSERT_EQ(import({{"first.vcf", card("ORG:Acme Corp\r\nFN:John Smith\r\n")}}), 0);
+    ASSERT_EQ(import({{"cards.vcf", text}}, o), 0) << report();
+    EXPECT_NE(report().find("1 company to add, 2 duplicates"), std::string::npos) << report();
+    EXPECT_EQ(onDisk().size(), 1u);
     EXPECT_TRUE(categories().empty());
 }
 
