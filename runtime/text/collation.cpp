@@ -62,8 +62,8 @@ Collator::Collator(std::string_view locale) : impl_(std::make_unique<Impl>()) {
     UErrorCode e = U_ZERO_ERROR;
     impl_->coll = ucol_open(locale_ == "root" ? "" : locale_.c_str(), &e);
     if (U_FAILURE(e) || !impl_->coll) {
-        // ICU lacks even the root data: nothing better can be done than the
-        // code-point order it still offers.
+        // A locale ICU cannot open takes the root collation; without even
+        // that, the keys are the texts' own bytes (code-point order).
         e = U_ZERO_ERROR;
         impl_->coll = ucol_open("", &e);
     }
@@ -92,6 +92,10 @@ const Collator& Collator::forLocale(std::string_view locale) {
 }
 
 void Collator::appendSortKey(std::string_view utf8, std::string& out) const {
+    if (!impl_->coll) {
+        out += trimBlanks(utf8);  // no collator at all: the text's own bytes
+        return;
+    }
     std::lock_guard<std::mutex> lock(impl_->mutex);
     toUtf16(trimBlanks(utf8), impl_->text);
     const auto& t = impl_->text;
@@ -123,6 +127,7 @@ std::string Collator::sortKey(std::string_view utf8) const {
 int Collator::compare(std::string_view a, std::string_view b) const {
     a = trimBlanks(a);
     b = trimBlanks(b);
+    if (!impl_->coll) return a.compare(b);
     UErrorCode e = U_ZERO_ERROR;
     UCollationResult r = ucol_strcollUTF8(impl_->coll, a.data(), static_cast<int32_t>(a.size()),
                                           b.data(), static_cast<int32_t>(b.size()), &e);
