@@ -25,7 +25,11 @@ namespace {
 // buffer, the memo, the current record and the pending error.
 class KeepCompany {
   public:
-    KeepCompany() : record_(KEM), memo_(KEM_COMMENTS), pointer_(FileDriver().pointer(KEMBATIN)) {}
+    KeepCompany()
+        : record_(KEM),
+          memo_(KEM_COMMENTS),
+          pointer_(FileDriver().pointer(KEMBATIN)),
+          mark_(FileDriver().markRead(KEMBATIN)) {}
     KeepCompany(const KeepCompany&) = delete;
     KeepCompany& operator=(const KeepCompany&) = delete;
     // A committed rename reaches the company under edit too when its link
@@ -34,10 +38,17 @@ class KeepCompany {
     // would leave it a name that no longer exists. Uses the KEMBATIN buffer,
     // which the destructor gives back.
     void followRename(const LinkedName& link, std::string_view oldLink, std::string_view newLink);
+    // The company form's change compares with its own read of the company,
+    // not with one made here: another station's change since then still
+    // fails it. Only a company that the rename itself changed is read again.
     ~KeepCompany() {
         int code = rt::errorCode();
         std::string text = rt::errorText(), file = rt::errorFile();
-        (void)FileDriver().getByPointer(KEMBATIN, pointer_);
+        rt::Driver& d = FileDriver();
+        bool renamedHere = false;
+        if (d.getByPointer(KEMBATIN, pointer_).ok() && renamedLink_)
+            renamedHere = d.sortKey(KEMBATIN, renamedLink_->linkKey) == renamedKey_;
+        if (!renamedHere) d.restoreRead(KEMBATIN, mark_);
         KEM = record_;
         KEM_COMMENTS = memo_;
         (void)rt::setError(code, text, file);
@@ -47,6 +58,10 @@ class KeepCompany {
     CompanyRecord record_;
     rt::Fixed<300> memo_;
     std::uint32_t pointer_;
+    rt::Driver::ReadMark mark_;
+    // After a committed rename: the link and the sort key of the new name.
+    const LinkedName* renamedLink_ = nullptr;
+    std::string renamedKey_;
 };
 
 // The company field that holds the name: its characters in KEM.
@@ -59,6 +74,9 @@ void setLink(const LinkedName& link, std::string_view value) {
 
 void KeepCompany::followRename(const LinkedName& link, std::string_view oldLink,
                                std::string_view newLink) {
+    setLink(link, newLink);
+    renamedLink_ = &link;
+    renamedKey_ = FileDriver().sortKey(KEMBATIN, link.linkKey);
     auto* field = reinterpret_cast<char32_t*>(reinterpret_cast<char*>(&record_) + link.linkOffset);
     setLink(link, rt::toUtf8(std::u32string_view(field, link.linkWidth)));
     const std::string held = FileDriver().sortKey(KEMBATIN, link.linkKey);
@@ -273,8 +291,7 @@ rt::Status ChangeTransaction(UpdateForm& form, const LinkedName& link,
         (void)tx.rollback();
         return s;
     }
-    keep.followRename(link, cutToLink(link, oldValue.str()),
-                      cutToLink(link, link.ownField.str()));
+    keep.followRename(link, cutToLink(link, oldValue.str()), cutToLink(link, link.ownField.str()));
     return s;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "runtime/files/file_decl.h"
 #include "runtime/files/file_error.h"
@@ -95,6 +96,20 @@ class Driver {
     // A text naming the current record, empty when there is none.
     virtual std::string position(const FileDecl& f) const = 0;
     virtual std::string position(const FileDecl& f, const KeyDecl& key) const = 0;
+
+    // The record read last, as the driver keeps it to compare a change or
+    // delete with. A procedure that reads the file for a while takes it
+    // aside first and gives it back afterwards (the record current again, the
+    // buffer its own business), so that a later change of that record still
+    // fails when another station changed it since the first read.
+    struct ReadMark {
+        std::uint32_t record = 0;
+        std::vector<std::string> asRead;  // the driver's own
+    };
+    virtual ReadMark markRead(const FileDecl& f) const { return {pointer(f), {}}; }
+    virtual void restoreRead(const FileDecl& f, const ReadMark& mark) {
+        (void)getByPointer(f, mark.record);
+    }
 
     // True when the buffer's value of a unique key exists in another record.
     virtual bool duplicate(const FileDecl& f, const KeyDecl& key) = 0;

@@ -219,6 +219,8 @@ class SqliteDriver final : public Driver {
     Status remove(const FileDecl& d) override;
     std::string position(const FileDecl& d) const override;
     std::string position(const FileDecl& d, const KeyDecl& key) const override;
+    ReadMark markRead(const FileDecl& d) const override;
+    void restoreRead(const FileDecl& d, const ReadMark& mark) override;
     bool duplicate(const FileDecl& d, const KeyDecl& key) override;
     std::string sortKey(const FileDecl& d, const KeyDecl& key) const override;
     void endOfRange(const FileDecl& d) override;
@@ -1351,6 +1353,30 @@ std::string SqliteDriver::sortKey(const FileDecl& d, const KeyDecl& key) const {
     }
     if (asRead) return f.currentSk;
     return formKey(f, d.keys[k], d.buffer, false);
+}
+
+// The record, its memos and its stored texts as read, one after the other.
+Driver::ReadMark SqliteDriver::markRead(const FileDecl& d) const {
+    auto it = files_.find(&d);
+    if (it == files_.end()) return {};
+    const OpenFile& f = *it->second;
+    ReadMark m{static_cast<std::uint32_t>(f.current), {f.lastRecord}};
+    m.asRead.insert(m.asRead.end(), f.lastMemos.begin(), f.lastMemos.end());
+    m.asRead.insert(m.asRead.end(), f.lastStored.begin(), f.lastStored.end());
+    return m;
+}
+
+void SqliteDriver::restoreRead(const FileDecl& d, const ReadMark& mark) {
+    auto it = files_.find(&d);
+    const std::size_t memos = d.memos.size();
+    if (it == files_.end() || mark.asRead.size() < 1 + memos) return Driver::restoreRead(d, mark);
+    OpenFile& f = *it->second;
+    f.current = mark.record;
+    f.lastRecord = mark.asRead[0];
+    f.lastMemos.assign(mark.asRead.begin() + 1, mark.asRead.begin() + 1 + memos);
+    f.lastStored.assign(mark.asRead.begin() + 1 + memos, mark.asRead.end());
+    f.currentSkKey = -1;
+    pointAtCurrent(f);
 }
 
 bool SqliteDriver::duplicate(const FileDecl& d, const KeyDecl& key) {

@@ -175,6 +175,42 @@ TEST_F(CompanyLookupTest, ACategoryInUseCannotBeDeletedFromTheList) {
     EXPECT_EQ(onDisk(p).VENDORTYPE.trimmed(), "Bakery");
 }
 
+// Another station changes the company under edit while the user renames a
+// category in the list: the form's Ok still compares with its own read of
+// the company and is refused, instead of writing the user's contact over
+// theirs.
+TEST_F(CompanyLookupTest, ARenameInTheListKeepsTheFormsReadOfTheCompany) {
+    addCategory("Bakery");
+    addCategory("Garage");
+    std::uint32_t p = addCompany("Acme", "Bakery", "Akron");
+    openForChange(p);
+    KEM.CONTACT = "Mine";
+    term()
+        .call([this](rt::ScriptedTerminal&) {
+            EXPECT_EQ(otherStation("KEMBATIN.db", "UPDATE records SET CONTACT = 'Theirs';"), "");
+        })
+        .key(rt::kEnterKey)
+        .key(rt::kDownKey)
+        .key(kChangeRequestKey)
+        .expectContains("Record will be changed");
+    retype("Garages");
+    term()
+        .key(rt::kEnterKey)
+        .key(rt::kEnterKey)
+        .expectAbsent("Record will be changed")
+        .key(rt::kEscKey)
+        .expectContains("Change this information")
+        .key(rt::altKey('O'))
+        .expectContains("Code:81: changed by another station")
+        .key(rt::kEnterKey)
+        .key(rt::kEscKey);
+    UpdateCompany();
+    term().finish();
+    EXPECT_EQ(onDisk(p).CONTACT.trimmed(), "Theirs");
+    EXPECT_EQ(companiesWith(&CompanyRecord::VENDORTYPE, "Bakery"), 1);
+    readCategory("Garages");
+}
+
 // The company under edit holds the name that the lookup renames: after Esc
 // in the list and Ok in the form, the company holds the new name with its
 // unsaved changes, like every other company that held the old one.
