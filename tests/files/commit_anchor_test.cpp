@@ -16,6 +16,7 @@
 
 #include "app/data_files.h"
 #include "runtime/files/driver.h"
+#include "tests/support/keyed_files.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -25,17 +26,7 @@ using namespace rt;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string sqliteTool(const std::string& file, const std::string& sql) {
-    std::string cmd = "sqlite3 -batch " + file + " \"" + sql + "\" 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[256];
-    std::size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (p) pclose(p);
-    return out;
-}
+using kemtest::sqliteTool;
 
 // A category and a city, files closed.
 void makeFiles() {

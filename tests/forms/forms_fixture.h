@@ -97,6 +97,13 @@ class FormTest : public ProcedureTest {
         return out;
     }
 
+    // After a failed write: Ok is disabled and Cancel selected.
+    static bool okDisabledCancelSelected(const rt::ScriptedTerminal& t) {
+        int r, c, rc, cc;
+        return t.find("Ok", r, c) && t.attr(r, c + 1) == 0x18 && t.find("Cancel", rc, cc) &&
+               t.attr(rc, cc + 1) == 0x47;
+    }
+
     // Replaces the text of the selected entry field.
     void retype(const std::string& text, int width = 25) {
         for (int i = 0; i < width; ++i) term().key(rt::kDeleteKey);

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -480,12 +480,7 @@ TEST_P(LockTest, LockedFileShowsTheLockMessageAndLeavesOnlyCancel) {
         .expectContains("at this time.  One or more of the files")
         .expectContains("is already locked.  You may retry the operation")
         .key(rt::kEnterKey)
-        .expectThat("Ok disabled, Cancel selected",
-                    [](const rt::ScriptedTerminal& t) {
-                        int r, c, rc, cc;
-                        return t.find("Ok", r, c) && t.attr(r, c + 1) == 0x18 &&
-                               t.find("Cancel", rc, cc) && t.attr(rc, cc + 1) == 0x47;
-                    })
+        .expectThat("Ok disabled, Cancel selected", okDisabledCancelSelected)
         .key(rt::kEscKey);
     UpdateCity();
     term().finish();

@@ -52,7 +52,7 @@ TEST_F(FormTest, AFieldTypedInPartSaysWhatItNeedsAndKeepsTheCursor) {
         const char* what;
         const char* toField;  // from the category, Tabs to the field and what is typed
         const char* need;
-        const char* rest;     // typed after Ok stopped there
+        const char* rest;  // typed after Ok stopped there
         rt::Fixed<14> CompanyRecord::*field;
         const char* stored;
     } cases[] = {
@@ -175,12 +175,7 @@ TEST_F(FormTest, AChangeOverAnotherStationsChangeIsRefusedAndLeavesOnlyCancel) {
         .expectContains("The file: Kembatin could not be updated")
         .expectContains("Code:81: changed by another station")
         .key(rt::kEnterKey)
-        .expectThat("Ok disabled, Cancel selected",
-                    [](const rt::ScriptedTerminal& t) {
-                        int r, c, rc, cc;
-                        return t.find("Ok", r, c) && t.attr(r, c + 1) == 0x18 &&
-                               t.find("Cancel", rc, cc) && t.attr(rc, cc + 1) == 0x47;
-                    })
+        .expectThat("Ok disabled, Cancel selected", okDisabledCancelSelected)
         .key(rt::kEscKey);
     UpdateCompany();
     term().finish();
