@@ -235,10 +235,12 @@ Status Report::emit(const ReportBand& band) {
             }
             case ReportItem::kTextBox: {
                 const ReportVar& v = vars_[static_cast<std::size_t>(item.var - 1)];
-                auto rows = wrapText(reportChars(v.value()), item.width, item.rows);
+                // Broken at the memo's line ends first, which then are no
+                // glyphs; the other controls print as theirs.
+                auto rows = wrapText(v.value(), item.width, item.rows);
                 for (std::size_t r = 0; r < rows.size(); ++r) {
                     lines[static_cast<std::size_t>(item.line - 1) + r].put(
-                        at, rows[r], static_cast<std::size_t>(item.width));
+                        at, reportChars(rows[r]), static_cast<std::size_t>(item.width));
                 }
                 break;
             }

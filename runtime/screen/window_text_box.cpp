@@ -19,6 +19,15 @@ std::vector<WrapLine> wrapText(std::u32string_view t, std::size_t cols) {
         // The characters that fit in the row (one at least: a wide character
         // in a box one cell wide).
         std::size_t fit = std::max<std::size_t>(1, charsInCells(t.substr(pos, n - pos), cols));
+        // A line break of the memo (imported, or written by another tool)
+        // ends its row, there or right after a full one.
+        std::size_t eol = t.substr(pos, std::min(fit + 1, n - pos)).find(U'\n');
+        if (eol != std::u32string_view::npos) {
+            lines.push_back({pos, eol});
+            pos += eol + 1;
+            fullLast = false;
+            continue;
+        }
         if (pos + fit >= n) {
             lines.push_back({pos, n - pos});
             fullLast = cellsOf(t.substr(pos, n - pos)) >= cols;

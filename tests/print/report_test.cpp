@@ -156,6 +156,21 @@ TEST(Report, ValuesAreCutPaddedFormattedAndWrittenAsUtf8) {
               "\f");
 }
 
+// A memo's line breaks start new rows of its text box; a line break is no
+// glyph there, while another control still prints as its own.
+TEST(Report, ATextBoxBreaksAtTheMemosLineEnds) {
+    static constexpr ReportItem items[] = {rt::textBoxAt(1, 3, 1, 3, 12)};
+    static constexpr ReportBand bands[] = {{ReportBand::kDetail, 3, items}};
+    const ReportLayout layout{20, 40, bands};
+    Fixed<300> memo = "Zip: 90-001\nCountry:\x0C Poland";
+    std::string out;
+    Report report(layout, {memo});
+    ASSERT_TRUE(report.open(std::make_unique<MemorySink>(&out)).ok());
+    ASSERT_TRUE(report.print(1).ok());
+    ASSERT_TRUE(report.close().ok());
+    EXPECT_EQ(out, "  Zip: 90-001\n  Country:♀\n  Poland\n\f");
+}
+
 TEST(Report, LayoutFaultsAreRefusedAtOpen) {
     static constexpr ReportItem unbound[] = {rt::varAt(1, 1, 3)};
     static constexpr ReportItem outside[] = {rt::textBoxAt(2, 1, 1, 3, 10)};

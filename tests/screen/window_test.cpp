@@ -494,6 +494,33 @@ TEST_F(WindowTest, TextBoxWrapsByCellsAndKeepsWideCharactersWhole) {
     term().finish();
 }
 
+// A memo written with line breaks (an import's "Label: value" lines) shows
+// each line on its own rows, a break right after a full row included, and
+// keeps its breaks through an edit.
+TEST_F(WindowTest, TextBoxStartsARowAtEachLineBreakOfTheMemo) {
+    Fixed<300> memo("First line\nabcdefghij\nZip: 44308");
+    term()
+        .expect(1, 0, "First line")
+        .expect(2, 0, "abcdefghij")
+        .expect(3, 0, "Zip: 44308")
+        .key(kDownKey)
+        .key(kEndKey)
+        .expectCursor(2, 9)
+        .key(kHomeKey)
+        .type("A")
+        .expect(2, 0, "Aabcdefghi")
+        .expect(3, 0, "j         ")
+        .key(kTabKey);
+    Fixed<4> other;
+    Window w(kMemoScreen);
+    w.bind(memo);
+    w.bind(other);
+    w.show();
+    EXPECT_EQ(w.accept(), 1);
+    EXPECT_EQ(memo.trimmed(), "First line\nAabcdefghij\nZip: 44308");
+    term().finish();
+}
+
 TEST_F(WindowTest, FullMemoRefusesAnInsertAndKeepsItsText) {
     Fixed<300> memo;
     memo.fill('x');
