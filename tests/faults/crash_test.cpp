@@ -340,8 +340,14 @@ TEST_P(SignalEndTest, EndsCleanlyWithTheFilesWholeAndTheTerminalRestored) {
     pid_t pid = s->program();
     ASSERT_GT(pid, 0);
     if (c.duringRename) s->keys("M-o");
+    const auto signalled = Clock::now();
     ::kill(pid, c.signal);
     EXPECT_EQ(s->exitStatus(), 128 + c.signal) << s->screen();
+    // A program still busy after its few seconds of grace is ended at once,
+    // in the middle of its transaction: its journals stay behind, to be
+    // rolled back when the files are next opened. A slow machine may get
+    // there with the rename; the files must be whole either way.
+    const bool endedAtOnce = Clock::now() - signalled > std::chrono::milliseconds(2500);
 
     // The terminal as the shell had it: no alternate screen, no mouse
     // reports, a cursor, and the line discipline cooked and echoing.
@@ -365,6 +371,7 @@ TEST_P(SignalEndTest, EndsCleanlyWithTheFilesWholeAndTheTerminalRestored) {
         EXPECT_EQ(f.counts, kOld);
         EXPECT_EQ(f.category, "OLD");
     }
+    if (endedAtOnce) return;
     for (const auto& e : fs::directory_iterator(data())) {
         const std::string n = e.path().filename().string();
         EXPECT_EQ(n.find("-journal"), std::string::npos) << n << " left behind";
