@@ -396,7 +396,7 @@ Status openFileSink(const std::string& path, const std::string& shownName, bool 
                        shownName);
     }
     if (stat(path.c_str(), &st) == 0 && ownTerminal(st)) {
-        return failure(EBUSY, "Cannot print to " + shownName + ": it is the program's own terminal",
+        return failure(EBUSY, "the program's own terminal: cannot print to " + shownName,
                        shownName);
     }
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && heldOpen(st)) {

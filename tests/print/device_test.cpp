@@ -241,9 +241,8 @@ TEST_F(Device, TheProgramsOwnTerminalIsNeverPrintedTo) {
     close(results[0]);
     close(master);
     std::size_t refused = 0;
-    for (std::size_t at = 0; (at = got.find("the program's own terminal", at)) != std::string::npos;
-         ++at)
-        ++refused;
+    const std::string refusal = "the program's own terminal: cannot print to";
+    for (std::size_t at = 0; (at = got.find(refusal, at)) != std::string::npos; ++at) ++refused;
     EXPECT_EQ(refused, 4u) << got;
     EXPECT_EQ(screen.find("line 1"), std::string::npos) << screen;
 }
