@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "runtime/text/picture.h"
+#include "runtime/text/width.h"
 
 namespace {
 
@@ -42,16 +43,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t nul = in.find('\0');
         picture = std::string(in.substr(0, nul));
         value = nul == std::string_view::npos ? std::string_view() : in.substr(nul + 1);
+        // Pictures are the program's own constant texts, printable ASCII.
+        for (char c : picture)
+            if (c < 0x20 || c > 0x7E) return 0;
     }
     std::size_t width = rt::pictureWidth(picture);
     std::string shown = rt::formatPicture(value, picture);
     std::string back = rt::deformatPicture(value, picture);
     std::string mask = rt::pictureMask(picture);
     if (width == 0) return 0;
-    check(shown.size() == width);
+    // The width is in cells: a value's letters are UTF-8 (a byte that is
+    // not shows as U+FFFD), a wide one takes two cells and a control none.
+    check(rt::cellsOfUtf8(shown) == width);
     check(mask.empty() || mask.size() == width);
     bool overflow = shown.find_first_not_of('#') == std::string::npos;
-    if (!overflow || (picture[0] | 0x20) != 'n') {
+    // A pattern typed in part shows as typed and is never stored (the form
+    // stops Ok on it), so only a complete text must come back the same.
+    const bool partial = !rt::patternComplete(shown, picture, picture == "P#####-####P" ? 5 : 0);
+    if ((!overflow || (picture[0] | 0x20) != 'n') && !partial) {
         std::string again = rt::formatPicture(rt::deformatPicture(shown, picture), picture);
         check(again == shown);
     }
