@@ -1,5 +1,6 @@
 #include "reports/report_output.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,25 @@
 #include "runtime/text/wrap.h"
 
 namespace {
+
+// The temporary file of the report being printed or viewed: a program that
+// ends before the report does (SIGTERM, SIGHUP, a fatal file error) removes
+// it in its halt handlers, as the report itself would have.
+std::string& pendingTemporary() {
+    static std::string name;
+    return name;
+}
+
+void removeAtHalt(const std::string& name) {
+    static bool registered = false;
+    pendingTemporary() = name;
+    if (registered) return;
+    registered = true;
+    rt::atHalt([] {
+        registered = false;
+        if (!pendingTemporary().empty()) rt::removeFile(std::exchange(pendingTemporary(), {}));
+    });
+}
 
 void showLines(std::string_view line1, std::string_view line3) {
     MessageLine1 = line1;
@@ -68,6 +88,7 @@ bool ReportOutput::choose() {
             return false;
         }
         tempName_ = temp.name;
+        removeAtHalt(tempName_);
         tempSink_ = std::move(temp.sink);
         deviceName_ = tempName_;
         PrintDestination = tempName_;
@@ -113,5 +134,6 @@ void ReportOutput::removeTemporary() {
     tempSink_.reset();
     if (tempName_.empty()) return;
     std::string name = std::exchange(tempName_, {});
+    pendingTemporary().clear();
     if (!rt::removeFile(name)) showLines("Could not delete temporary file", name);
 }
