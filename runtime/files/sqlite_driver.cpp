@@ -43,6 +43,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,10 +106,16 @@ std::string storedText(const char* p, std::size_t len) {
 // NFC. Every character another tool wrote is kept (cut to the field's
 // length); a byte that is not UTF-8 shows as U+FFFD.
 void decodeInto(const unsigned char* s, int n, char* out, std::size_t len) {
+    // Straight into the record when its field lies on a character's
+    // boundary, as the record layout places every field.
+    std::string_view utf8;
+    if (s && n > 0) utf8 = {reinterpret_cast<const char*>(s), static_cast<std::size_t>(n)};
+    if (reinterpret_cast<std::uintptr_t>(out) % alignof(char32_t) == 0) {
+        assignUtf8(reinterpret_cast<char32_t*>(out), len, utf8);
+        return;
+    }
     std::u32string chars(len, U' ');
-    if (s && n > 0)
-        assignUtf8(chars.data(), len,
-                   std::string_view(reinterpret_cast<const char*>(s), static_cast<std::size_t>(n)));
+    assignUtf8(chars.data(), len, utf8);
     std::memcpy(out, chars.data(), len * kCharBytes);
 }
 

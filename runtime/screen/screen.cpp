@@ -89,7 +89,10 @@ void mendEdges(Image& i, int row, int from, int to) {
 
 }  // namespace
 
-int putText(int row, int col, std::u32string_view text, std::uint8_t attr) {
+namespace {
+
+// Lays `text` out from (row, col), then `pad` blanks after it.
+int layOut(int row, int col, std::u32string_view text, std::size_t pad, std::uint8_t attr) {
     Image& i = img();
     if (row < 1 || row > i.rows) return col;
     Cell* r = rowAt(i, row, 1);
@@ -128,8 +131,29 @@ int putText(int row, int col, std::u32string_view text, std::uint8_t attr) {
         }
         c += w;
     }
+    for (; pad > 0 && c <= i.cols; --pad, ++c)
+        if (c >= 1) r[c - 1] = Cell{U' ', attr};
     if (c > first) mendEdges(i, row, first, std::min(c, i.cols + 1));
     return c;
+}
+
+}  // namespace
+
+int putText(int row, int col, std::u32string_view text, std::uint8_t attr) {
+    return layOut(row, col, text, 0, attr);
+}
+
+int putTextCells(int row, int col, std::u32string_view text, std::size_t cells,
+                 std::uint8_t attr) {
+    // The front that fits, laid out in place, and blanks for the cells left.
+    std::size_t used = 0, k = 0;
+    while (k < text.size()) {
+        auto w = static_cast<std::size_t>(cellWidth(text[k]));
+        if (used + w > cells) break;
+        used += w;
+        ++k;
+    }
+    return layOut(row, col, text.substr(0, k), cells - used, attr);
 }
 
 int putText(int row, int col, std::string_view utf8, std::uint8_t attr) {

@@ -28,6 +28,10 @@ int putText(int row, int col, std::string_view utf8, std::uint8_t attr);
 inline int putText(int row, int col, const char* utf8, std::uint8_t attr) {
     return putText(row, col, std::string_view(utf8), attr);
 }
+// Writes text from (row, col) cut or padded with blanks to exactly `cells`
+// cells, as putText(row, col, padCutCells(text, cells), attr) does.
+int putTextCells(int row, int col, std::u32string_view text, std::size_t cells,
+                 std::uint8_t attr);
 void fillCells(int row, int col, int rows, int cols, Cell c);
 // Says how a run of cells drawn on one row shows without colours (a list's
 // rows, a menu's entries); drawing a cell again takes the mark away.

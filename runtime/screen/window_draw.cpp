@@ -197,7 +197,7 @@ void Window::Impl::drawControl(const Control& c) {
             } else {
                 t = shownText(c);
             }
-            putText(r, col, padCutCells(t, w), a);
+            putTextCells(r, col, t, w, a);
             break;
         }
         case ElementKind::kButton: {
@@ -227,7 +227,7 @@ void Window::Impl::drawControl(const Control& c) {
                 std::size_t li = first + static_cast<std::size_t>(row);
                 std::u32string s =
                     li < lines.size() ? t.substr(lines[li].start, lines[li].len) : U"";
-                putText(r + row, col, padCutCells(s, static_cast<std::size_t>(e.cols)), a);
+                putTextCells(r + row, col, s, static_cast<std::size_t>(e.cols), a);
             }
             break;
         }
@@ -238,10 +238,13 @@ void Window::Impl::drawControl(const Control& c) {
                                         ? static_cast<std::size_t>(row) + 1
                                         : l.top() + static_cast<std::size_t>(row - l.headingRows_);
                 std::string_view s = c.queue ? c.queue->get(entry) : std::string_view();
-                std::u32string shown = dropCells(fromUtf8(s), l.firstColumn_);
+                // Unscrolled, the row shows from its first cell: a mark
+                // before any character joins nothing either way.
+                std::u32string shown = fromUtf8(s);
+                if (l.firstColumn_ > 0) shown = dropCells(shown, l.firstColumn_);
                 const bool lit = c.enabled && entry == l.highlight_ && !s.empty();
                 std::uint8_t ra = colour(!c.enabled ? k.disabled : lit ? k.selected : k.normal);
-                putText(r + row, col, padCutCells(shown, static_cast<std::size_t>(l.cols_)), ra);
+                putTextCells(r + row, col, shown, static_cast<std::size_t>(l.cols_), ra);
                 markMono(r + row, col, l.cols_, lit ? Mono::kHighlight : Mono::kPlain);
             }
             break;

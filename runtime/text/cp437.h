@@ -34,6 +34,8 @@ std::string utf8ToCp437(std::string_view utf8);  // lenient form of the above
 // bytes (0 when `s` is empty, and 1 with U+FFFD for an invalid sequence).
 std::size_t decodeUtf8(std::string_view s, char32_t& out);
 void appendUtf8(std::string& out, char32_t u);
+// Writes the UTF-8 of `u` (at most 4 bytes) at `out`; returns the end.
+char* encodeUtf8(char* out, char32_t u);
 
 // Upper case in CP437: ASCII letters and the accented letters. Letters that
 // have an upper-case form in the set take it (ä -> Ä); the others take their

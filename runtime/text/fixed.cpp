@@ -21,17 +21,28 @@ void assignChars(char32_t* out, std::size_t n, std::u32string_view text) {
 }
 
 void assignUtf8(char32_t* out, std::size_t n, std::string_view utf8) {
-    // ASCII, the usual case, is copied as it is: it is already in NFC.
-    std::size_t i = 0;
-    while (i < n && i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) {
-        out[i] = static_cast<unsigned char>(utf8[i]);
-        ++i;
+    // Decoded straight into the field. Inert characters (ASCII, the usual
+    // case, and most letters of every script) are in NFC as they are; the
+    // character after the last that fits must be one too, as it could
+    // otherwise join that one.
+    std::size_t i = 0, k = 0;
+    while (i < utf8.size()) {
+        char32_t u;
+        auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            u = b;
+            ++i;
+        } else {
+            i += decodeUtf8(utf8.substr(i), u);
+            if (!nfcInert(u)) {
+                assignChars(out, n, fromUtf8Nfc(utf8));
+                return;
+            }
+        }
+        if (k == n) return;
+        out[k++] = u;
     }
-    if (i == utf8.size() || (i == n && static_cast<unsigned char>(utf8[i]) < 0x80)) {
-        for (; i < n; ++i) out[i] = U' ';
-        return;
-    }
-    assignChars(out, n, fromUtf8Nfc(utf8));
+    for (; k < n; ++k) out[k] = U' ';
 }
 
 std::string fitChars(std::string_view utf8, std::size_t n) {

@@ -21,6 +21,12 @@ std::u32string nfc(std::u32string_view text);
 // UTF-8 in, NFC code points out.
 std::u32string fromUtf8Nfc(std::string_view utf8);
 
+// True for a character that NFC leaves as it is whatever stands around it:
+// it neither decomposes, nor joins the character before it, nor is a mark
+// that could be reordered. A text of such characters only is in NFC, and
+// NFC never joins it to the text before it.
+bool nfcInert(char32_t c);
+
 // The text without its trailing blanks.
 inline std::u32string_view trimRight(std::u32string_view s) {
     std::size_t n = s.size();

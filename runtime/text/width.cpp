@@ -2,13 +2,17 @@
 
 #include <unicode/uchar.h>
 
+#include <atomic>
+#include <cstdint>
+
+#include "runtime/text/cp437.h"
 #include "runtime/text/unicode.h"
 
 namespace rt {
 
-int cellWidth(char32_t c) {
-    if (c >= 0x20 && c < 0x7F) return 1;
-    if (c > 0x10FFFF) return 1;
+namespace {
+
+int widthByIcu(char32_t c) {
     auto u = static_cast<UChar32>(c);
     switch (u_charType(u)) {
         case U_CONTROL_CHAR:
@@ -24,6 +28,24 @@ int cellWidth(char32_t c) {
     if (c >= 0x1160 && c <= 0x11FF) return 0;
     int w = u_getIntPropertyValue(u, UCHAR_EAST_ASIAN_WIDTH);
     return (w == U_EA_WIDE || w == U_EA_FULLWIDTH) ? 2 : 1;
+}
+
+}  // namespace
+
+// The width of a character that is not printable ASCII.
+int cellWidthOther(char32_t c) {
+    if (c > 0x10FFFF) return 1;
+    if (c >= 0x10000) return widthByIcu(c);
+    // ICU's answer for each character of the basic plane, asked once and
+    // kept as the width plus one (0: not asked yet). Laying out rows asks
+    // for every cell.
+    static std::atomic<std::uint8_t> known[0x10000];
+    std::uint8_t k = known[c].load(std::memory_order_relaxed);
+    if (k == 0) {
+        k = static_cast<std::uint8_t>(widthByIcu(c) + 1);
+        known[c].store(k, std::memory_order_relaxed);
+    }
+    return k - 1;
 }
 
 bool isCombining(char32_t c) {
@@ -59,34 +81,64 @@ std::u32string cutCells(std::u32string_view text, std::size_t cells) {
 }
 
 std::u32string padCutCells(std::u32string_view text, std::size_t cells) {
-    std::u32string out = cutCells(text, cells);
-    out.append(cells - cellsOf(out), U' ');
+    std::size_t used = 0, i = 0;
+    while (i < text.size()) {
+        auto w = static_cast<std::size_t>(cellWidth(text[i]));
+        if (used + w > cells) break;
+        used += w;
+        ++i;
+    }
+    std::u32string out;
+    out.reserve(i + cells - used);
+    out.append(text.substr(0, i));
+    out.append(cells - used, U' ');
     return out;
 }
 
 namespace {
 
-bool ascii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
-            return false;
-    return true;
+// The longest front of the UTF-8 text that fits in `cells` cells, as UTF-8,
+// padded with blanks to `cells` when `pad`: the same as going through code
+// points and back (a byte that is not UTF-8 becomes U+FFFD), in one pass and
+// one string.
+std::string fitCellsUtf8(std::string_view utf8, std::size_t cells, bool pad) {
+    // No character writes more bytes than it was read from, except U+FFFD
+    // for a stray byte (three for one).
+    std::string out(utf8.size() * 3 + (pad ? cells : 0), '\0');
+    char* o = out.data();
+    std::size_t used = 0, i = 0;
+    const std::size_t n = utf8.size();
+    while (i < n) {
+        auto b = static_cast<unsigned char>(utf8[i]);
+        if (b >= 0x20 && b < 0x7F) {
+            if (used + 1 > cells) break;
+            *o++ = static_cast<char>(b);
+            ++used;
+            ++i;
+            continue;
+        }
+        char32_t u;
+        std::size_t len = decodeUtf8(utf8.substr(i), u);
+        auto w = static_cast<std::size_t>(cellWidth(u));
+        if (used + w > cells) break;
+        used += w;
+        o = encodeUtf8(o, u);
+        i += len;
+    }
+    if (pad)
+        for (; used < cells; ++used) *o++ = ' ';
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
 }
 
 }  // namespace
 
 std::string padCutCellsUtf8(std::string_view utf8, std::size_t cells) {
-    // Printable ASCII, most rows, takes a cell a byte.
-    if (ascii(utf8)) {
-        std::string out(utf8.substr(0, cells));
-        out.resize(cells, ' ');
-        return out;
-    }
-    return toUtf8(padCutCells(fromUtf8(utf8), cells));
+    return fitCellsUtf8(utf8, cells, true);
 }
 
 std::string cutCellsUtf8(std::string_view utf8, std::size_t cells) {
-    return toUtf8(cutCells(fromUtf8(utf8), cells));
+    return fitCellsUtf8(utf8, cells, false);
 }
 
 std::u32string dropCells(std::u32string_view text, std::size_t first) {

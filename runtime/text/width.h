@@ -15,8 +15,11 @@
 
 namespace rt {
 
+int cellWidthOther(char32_t c);
 // 0, 1 or 2.
-int cellWidth(char32_t c);
+inline int cellWidth(char32_t c) {
+    return (c >= 0x20 && c < 0x7F) ? 1 : cellWidthOther(c);
+}
 // True for a mark that joins the character before it (width 0, not a control).
 bool isCombining(char32_t c);
 
