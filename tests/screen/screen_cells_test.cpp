@@ -7,6 +7,8 @@
 
 #include "runtime/screen/screen.h"
 #include "runtime/screen/scripted_terminal.h"
+#include "runtime/text/unicode.h"
+#include "runtime/text/width.h"
 
 using namespace rt;
 
@@ -143,6 +145,33 @@ TEST_F(ScreenCellsTest, AWideCharacterIsNeverSplit) {
     EXPECT_EQ(shown(4, 1, 6), "최- 림");
     fillCells(4, 6, 1, 1, Cell{U'-', 0x07});  // 림's right half
     EXPECT_EQ(shown(4, 1, 6), "최-  -");
+}
+
+TEST_F(ScreenCellsTest, TextLaidOutToAWidthIsTheTextCutOrPadded) {
+    // putTextCells lays the text out in place; every cell and the column it
+    // returns are those of putText over the text cut or padded first.
+    struct Case {
+        int col;
+        const char* text;
+        std::size_t cells;
+    } cases[] = {
+        {3, "Acme", 8},       {3, "Acme Ltd", 4},  {5, "北京贸易", 5},   {1, "q\u0301rs", 2},
+        {-2, "abcdef", 6},    {0, "北京x", 4},      {75, "ab", 10},      {78, "a北京", 5},
+        {79, "北", 1},         {80, "", 3},          {2, "a\tb", 3},      {81, "xy", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.col));
+        const std::u32string text = fromUtf8(c.text);
+        paint();
+        putText(4, 1, "北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易", 0x07);
+        const int wantNext = putText(4, c.col, padCutCells(text, c.cells), 0x1E);
+        std::vector<Cell> want;
+        for (int col = 1; col <= 80; ++col) want.push_back(cellAt(4, col));
+        paint();
+        putText(4, 1, "北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易", 0x07);
+        EXPECT_EQ(putTextCells(4, c.col, text, c.cells, 0x1E), wantNext);
+        for (int col = 1; col <= 80; ++col) ASSERT_EQ(cellAt(4, col), want[col - 1]) << "column " << col;
+    }
 }
 
 }  // namespace

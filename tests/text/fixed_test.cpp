@@ -20,6 +20,10 @@ TEST(Fixed, HoldsNCharactersOfAnyScript) {
         {"Cafe\u0301", "Café"},            // NFC: one character
         {"S\xF8ren", "S\uFFFDren"},        // a stray byte stays visible
         {"AcmeLtd\u0301x", "AcmeLtd\u0301"}, // the mark joins before the cut
+        {"AcmeLtde\u0301", "AcmeLtdé"},   // the mark after the cut joins the last
+        {"\u212B", "Å"},                   // a sign NFC replaces by the letter
+        {"q\u0307\u0323", "q\u0323\u0307"},  // marks put in their canonical order
+        {"\u1112\u1161\u11AB", "한"},       // Hangul letters joined to a syllable
     };
     for (const auto& c : cases) {
         rt::Fixed<8> f = c.in;

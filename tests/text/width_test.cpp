@@ -43,6 +43,9 @@ TEST(Width, CutAndPadByCellsNeverSplitAWideCharacter) {
         {"Cafe\u0301", 4, "Cafe\u0301", "Cafe\u0301"},
         {"", 3, "   ", ""},
         {"최유림", 1, " ", ""},
+        {"a\xFF" "b", 3, "a\uFFFDb", "a\uFFFDb"},  // a stray byte shows, one cell
+        {"a\tb\xE2\x82", 2, "a\tb", "a\tb"},   // a control takes none
+        {"Øster │ Łódź", 9, "Øster │ Ł", "Øster │ Ł"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rt::padCutCellsUtf8(c.text, c.cells), c.padded) << c.text << " " << c.cells;
