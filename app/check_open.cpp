@@ -24,16 +24,21 @@ std::string codeAndText() {
 }
 
 // The file is missing: create it, tell the user when that fails, and open
-// it again whatever happened.
+// it again whatever happened. A file made just now that still cannot be
+// opened (its lock file refused, say) is reported before the program ends,
+// so that it never ends without a word.
 void createMissing(rt::Driver& driver, const rt::FileDecl& file, const std::string& name) {
-    if (!driver.create(file).ok()) {
+    const bool created = driver.create(file).ok();
+    if (!created) {
         MessageLine1 = "The creation of " + name;
         MessageLine2 = "failed.  The error received was:";
         MessageLine3 = codeAndText();
         ShowMessage();
     }
     if (openShared(driver, file)) return;
-    rt::halt(rt::errorCode());
+    const int code = rt::errorCode();
+    if (created) (void)ReportError(name + " File could not be opened");
+    rt::halt(code);
 }
 
 // The keys do not match the declaration: rebuild them with the file held
