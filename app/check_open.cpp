@@ -1,7 +1,12 @@
 // CheckOpen: makes sure a data file is open before a procedure uses it. A
 // missing file is created, a file whose keys do not match its declaration is
 // rebuilt, and every other failure is reported before the program ends.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/data_files.h"
 #include "app/frame.h"
@@ -23,12 +28,22 @@ std::string codeAndText() {
                         MessageLine3.size());
 }
 
+// The size and change time of a file, to tell whether anyone wrote to it.
+std::optional<std::pair<off_t, std::int64_t>> fileState(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::pair<off_t, std::int64_t>{
+        st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 // The file is missing: create it, tell the user when that fails, and open
 // it again whatever happened. A file made just now that still cannot be
 // opened (its lock file refused, say) is reported before the program ends,
-// so that it never ends without a word.
+// so that it never ends without a word, and is taken away again while it is
+// as it was made, so that the folder is left as it was.
 void createMissing(rt::Driver& driver, const rt::FileDecl& file, const std::string& name) {
     const bool created = driver.create(file).ok();
+    const auto made = created ? fileState(driver.path(file)) : std::nullopt;
     if (!created) {
         MessageLine1 = "The creation of " + name;
         MessageLine2 = "failed.  The error received was:";
@@ -37,6 +52,7 @@ void createMissing(rt::Driver& driver, const rt::FileDecl& file, const std::stri
     }
     if (openShared(driver, file)) return;
     const int code = rt::errorCode();
+    if (made && fileState(driver.path(file)) == made) (void)rt::removeFile(driver.path(file));
     if (created) (void)ReportError(name + " File could not be opened");
     rt::halt(code);
 }

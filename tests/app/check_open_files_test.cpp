@@ -229,5 +229,18 @@ TEST_F(ProcedureTest, CheckOpenEndsWithTheErrorCodeOnADirectory) {
     term().finish();
 }
 
+// A lock file planted as a link: the file is made, cannot be opened, and is
+// taken away again, so that the folder is left as the user had it.
+TEST_F(ProcedureTest, CheckOpenTakesAwayTheFileItMadeWhenItCannotBeOpened) {
+    ASSERT_EQ(symlink("/nonexistent/lock", "KEMBATIN.db.lck"), 0);
+    term().expectContains("File could not be opened").key(rt::kEnterKey);
+    EXPECT_NE(haltCode([] { CheckOpen(FileDriver(), KEMBATIN); }), 0);
+    term().finish();
+    struct stat st {};
+    EXPECT_NE(lstat("KEMBATIN.db", &st), 0) << "the file made for the open stayed behind";
+    ASSERT_EQ(lstat("KEMBATIN.db.lck", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 }  // namespace
 }  // namespace kemtest
