@@ -23,6 +23,7 @@
 #include "runtime/screen/scripted_terminal.h"
 #include "runtime/text/collation.h"
 #include "runtime/text/fixed.h"
+#include "runtime/text/width.h"
 #include "runtime/text/strings.h"
 
 namespace {
@@ -114,8 +115,9 @@ struct BenchList {
     void answer(rt::ListEvent e) {
         switch (e) {
             case rt::ListEvent::kFormRow:
-                b.row = rt::padCut("  " + KEM.COMPANYNAME.str() + " \xB3 " + KEM.CONTACT.str() +
-                                       " \xB3 " + VoiceNumber(),
+                // The row as the company list forms it.
+                b.row = rt::padCut("  " + rt::column(KEM.COMPANYNAME) + " │ " +
+                                       rt::column(KEM.CONTACT) + " │ " + VoiceNumber(),
                                    75);
                 break;
             case rt::ListEvent::kCheckRecord:

@@ -4,6 +4,7 @@
 
 #include "runtime/screen/input_queue.h"
 #include "runtime/system/system.h"
+#include "runtime/text/cp437.h"
 #include "runtime/text/unicode.h"
 #include "runtime/text/width.h"
 
@@ -91,15 +92,20 @@ void mendEdges(Image& i, int row, int from, int to) {
 
 namespace {
 
-// Lays `text` out from (row, col), then `pad` blanks after it.
-int layOut(int row, int col, std::u32string_view text, std::size_t pad, std::uint8_t attr) {
+// Lays characters out from (row, col), taken from `next` until it has none
+// or the next would take the text past `cells` cells, then blanks up to
+// `cells` when `pad`: the same as laying out the text cut (and padded) first.
+template <class Next>
+int layOut(int row, int col, Next next, std::size_t cells, bool pad, std::uint8_t attr) {
     Image& i = img();
     if (row < 1 || row > i.rows) return col;
     Cell* r = rowAt(i, row, 1);
     int c = col;         // the next cell
     int placed = 0;      // the cell of the last character written, 0 for none
     const int first = std::max(col, 1);
-    for (char32_t ch : text) {
+    std::size_t used = 0;
+    char32_t ch;
+    while (next(ch)) {
         int w = cellWidth(ch);
         if (w == 0) {
             if (!isCombining(ch) || placed == 0) continue;
@@ -112,11 +118,17 @@ int layOut(int row, int col, std::u32string_view text, std::size_t pad, std::uin
             }
             continue;
         }
-        if (c > i.cols) break;
+        if (used + static_cast<std::size_t>(w) > cells) break;
+        used += static_cast<std::size_t>(w);
+        if (c > i.cols) {
+            used = cells;  // the rest lies off the screen
+            break;
+        }
         if (w == 2 && c + 1 > i.cols) {
             if (c >= 1) r[c - 1] = Cell{U' ', attr};
             placed = 0;
             ++c;
+            used = cells;
             break;
         }
         if (c >= 1) {
@@ -131,29 +143,53 @@ int layOut(int row, int col, std::u32string_view text, std::size_t pad, std::uin
         }
         c += w;
     }
-    for (; pad > 0 && c <= i.cols; --pad, ++c)
-        if (c >= 1) r[c - 1] = Cell{U' ', attr};
+    if (pad)
+        for (; used < cells && c <= i.cols; ++used, ++c)
+            if (c >= 1) r[c - 1] = Cell{U' ', attr};
     if (c > first) mendEdges(i, row, first, std::min(c, i.cols + 1));
     return c;
 }
 
+// The characters of a text, one at a time.
+struct CharsOf {
+    std::u32string_view text;
+    std::size_t at = 0;
+    bool operator()(char32_t& ch) {
+        if (at == text.size()) return false;
+        ch = text[at++];
+        return true;
+    }
+};
+
+// The characters of UTF-8 text as they are, decoded one at a time.
+struct Utf8CharsOf {
+    std::string_view utf8;
+    bool operator()(char32_t& ch) {
+        if (utf8.empty()) return false;
+        auto b = static_cast<unsigned char>(utf8[0]);
+        if (b < 0x80) {
+            ch = b;
+            utf8.remove_prefix(1);
+        } else {
+            utf8.remove_prefix(decodeUtf8(utf8, ch));
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 int putText(int row, int col, std::u32string_view text, std::uint8_t attr) {
-    return layOut(row, col, text, 0, attr);
+    return layOut(row, col, CharsOf{text}, static_cast<std::size_t>(-1), false, attr);
 }
 
 int putTextCells(int row, int col, std::u32string_view text, std::size_t cells,
                  std::uint8_t attr) {
-    // The front that fits, laid out in place, and blanks for the cells left.
-    std::size_t used = 0, k = 0;
-    while (k < text.size()) {
-        auto w = static_cast<std::size_t>(cellWidth(text[k]));
-        if (used + w > cells) break;
-        used += w;
-        ++k;
-    }
-    return layOut(row, col, text.substr(0, k), cells - used, attr);
+    return layOut(row, col, CharsOf{text}, cells, true, attr);
+}
+
+int putRowCells(int row, int col, std::string_view utf8, std::size_t cells, std::uint8_t attr) {
+    return layOut(row, col, Utf8CharsOf{utf8}, cells, true, attr);
 }
 
 int putText(int row, int col, std::string_view utf8, std::uint8_t attr) {

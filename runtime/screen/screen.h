@@ -32,6 +32,9 @@ inline int putText(int row, int col, const char* utf8, std::uint8_t attr) {
 // cells, as putText(row, col, padCutCells(text, cells), attr) does.
 int putTextCells(int row, int col, std::u32string_view text, std::size_t cells,
                  std::uint8_t attr);
+// The same for UTF-8 taken as it is, not normalised (a list's rows, formed
+// from fields that are).
+int putRowCells(int row, int col, std::string_view utf8, std::size_t cells, std::uint8_t attr);
 void fillCells(int row, int col, int rows, int cols, Cell c);
 // Says how a run of cells drawn on one row shows without colours (a list's
 // rows, a menu's entries); drawing a cell again takes the mark away.

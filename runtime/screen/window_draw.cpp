@@ -240,11 +240,13 @@ void Window::Impl::drawControl(const Control& c) {
                 std::string_view s = c.queue ? c.queue->get(entry) : std::string_view();
                 // Unscrolled, the row shows from its first cell: a mark
                 // before any character joins nothing either way.
-                std::u32string shown = fromUtf8(s);
-                if (l.firstColumn_ > 0) shown = dropCells(shown, l.firstColumn_);
                 const bool lit = c.enabled && entry == l.highlight_ && !s.empty();
                 std::uint8_t ra = colour(!c.enabled ? k.disabled : lit ? k.selected : k.normal);
-                putTextCells(r + row, col, shown, static_cast<std::size_t>(l.cols_), ra);
+                const auto cells = static_cast<std::size_t>(l.cols_);
+                if (l.firstColumn_ > 0)
+                    putTextCells(r + row, col, dropCells(fromUtf8(s), l.firstColumn_), cells, ra);
+                else
+                    putRowCells(r + row, col, s, cells, ra);
                 markMono(r + row, col, l.cols_, lit ? Mono::kHighlight : Mono::kPlain);
             }
             break;

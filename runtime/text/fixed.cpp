@@ -1,5 +1,8 @@
 #include "runtime/text/fixed.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "runtime/text/cp437.h"
 
 namespace rt {
@@ -26,6 +29,16 @@ void assignUtf8(char32_t* out, std::size_t n, std::string_view utf8) {
     // character after the last that fits must be one too, as it could
     // otherwise join that one.
     std::size_t i = 0, k = 0;
+    // Eight bytes at a time while they are ASCII and the field has room.
+    const char* p = utf8.data();
+    while (i + 8 <= utf8.size() && k + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        if (w & 0x8080808080808080u) break;
+        for (int j = 0; j < 8; ++j) out[k + j] = static_cast<unsigned char>(p[i + j]);
+        i += 8;
+        k += 8;
+    }
     while (i < utf8.size()) {
         char32_t u;
         auto b = static_cast<unsigned char>(utf8[i]);

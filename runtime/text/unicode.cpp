@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "runtime/text/cp437.h"
@@ -19,6 +20,15 @@ std::u32string fromUtf8(std::string_view utf8) {
     const std::size_t n = utf8.size();
     std::size_t i = 0;
     while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, utf8.data() + i, sizeof w);
+            if ((w & 0x8080808080808080u) == 0) {
+                for (int j = 0; j < 8; ++j) *o++ = static_cast<unsigned char>(utf8[i + j]);
+                i += 8;
+                continue;
+            }
+        }
         auto b = static_cast<unsigned char>(utf8[i]);
         if (b < 0x80) {
             *o++ = b;

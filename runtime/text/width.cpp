@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/text/cp437.h"
 #include "runtime/text/unicode.h"
@@ -95,7 +96,43 @@ std::u32string padCutCells(std::u32string_view text, std::size_t cells) {
     return out;
 }
 
+std::string columnUtf8(std::u32string_view chars, std::size_t cells) {
+    // toUtf8(padCutCells(chars, cells)) encoded as it is cut: four bytes at
+    // most a character, one a blank.
+    std::string out(chars.size() * 4 + cells, '\0');
+    char* o = out.data();
+    std::size_t used = 0;
+    for (char32_t u : chars) {
+        if (u >= 0x20 && u < 0x7F) {
+            if (used + 1 > cells) break;
+            *o++ = static_cast<char>(u);
+            ++used;
+            continue;
+        }
+        auto w = static_cast<std::size_t>(cellWidth(u));
+        if (used + w > cells) break;
+        used += w;
+        if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) u = 0xFFFD;
+        o = encodeUtf8(o, u);
+    }
+    for (; used < cells; ++used) *o++ = ' ';
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
+}
+
 namespace {
+
+// Eight bytes of printable ASCII: no high bit, no control below a blank,
+// no DEL.
+bool printableAscii8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    if (w & kHigh) return false;
+    if ((w - 0x20 * kOnes) & ~w & kHigh) return false;
+    const std::uint64_t del = w ^ (0x7F * kOnes);
+    return ((del - kOnes) & ~del & kHigh) == 0;
+}
 
 // The longest front of the UTF-8 text that fits in `cells` cells, as UTF-8,
 // padded with blanks to `cells` when `pad`: the same as going through code
@@ -109,6 +146,13 @@ std::string fitCellsUtf8(std::string_view utf8, std::size_t cells, bool pad) {
     std::size_t used = 0, i = 0;
     const std::size_t n = utf8.size();
     while (i < n) {
+        if (i + 8 <= n && used + 8 <= cells && printableAscii8(utf8.data() + i)) {
+            std::memcpy(o, utf8.data() + i, 8);
+            o += 8;
+            i += 8;
+            used += 8;
+            continue;
+        }
         auto b = static_cast<unsigned char>(utf8[i]);
         if (b >= 0x20 && b < 0x7F) {
             if (used + 1 > cells) break;

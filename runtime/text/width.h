@@ -41,9 +41,10 @@ std::string cutCellsUtf8(std::string_view utf8, std::size_t cells);
 
 // A field as a column of a list row or a report line: its N characters cut
 // or padded to N cells, so that the columns after it stay in place.
+std::string columnUtf8(std::u32string_view chars, std::size_t cells);
 template <std::size_t N>
 std::string column(const Fixed<N>& f) {
-    return toUtf8(padCutCells(f.chars(), N));
+    return columnUtf8(f.chars(), N);
 }
 
 // The text from cell `first` on, as a row scrolled sideways shows it: a wide

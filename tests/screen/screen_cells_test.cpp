@@ -148,8 +148,9 @@ TEST_F(ScreenCellsTest, AWideCharacterIsNeverSplit) {
 }
 
 TEST_F(ScreenCellsTest, TextLaidOutToAWidthIsTheTextCutOrPadded) {
-    // putTextCells lays the text out in place; every cell and the column it
-    // returns are those of putText over the text cut or padded first.
+    // putTextCells and putRowCells lay the text out in place; every cell and
+    // the column they return are those of putText over the text cut or
+    // padded first.
     struct Case {
         int col;
         const char* text;
@@ -167,10 +168,16 @@ TEST_F(ScreenCellsTest, TextLaidOutToAWidthIsTheTextCutOrPadded) {
         const int wantNext = putText(4, c.col, padCutCells(text, c.cells), 0x1E);
         std::vector<Cell> want;
         for (int col = 1; col <= 80; ++col) want.push_back(cellAt(4, col));
-        paint();
-        putText(4, 1, "北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易", 0x07);
-        EXPECT_EQ(putTextCells(4, c.col, text, c.cells, 0x1E), wantNext);
-        for (int col = 1; col <= 80; ++col) ASSERT_EQ(cellAt(4, col), want[col - 1]) << "column " << col;
+        for (bool utf8 : {false, true}) {
+            SCOPED_TRACE(utf8 ? "from UTF-8" : "from characters");
+            paint();
+            putText(4, 1, "北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易北京贸易", 0x07);
+            EXPECT_EQ(utf8 ? putRowCells(4, c.col, c.text, c.cells, 0x1E)
+                           : putTextCells(4, c.col, text, c.cells, 0x1E),
+                      wantNext);
+            for (int col = 1; col <= 80; ++col)
+                ASSERT_EQ(cellAt(4, col), want[col - 1]) << "column " << col;
+        }
     }
 }
 
