@@ -1,13 +1,16 @@
 // The CSV writer (RFC 4180, through libcsv): a header of the record's field
 // names in the company form's order, then one row a company, every field
-// quoted, phones and zip codes as stored, the comments with their line
-// breaks inside the quotes. Rows end in CRLF.
+// quoted, phones and zip codes as stored (a five-digit zip code as its five
+// digits, as the reports print it, not with the hyphen of its empty part),
+// the comments with their line breaks inside the quotes. Rows end in CRLF.
 #include <csv.h>
 
 #include <string>
 #include <vector>
 
+#include "app/data_files.h"
 #include "exchange/writer.h"
+#include "runtime/text/picture.h"
 
 namespace exchange {
 
@@ -24,16 +27,19 @@ void field(std::string& out, const std::string& value, bool first) {
 class CsvWriter : public CompanyWriter {
   public:
     void begin(std::string& out) override {
-        out += "VENDORTYPE,COMPANYNAME,CONTACT,ADDRESS,ADDRESS2,CITY,STATE,ZIPCODE,COMMENTS,"
-               "VPHONE,EXTENSION,FPHONE,MPHONE,PAGER\r\n";
+        out +=
+            "VENDORTYPE,COMPANYNAME,CONTACT,ADDRESS,ADDRESS2,CITY,STATE,ZIPCODE,COMMENTS,"
+            "VPHONE,EXTENSION,FPHONE,MPHONE,PAGER\r\n";
     }
     void write(const CompanyRecord& r, const rt::Fixed<300>& comments, std::uint32_t,
                std::string& out) override {
         const std::string values[] = {
-            r.VENDORTYPE.trimmed(), r.COMPANYNAME.trimmed(), r.CONTACT.trimmed(),
-            r.ADDRESS.trimmed(),    r.ADDRESS2.trimmed(),    r.CITY.trimmed(),
-            r.STATE.trimmed(),      r.ZIPCODE.trimmed(),     comments.trimmed(),
-            r.VPHONE.trimmed(),     r.EXTENSION.trimmed(),   r.FPHONE.trimmed(),
+            r.VENDORTYPE.trimmed(), r.COMPANYNAME.trimmed(),
+            r.CONTACT.trimmed(),    r.ADDRESS.trimmed(),
+            r.ADDRESS2.trimmed(),   r.CITY.trimmed(),
+            r.STATE.trimmed(),      rt::patternPrinted(r.ZIPCODE.str(), kZipPicture),
+            comments.trimmed(),     r.VPHONE.trimmed(),
+            r.EXTENSION.trimmed(),  r.FPHONE.trimmed(),
             r.MPHONE.trimmed(),     r.PAGER.trimmed(),
         };
         bool first = true;
@@ -47,6 +53,8 @@ class CsvWriter : public CompanyWriter {
 
 }  // namespace
 
-std::unique_ptr<CompanyWriter> makeCsvWriter() { return std::make_unique<CsvWriter>(); }
+std::unique_ptr<CompanyWriter> makeCsvWriter() {
+    return std::make_unique<CsvWriter>();
+}
 
 }  // namespace exchange

@@ -322,7 +322,7 @@ TEST_F(ExportTest, CsvWithOurHeaderPhonesAndZipAsStored) {
               "\"05641-2233\",\"\",\"(802) 555-0101\",\"12\",\"(802) 555-0102\",\"(802) 555-0103\","
               "\"(802) 555-0104\"\r\n"
               "\"hardware\",\"Acme, Sons; Co\",\"John Smith\",\"\",\"\",\"Springfield\",\"\","
-              "\"62701-\",\"Call before noon\nback door; ring twice, or knock \\ wait\",\"\","
+              "\"62701\",\"Call before noon\nback door; ring twice, or knock \\ wait\",\"\","
               "\"\",\"\",\"\",\"\"\r\n");
 }
 
@@ -337,6 +337,11 @@ TEST_F(ExportTest, AFiveDigitZipCodeGoesOutAsItsFiveDigits) {
     ASSERT_EQ(exportTo("out.vcf"), 0) << report();
     const std::string text = readFile(dir().file("out.vcf"));
     EXPECT_NE(text.find("ADR;TYPE=work:;;;Akron;;44308;\r\n"), std::string::npos) << text;
+    ExportOptions o;
+    o.format = ExportFormat::kCsv;
+    ASSERT_EQ(exportTo("out.csv", o), 0) << report();
+    const std::string csv = readFile(dir().file("out.csv"));
+    EXPECT_NE(csv.find("\"Akron\",\"\",\"44308\",\"\""), std::string::npos) << csv;
 }
 
 TEST_F(ExportTest, FoldingNeverSplitsACharacter) {
