@@ -60,8 +60,11 @@ class Importer {
         rt::Transaction txn(driver_);
         const rt::FileDecl* files[] = {&KEMBATIN, &CATAGORY, &CITYPOP};
         if (rt::Status s = txn.begin(files, kLockWaitSeconds); !s.ok()) {
-            report_ << "kembatin import: the data files are locked by another station (" << s.text
-                    << "); nothing was imported\n";
+            report_ << "kembatin import: the data files are "
+                    << (s.text == rt::cause::kLockedByProgram
+                            ? "locked by another program"
+                            : "locked by another station (" + s.text + ")")
+                    << "; nothing was imported\n";
             return 1;
         }
         std::uint64_t total = 0;

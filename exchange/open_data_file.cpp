@@ -9,15 +9,16 @@ namespace exchange {
 namespace {
 
 bool failed(const rt::Status& s, const std::string& name, std::ostream& report) {
-    if (s.code == rt::kLocked)
+    if (s.code == rt::kLocked && s.text == rt::cause::kLockedByProgram)
+        report << name << ": the file is locked by another program; end it and try again\n";
+    else if (s.code == rt::kLocked)
         report << name << ": the file is in use by another station (" << s.text
                << "); end Kembatin there and try again\n";
     else if (s.code == rt::kBadAccess)
-        report << name << ": the file cannot be accessed as declared (" << s.code << " - "
-               << s.text << ")\n";
-    else
-        report << name << ": the file could not be opened (" << s.code << " - " << s.text
+        report << name << ": the file cannot be accessed as declared (" << s.code << " - " << s.text
                << ")\n";
+    else
+        report << name << ": the file could not be opened (" << s.code << " - " << s.text << ")\n";
     return false;
 }
 
