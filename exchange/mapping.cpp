@@ -92,8 +92,67 @@ struct Leftovers {
     }
 };
 
+// Text without control characters (C0, DEL and C1), as a paste into a field
+// drops them: a tab is a blank, a line end is a line break.
+std::string withoutControls(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b == '\t') {
+            out += ' ';
+        } else if (b == '\r' || b == '\n') {
+            if (b == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+            out += '\n';
+        } else if (b < 0x20 || b == 0x7F) {
+            continue;
+        } else if (b == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+            ++i;  // U+0080 to U+009F
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
+}
+
+void cleanAll(std::vector<std::string>& v) {
+    for (auto& s : v) s = withoutControls(s);
+}
+
+// The contact with no control characters in any of its texts; line breaks
+// stay for now, the comments keep them and a field of one line drops them.
+Contact withoutControls(const Contact& c) {
+    Contact k = c;
+    for (std::string* s : {&k.formattedName, &k.family, &k.given, &k.additional, &k.prefix,
+                           &k.suffix, &k.note})
+        *s = withoutControls(*s);
+    cleanAll(k.organization);
+    cleanAll(k.categories);
+    for (auto& a : k.addresses)
+        for (std::string* s : {&a.poBox, &a.extended, &a.street, &a.city, &a.region,
+                               &a.postalCode, &a.country})
+            *s = withoutControls(*s);
+    for (auto& p : k.phones) {
+        p.number = withoutControls(p.number);
+        p.extension = withoutControls(p.extension);
+    }
+    for (auto& e : k.extras) {
+        e.label = withoutControls(e.label);
+        e.value = withoutControls(e.value);
+    }
+    return k;
+}
+
+// A field of one line holds no line breaks: a break is a blank there.
+std::string withoutBreaks(std::string s) {
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    return s;
+}
+
 template <std::size_t N>
-void setField(rt::Fixed<N>& field, const std::string& value, const char* label, Leftovers& left) {
+void setField(rt::Fixed<N>& field, const std::string& text, const char* label, Leftovers& left) {
+    std::string value = withoutBreaks(text);
     field = value;
     if (!fits<N>(value)) left.add(label, value);
 }
@@ -317,7 +376,8 @@ bool stateCode(std::string_view region, std::string& code) {
     return false;
 }
 
-void mapContact(const Contact& c, Mapped& m) {
+void mapContact(const Contact& card, Mapped& m) {
+    const Contact c = withoutControls(card);
     m.record = CompanyRecord{};
     m.comments.clear();
     m.category.clear();
@@ -346,7 +406,7 @@ void mapContact(const Contact& c, Mapped& m) {
     mapPhones(c, m, left);
 
     if (!c.categories.empty()) {
-        m.category = c.categories[0];
+        m.category = withoutBreaks(c.categories[0]);
         setField(r.VENDORTYPE, m.category, "Category", left);
         std::string others;
         for (std::size_t i = 1; i < c.categories.size(); ++i)
