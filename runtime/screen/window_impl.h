@@ -171,6 +171,9 @@ struct Window::Impl {
     std::optional<int> leaveFor(int target, const InputEvent& replay, int key);
     std::optional<int> editEntry(Control& c, int key);
     std::optional<int> editTextBox(Control& c, int key);
+    bool putInTextBox(char32_t ch);
+    std::optional<int> breakTextBox(Control& c);
+    void scrollTextBox(Control& c);
     std::optional<int> groupKey(Control& c, int key);
     std::optional<int> paste(const std::string& text);
     int controlAt(int row, int col, int* radio) const;

@@ -1,5 +1,5 @@
 // A paste: text for the field that has the cursor, typed into it character by
-// character as far as it fits. It never completes the field, so no part of it
+// character as far as it fits; in the text box its line ends are line breaks. It never completes the field, so no part of it
 // reaches another control.
 #include <optional>
 #include <string>
@@ -29,14 +29,18 @@ std::optional<int> Window::Impl::paste(const std::string& text) {
         std::size_t len = decodeUtf8(rest, u);
         std::string_view one = rest.substr(0, len);
         rest.remove_prefix(len);
-        // The text box keeps no line breaks: a line end is a blank there.
-        if (one == "\n") one = " ";
+        auto before = edit.buf;
+        std::size_t cursor = edit.cursor;
+        if (one == "\n") {
+            // A line end is a line break of the memo in the text box.
+            breakTextBox(c);
+            if (edit.buf == before && edit.cursor == cursor) break;
+            continue;
+        }
         // A pattern takes only the digits; its own characters are in place.
         if (pattern && !(one.size() == 1 && one[0] >= '0' && one[0] <= '9')) continue;
         Decoded d = decodeInput(one, true);
         if (d.kind != Decoded::kKey) continue;  // a character no field can hold
-        auto before = edit.buf;
-        std::size_t cursor = edit.cursor;
         std::optional<int> r =
             kind == ElementKind::kEntry ? editEntry(c, d.key) : editTextBox(c, d.key);
         if (r) result = r;

@@ -74,16 +74,10 @@ std::optional<int> Window::Impl::editTextBox(Control& c, int key) {
         joinMark(b, cur, keyChar(key), edit.insert)) {
         // The mark went onto the character before the cursor.
     } else if (isCharKey(key)) {
-        char32_t ch = keyChar(key);
-        if (cur >= b.size() || (edit.insert && b.back() != U' ')) {
+        if (!putInTextBox(keyChar(key))) {
             terminal().beep();
             return std::nullopt;
         }
-        if (edit.insert)
-            b.insert(b.begin() + static_cast<long>(cur), ch), b.pop_back();
-        else
-            b[cur] = ch;
-        ++cur;
     } else {
         switch (key) {
             case kLeftKey:
@@ -131,12 +125,40 @@ std::optional<int> Window::Impl::editTextBox(Control& c, int key) {
                 return std::nullopt;
         }
     }
-    lines = wrapText(b, cols);
-    std::size_t row = wrapPos(lines, cur).first;
+    scrollTextBox(c);
+    return std::nullopt;
+}
+
+bool Window::Impl::putInTextBox(char32_t ch) {
+    std::u32string& b = edit.buf;
+    std::size_t& cur = edit.cursor;
+    if (cur >= b.size() || (edit.insert && b.back() != U' ')) return false;
+    if (edit.insert)
+        b.insert(b.begin() + static_cast<long>(cur), ch), b.pop_back();
+    else
+        b[cur] = ch;
+    ++cur;
+    return true;
+}
+
+// A line break of the memo at the cursor: one of the box's characters, as
+// any other. No key types it; a paste's line ends do.
+std::optional<int> Window::Impl::breakTextBox(Control& c) {
+    if (!putInTextBox(U'\n')) {
+        terminal().beep();
+        return std::nullopt;
+    }
+    scrollTextBox(c);
+    return std::nullopt;
+}
+
+// The rows shown follow the cursor.
+void Window::Impl::scrollTextBox(Control& c) {
+    auto lines = wrapText(edit.buf, static_cast<std::size_t>(c.el->cols));
+    std::size_t row = wrapPos(lines, edit.cursor).first;
     std::size_t rows = static_cast<std::size_t>(c.el->rows);
     if (row < edit.scroll) edit.scroll = row;
     if (row >= edit.scroll + rows) edit.scroll = row - rows + 1;
-    return std::nullopt;
 }
 
 }  // namespace rt

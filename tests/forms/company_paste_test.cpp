@@ -15,19 +15,50 @@ TEST_F(FormTest, AThreeLinePasteStaysInTheComments) {
     term()
         .type(kToComments)
         .paste("Call Mr Smith\r5551230000 after 5\rthanks")
-        // The box wraps the memo at blanks; the cursor has not left it.
+        // Each line end is a line break of the memo, which also wraps at
+        // blanks; the cursor has not left the box.
         .expect(7, 59, "Call Mr Smith  ")
         .expect(8, 59, "5551230000     ")
-        .expect(9, 59, "after 5 thanks ")
+        .expect(9, 59, "after 5        ")
+        .expect(10, 59, "thanks         ")
+        .expectCursor(10, 65)
         .expect(14, 20, "              ")
         .key(rt::altKey('O'));
     UpdateCompany();
     term().finish();
     ASSERT_EQ(records(KEMBATIN), 1u);
     ASSERT_TRUE(FileDriver().getByPointer(KEMBATIN, FileDriver().pointer(KEMBATIN)).ok());
-    EXPECT_EQ(KEM_COMMENTS.trimmed(), "Call Mr Smith 5551230000 after 5 thanks");
+    EXPECT_EQ(KEM_COMMENTS.trimmed(), "Call Mr Smith\n5551230000 after 5\nthanks");
     EXPECT_TRUE(KEM.VPHONE.blank());
     EXPECT_TRUE(KEM.EXTENSION.blank());
+}
+
+TEST_F(FormTest, TheCursorAndTheDeleteKeysTakeAPastedLineBreakAsOneCharacter) {
+    rt::setKeyCode(rt::kInsertKey);
+    term()
+        .type(kToComments)
+        .paste("ab\rcd\ref")
+        .expectCursor(9, 61)
+        .key(rt::kHomeKey)
+        .key(rt::kLeftKey)  // over the break to the end of the row above
+        .expectCursor(8, 61)
+        .key(rt::kRightKey)
+        .expectCursor(9, 59)
+        .key(rt::kBackspaceKey)  // "cd" and "ef" join
+        .expect(8, 59, "cdef ")
+        .expectCursor(8, 61)
+        .key(rt::kUpKey)
+        .key(rt::kEndKey)
+        .key(rt::kDeleteKey)  // "ab" and "cdef" join
+        .expect(7, 59, "abcdef ")
+        .expect(8, 59, "       ")
+        .type("X")
+        .key(rt::altKey('O'));
+    UpdateCompany();
+    term().finish();
+    ASSERT_EQ(records(KEMBATIN), 1u);
+    ASSERT_TRUE(FileDriver().getByPointer(KEMBATIN, FileDriver().pointer(KEMBATIN)).ok());
+    EXPECT_EQ(KEM_COMMENTS.trimmed(), "abXcdef");
 }
 
 TEST_F(FormTest, AnEscapeSequenceInAPasteNeitherCancelsNorLosesTheForm) {
@@ -91,7 +122,8 @@ TEST_F(FormTest, APasteThatDoesNotFitIsCutInItsOwnField) {
     EXPECT_EQ(KEM.CONTACT.str(), "A contact name that ");
     EXPECT_TRUE(KEM.ADDRESS.blank());
     std::string memo = KEM_COMMENTS.str();
-    EXPECT_EQ(memo.substr(0, 12), "word0 word1 ");
+    // Each line break is one of the memo's 300 characters.
+    EXPECT_EQ(memo.substr(0, 12), "word0\nword1\n");
     EXPECT_EQ(memo.substr(282), "the end is cut off");
     EXPECT_EQ(KEM.VPHONE.str(), "(330) 555-1234");
     EXPECT_TRUE(KEM.EXTENSION.blank());
