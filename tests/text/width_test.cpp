@@ -1,6 +1,8 @@
 #include "runtime/text/width.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 
 #include "runtime/text/unicode.h"
 
@@ -85,6 +87,20 @@ TEST(Unicode, NfcJoinsACombiningMarkWithItsBase) {
     // A mark that has no composed form with its base stays after it.
     EXPECT_EQ(rt::fromUtf8Nfc("q\u0301"), U"q\u0301");
     EXPECT_EQ(rt::fromUtf8Nfc("plain"), U"plain");
+}
+
+TEST(Unicode, InertCharactersAreThoseNfcNeverChanges) {
+    // Below the combining marks every character is taken as inert without
+    // asking ICU: ICU must agree.
+    for (UChar32 c = 0; c < 0x300; ++c)
+        ASSERT_TRUE(u_getIntPropertyValue(c, UCHAR_NFC_QUICK_CHECK) == UNORM_YES &&
+                    u_getCombiningClass(c) == 0)
+            << std::hex << c;
+    for (char32_t c : {U'é', U'│', U'Ж', U'北', U'\uFFFD', U'\U0001F600'}) EXPECT_TRUE(rt::nfcInert(c));
+    // A mark, a sign NFC replaces, a Hangul vowel that joins the consonant
+    // before it, a mark that joins nothing but is reordered.
+    for (char32_t c : {U'\u0301', U'\u212B', U'\u1161', U'\u0323', char32_t(0x110000)})
+        EXPECT_FALSE(rt::nfcInert(c)) << std::hex << +c;
 }
 
 }  // namespace
