@@ -66,8 +66,13 @@ std::size_t cellsOfUtf8(std::string_view utf8) {
     return cellsOf(fromUtf8(utf8));
 }
 
-std::size_t charsInCells(std::u32string_view text, std::size_t cells) {
-    std::size_t used = 0, i = 0;
+namespace {
+
+// How many characters from the front fit into `cells` cells, and the cells
+// they take.
+std::size_t fitting(std::u32string_view text, std::size_t cells, std::size_t& used) {
+    used = 0;
+    std::size_t i = 0;
     while (i < text.size()) {
         auto w = static_cast<std::size_t>(cellWidth(text[i]));
         if (used + w > cells) break;
@@ -77,18 +82,20 @@ std::size_t charsInCells(std::u32string_view text, std::size_t cells) {
     return i;
 }
 
+}  // namespace
+
+std::size_t charsInCells(std::u32string_view text, std::size_t cells) {
+    std::size_t used;
+    return fitting(text, cells, used);
+}
+
 std::u32string cutCells(std::u32string_view text, std::size_t cells) {
     return std::u32string(text.substr(0, charsInCells(text, cells)));
 }
 
 std::u32string padCutCells(std::u32string_view text, std::size_t cells) {
-    std::size_t used = 0, i = 0;
-    while (i < text.size()) {
-        auto w = static_cast<std::size_t>(cellWidth(text[i]));
-        if (used + w > cells) break;
-        used += w;
-        ++i;
-    }
+    std::size_t used;
+    const std::size_t i = fitting(text, cells, used);
     std::u32string out;
     out.reserve(i + cells - used);
     out.append(text.substr(0, i));
