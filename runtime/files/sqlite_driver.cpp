@@ -270,7 +270,7 @@ class SqliteDriver final : public Driver {
                                bool positioning);
     void bindRecord(sqlite3_stmt* s, const OpenFile& f, int first);
     void readRow(sqlite3_stmt* s, const FileDecl& d, int firstCol, Row& row);
-    void deliver(OpenFile& f, const Row& row);
+    void deliver(OpenFile& f, Row& row);
     Status readOne(OpenFile& f, sqlite3_stmt* s);
     Status step(const FileDecl& d, bool forward);
     Status setAt(const FileDecl& d, const KeyDecl& key, std::uint32_t rn, bool withRecno);
@@ -623,34 +623,42 @@ void SqliteDriver::readRow(sqlite3_stmt* s, const FileDecl& d, int firstCol, Row
     row.sk.assign(sk ? static_cast<const char*>(sk) : "",
                   static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
     row.record.assign(d.recordLength, '\0');
-    row.stored.clear();
+    // The row's strings keep their room from one read to the next, so a
+    // read allocates nothing once the texts have been as long before.
+    row.stored.resize(d.fields.size() + d.memos.size());
     int c = firstCol;
+    std::size_t k = 0;
     for (const auto& fd : d.fields) {
         const unsigned char* t = sqlite3_column_text(s, c);
-        row.stored.emplace_back(t ? reinterpret_cast<const char*>(t) : "",
-                                static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
-        decodeInto(t, sqlite3_column_bytes(s, c), row.record.data() + fd.offset, fd.length);
+        const int n = sqlite3_column_bytes(s, c);
+        row.stored[k++].assign(t ? reinterpret_cast<const char*>(t) : "",
+                               static_cast<std::size_t>(n));
+        decodeInto(t, n, row.record.data() + fd.offset, fd.length);
         ++c;
     }
     row.memos.resize(d.memos.size());
     for (std::size_t i = 0; i < d.memos.size(); ++i, ++c) {
         row.memos[i].resize(d.memos[i].length * kCharBytes);
         const unsigned char* t = sqlite3_column_text(s, c);
-        row.stored.emplace_back(t ? reinterpret_cast<const char*>(t) : "",
-                                static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
-        decodeInto(t, sqlite3_column_bytes(s, c), row.memos[i].data(), d.memos[i].length);
+        const int n = sqlite3_column_bytes(s, c);
+        row.stored[k++].assign(t ? reinterpret_cast<const char*>(t) : "",
+                               static_cast<std::size_t>(n));
+        decodeInto(t, n, row.memos[i].data(), d.memos[i].length);
     }
 }
 
-void SqliteDriver::deliver(OpenFile& f, const Row& row) {
+// A row is delivered once (a batch is read forward and never again), so its
+// record, memos and texts are handed over to the file by swapping, not
+// copied; the row keeps the file's former ones as room for its next read.
+void SqliteDriver::deliver(OpenFile& f, Row& row) {
     const FileDecl& d = *f.decl;
     std::memcpy(d.buffer, row.record.data(), d.recordLength);
     for (std::size_t i = 0; i < d.memos.size(); ++i)
         std::memcpy(d.memos[i].buffer, row.memos[i].data(), d.memos[i].length * kCharBytes);
     f.current = row.recno;
-    f.lastRecord = row.record;
-    f.lastMemos = row.memos;
-    f.lastStored = row.stored;
+    f.lastRecord.swap(row.record);
+    f.lastMemos.swap(row.memos);
+    f.lastStored.swap(row.stored);
     f.currentSkKey = -1;
 }
 
@@ -1262,7 +1270,7 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
     }
     if (f->aheadPos < f->aheadCount && f->aheadForward == forward) {
         if (f->hintLeft > 0) --f->hintLeft;
-        const Row& row = f->ahead[f->aheadPos++];
+        Row& row = f->ahead[f->aheadPos++];
         deliver(*f, row);
         if (f->keyIndex >= 0) {
             f->currentSk = row.sk;
