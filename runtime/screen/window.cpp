@@ -93,22 +93,26 @@ int Window::col() const {
     return impl_->left;
 }
 
-void Window::display(int first, int last) {
-    Impl& m = *impl_;
-    if (!m.shown) return;
+void Window::Impl::drawControls(int first, int last) {
+    if (!shown) return;
     if (first == 0 && last == 0) {
         first = 1;
-        last = m.count();
+        last = count();
     }
     if (last < first) last = first;
     // Where two controls share cells, the enabled one stands on top.
     for (bool enabled : {false, true}) {
-        for (const Prompt& p : m.prompts)
-            if (p.target >= first && p.target <= last && m.ctl(p.target).enabled == enabled)
-                m.drawPrompt(p);
-        for (int n = std::max(1, first); n <= std::min(last, m.count()); ++n)
-            if (m.ctl(n).enabled == enabled) m.drawControl(m.ctl(n));
+        for (const Prompt& p : prompts)
+            if (p.target >= first && p.target <= last && ctl(p.target).enabled == enabled)
+                drawPrompt(p);
+        for (int n = std::max(1, first); n <= std::min(last, count()); ++n)
+            if (ctl(n).enabled == enabled) drawControl(ctl(n));
     }
+}
+
+void Window::display(int first, int last) {
+    if (!impl_->shown) return;
+    impl_->drawControls(first, last);
     refresh();
 }
 

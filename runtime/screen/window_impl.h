@@ -157,6 +157,9 @@ struct Window::Impl {
     void drawStatic();
     void drawPrompt(const Prompt& p);
     void drawControl(const Control& c);
+    // Prompts and controls first to last (0, 0: all) into the screen image,
+    // without showing it: the caller refreshes once when it is done.
+    void drawControls(int first, int last);
     void drawLabel(int row, int col, int width, const Label& l, std::uint8_t attr,
                    std::uint8_t hotAttr);
     void drawStatus();

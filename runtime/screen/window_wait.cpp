@@ -255,12 +255,15 @@ int Window::accept() {
     int shownSel = -1;
     for (;;) {
         if (shownSel != m.selected) {
-            // The prompts and controls show which one is selected.
-            display();
+            // The prompts and controls show which one is selected. The
+            // status line lies outside the window, so the selected control
+            // as just drawn stands.
+            m.drawControls(0, 0);
             m.drawStatus();
             shownSel = m.selected;
+        } else if (m.selected) {
+            m.drawControl(m.ctl(m.selected));
         }
-        if (m.selected) m.drawControl(m.ctl(m.selected));
         m.placeEditCursor();
         refresh();
         Replay replay;
@@ -281,7 +284,7 @@ int Window::accept() {
         if (r) {
             int n = *r;
             if (n >= 1) m.edit.keepCursor = m.edit.keepCursor && m.edit.control == n;
-            display();
+            m.drawControls(0, 0);
             m.drawStatus();
             hideCursor();
             refresh();
