@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <cstddef>
+#include <new>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +18,49 @@
 namespace rt {
 namespace {
 
+// The frames of finished flows, kept for the next flow of the same size: a
+// step starts a flow for every row it reads, and the program runs one flow
+// at a time, so a few frames of each size serve every step without the heap.
+class FramePool {
+  public:
+    FramePool() = default;
+    FramePool(const FramePool&) = delete;
+    FramePool& operator=(const FramePool&) = delete;
+    void* take(std::size_t size) {
+        for (Bucket& b : buckets_)
+            if (b.size == size && b.count > 0) return b.frames[--b.count];
+        return ::operator new(size);
+    }
+    void give(void* frame, std::size_t size) noexcept {
+        for (Bucket& b : buckets_) {
+            if (b.size == 0) b.size = size;
+            if (b.size != size) continue;
+            if (b.count < kFrames) {
+                b.frames[b.count++] = frame;
+                return;
+            }
+            break;
+        }
+        ::operator delete(frame);
+    }
+
+  private:
+    static constexpr std::size_t kFrames = 8;
+    struct Bucket {
+        std::size_t size = 0;  // 0: not yet taken by a size
+        std::size_t count = 0;
+        void* frames[kFrames] = {};
+    };
+    Bucket buckets_[16];
+};
+
+// Never destroyed, so that a flow ended during the program's exit still
+// finds it.
+FramePool& framePool() {
+    static FramePool& pool = *new FramePool;
+    return pool;
+}
+
 // The engine's work is written as straight-line code that stops at every
 // question for the browse. A Flow is a coroutine that yields events; a flow
 // may await another (reading one record is a flow of its own), and step()
@@ -27,6 +72,11 @@ class Flow {
         bool yielded = false;
         std::coroutine_handle<promise_type> child, parent;
         std::exception_ptr error;
+
+        static void* operator new(std::size_t size) { return framePool().take(size); }
+        static void operator delete(void* frame, std::size_t size) noexcept {
+            framePool().give(frame, size);
+        }
 
         Flow get_return_object() {
             return Flow(std::coroutine_handle<promise_type>::from_promise(*this));
