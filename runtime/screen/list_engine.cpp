@@ -257,7 +257,8 @@ struct ListEngine::Impl {
         if (!q) throw std::logic_error("the list field is not bound to a row queue");
         q->clear();
         for (const std::string& h : headings) q->append(h);
-        for (const Row& r : page) q->append(r.text);
+        // Each row was cut and padded to the queue's width as it was read.
+        for (const Row& r : page) q->appendFitted(r.text);
         list().setTop(headings.size() + 1);
         list().setHighlight(page.empty() ? 0 : headings.size() + 1 + hi);
     }

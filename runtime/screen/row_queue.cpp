@@ -1,6 +1,7 @@
 #include "runtime/screen/row_queue.h"
 
 #include <new>
+#include <utility>
 
 #include "runtime/text/width.h"
 
@@ -9,6 +10,17 @@ namespace rt {
 bool RowQueue::append(std::string_view row) {
     try {
         rows_.push_back(padCutCellsUtf8(row, width_));
+    } catch (const std::bad_alloc&) {
+        error_ = "Not enough memory";
+        return false;
+    }
+    ++count_;
+    return true;
+}
+
+bool RowQueue::appendFitted(std::string row) {
+    try {
+        rows_.push_back(std::move(row));
     } catch (const std::bad_alloc&) {
         error_ = "Not enough memory";
         return false;

@@ -23,6 +23,9 @@ class RowQueue {
     // false (and keeps the queue as it was) when memory runs out; error()
     // then says why.
     bool append(std::string_view row);
+    // As append, for a row already cut and padded to the width in cells
+    // (padCutCellsUtf8 at width()): taken as it is, without a second pass.
+    bool appendFitted(std::string row);
     // Entry n, counted from 1; empty when n is out of range.
     std::string_view get(std::size_t n) const;
     // Replaces entry n (from 1) when it exists.
