@@ -5,39 +5,18 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "runtime/text/cp437.h"
+
 namespace exchange {
 
-namespace {
-
-// The length of the UTF-8 sequence at the front of `s`, 0 when it is not a
-// valid one (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t sequenceLength(std::string_view s) {
-    auto b = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-    auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-    std::uint8_t c = b(0);
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (!cont(1) || !cont(2)) return 0;
-        if (c == 0xE0 && b(1) < 0xA0) return 0;
-        if (c == 0xED && b(1) >= 0xA0) return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3)) return 0;
-        if (c == 0xF0 && b(1) < 0x90) return 0;
-        if (c == 0xF4 && b(1) >= 0x90) return 0;
-        return 4;
-    }
-    return 0;
-}
-
-}  // namespace
-
 bool validUtf8(std::string_view s) {
+    // The decoder takes a bad sequence (overlong forms, surrogates and values
+    // past U+10FFFF included) as one byte of U+FFFD; a U+FFFD written out is
+    // three bytes.
     while (!s.empty()) {
-        std::size_t n = sequenceLength(s);
-        if (n == 0) return false;
+        char32_t u;
+        std::size_t n = rt::decodeUtf8(s, u);
+        if (n == 1 && u == 0xFFFD) return false;
         s.remove_prefix(n);
     }
     return true;

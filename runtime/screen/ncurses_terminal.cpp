@@ -91,17 +91,21 @@ void prepareReset() {
 }
 
 // Only what is safe inside a signal handler.
-[[noreturn]] void endAtOnce(int sig) {
-    if (haveShellModes) tcsetattr(STDIN_FILENO, TCSANOW, &shellModes);
-    std::size_t left = static_cast<std::size_t>(resetLength);
-    const char* p = resetText;
+// Writes the bytes to the terminal, through interruptions; safe inside a
+// signal handler.
+void writeBytes(const char* p, std::size_t left) {
     while (left > 0) {
         ssize_t w = write(STDOUT_FILENO, p, left);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
+        if (w <= 0) return;
         p += w;
         left -= static_cast<std::size_t>(w);
     }
+}
+
+[[noreturn]] void endAtOnce(int sig) {
+    if (haveShellModes) tcsetattr(STDIN_FILENO, TCSANOW, &shellModes);
+    writeBytes(resetText, static_cast<std::size_t>(resetLength));
     _exit(128 + sig);
 }
 
@@ -129,16 +133,7 @@ std::int64_t nowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void writeAll(const char* s) {
-    std::size_t n = std::strlen(s);
-    while (n > 0) {
-        ssize_t w = write(STDOUT_FILENO, s, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        s += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
+void writeAll(const char* s) { writeBytes(s, std::strlen(s)); }
 
 // PC colour numbers (blue before red) to curses colour numbers.
 constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,

@@ -16,6 +16,7 @@
 #include "runtime/files/driver.h"
 #include "runtime/screen/keys.h"
 #include "tests/app/frame_screen.h"
+#include "tests/support/keyed_files.h"
 #include "tests/support/procedure_test.h"
 
 namespace kemtest {
@@ -23,16 +24,8 @@ namespace {
 
 // Runs statements through the sqlite3 tool, as a user would; returns what it
 // prints.
-std::string sqliteTool(const std::string& statements, const std::string& file = "KEMBATIN.db") {
-    writeFile("tool.sql", statements);
-    FILE* p = popen(("sqlite3 -batch " + file + " < tool.sql 2>&1").c_str(), "r");
-    std::string out;
-    char buf[512];
-    std::size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (p) pclose(p);
-    std::remove("tool.sql");
-    return out;
+std::string sqlite(const std::string& statements, const std::string& file = "KEMBATIN.db") {
+    return sqliteTool(file, statements);
 }
 
 // A company file with two companies, closed.
@@ -80,7 +73,7 @@ TEST_F(ProcedureTest, CheckOpenEndsWithTheOpenCodeWhenCreationFails) {
 
 TEST_F(ProcedureTest, CheckOpenRebuildsInvalidKeysAndGoesOn) {
     makeCompanyFile();
-    EXPECT_EQ(sqliteTool("DROP INDEX ix_VENDORS;"), "");
+    EXPECT_EQ(sqlite("DROP INDEX ix_VENDORS;"), "");
     term()
         .call([](const rt::ScriptedTerminal& t) {
             EXPECT_EQ(messageLines(t),
@@ -95,7 +88,7 @@ TEST_F(ProcedureTest, CheckOpenRebuildsInvalidKeysAndGoesOn) {
     ASSERT_EQ(FileDriver().set(KEMBATIN, KEM_VENDORS).code, 0);
     EXPECT_EQ(FileDriver().next(KEMBATIN).code, 0);
     closeDataFiles();
-    EXPECT_EQ(sqliteTool("SELECT count(*) FROM sqlite_master WHERE name = 'ix_VENDORS';"), "1\n");
+    EXPECT_EQ(sqlite("SELECT count(*) FROM sqlite_master WHERE name = 'ix_VENDORS';"), "1\n");
 }
 
 // The file whose keys are rebuilt is attached after the other two, so that
@@ -121,7 +114,7 @@ TEST_P(RebuildBesideTheOthersTest, KeepsEveryRecord) {
     ASSERT_EQ(d.close(target).code, 0);
     const std::string file = std::string(target.name) + ".db";
     const std::string index = "ix_" + std::string(std::strchr(target.keys[0].name, ':') + 1);
-    EXPECT_EQ(sqliteTool("DROP INDEX " + index + ";", file), "");
+    EXPECT_EQ(sqlite("DROP INDEX " + index + ";", file), "");
 
     const std::string name = d.name(target);
     term()
@@ -135,9 +128,9 @@ TEST_P(RebuildBesideTheOthersTest, KeepsEveryRecord) {
     ASSERT_TRUE(d.isOpen(target));
     EXPECT_EQ(d.records(target), 30u);
     closeDataFiles();
-    EXPECT_EQ(sqliteTool("SELECT count(*) FROM sqlite_schema WHERE name = '" + index + "';", file),
+    EXPECT_EQ(sqlite("SELECT count(*) FROM sqlite_schema WHERE name = '" + index + "';", file),
               "1\n");
-    EXPECT_EQ(sqliteTool("PRAGMA integrity_check;", file), "ok\n");
+    EXPECT_EQ(sqlite("PRAGMA integrity_check;", file), "ok\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RebuildBesideTheOthersTest,
@@ -163,7 +156,7 @@ TEST_F(ProcedureTest, CheckOpenEndsWith46WhenAnotherStationHoldsTheFile) {
     char c = 0;
     ASSERT_EQ(read(opened[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
-    EXPECT_EQ(sqliteTool("DROP INDEX ix_COMPANY;"), "");
+    EXPECT_EQ(sqlite("DROP INDEX ix_COMPANY;"), "");
 
     term()
         .call([](const rt::ScriptedTerminal& t) {
@@ -187,7 +180,7 @@ TEST_F(ProcedureTest, CheckOpenEndsWith46WhenAnotherStationHoldsTheFile) {
 
 TEST_F(ProcedureTest, CheckOpenEndsWith47OnAnotherRecordLayout) {
     makeCompanyFile();
-    EXPECT_EQ(sqliteTool("ALTER TABLE records RENAME COLUMN CONTACT TO PERSON;"), "");
+    EXPECT_EQ(sqlite("ALTER TABLE records RENAME COLUMN CONTACT TO PERSON;"), "");
     term()
         .call([](const rt::ScriptedTerminal& t) {
             EXPECT_EQ(messageLine(t, 1), "Error accessing: " + name());

@@ -12,6 +12,7 @@
 #include "runtime/screen/keys.h"
 #include "runtime/text/width.h"
 #include "tests/browse/browse_test_util.h"
+#include "tests/support/keyed_files.h"
 #include "tests/support/procedure_test.h"
 
 namespace kemtest {
@@ -21,17 +22,11 @@ namespace {
 constexpr int kFirstRow = 9;
 constexpr int kRowCol = 3;
 
-// What the sqlite3 tool says to `sql` on KEMBATIN.db.
+// What the sqlite3 tool says to `sql` on KEMBATIN.db, the program's files
+// closed first.
 std::string sqliteTool(const std::string& sql) {
     closeDataFiles();
-    std::string cmd = "sqlite3 -batch KEMBATIN.db \"" + sql + "\" 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[256];
-    std::size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (p) pclose(p);
-    return out;
+    return kemtest::sqliteTool("KEMBATIN.db", sql);
 }
 
 // A list row's start: the name as a column of 30 cells and the separator.
