@@ -119,6 +119,27 @@ void decodeInto(const unsigned char* s, int n, char* out, std::size_t len) {
     std::memcpy(out, chars.data(), len * kCharBytes);
 }
 
+// The URI of the file at an absolute path: every byte but letters, digits,
+// "/" and "-._~" percent-encoded, so that a folder named "C#cards", "a?b"
+// or "100%" is that folder and not a fragment, a query or an escape. The
+// empty authority lets a path that begins with "//" stay a path.
+std::string fileUri(const std::string& path, const char* mode) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || (c != '\0' && std::strchr("/-._~", c));
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xF];
+        }
+    }
+    return uri + "?mode=" + mode;
+}
+
 bool allChars(std::u32string_view v, char32_t c) {
     for (char32_t x : v)
         if (x != c) return false;
@@ -253,6 +274,7 @@ class SqliteDriver final : public Driver {
     void dropStatements(const std::string& alias);
     Status validate(const FileDecl& d, OpenFile& f, bool& keysInvalid);
     bool recordsIsTable(const std::string& alias);
+    bool unkeyedRows(const OpenFile& f);
     static std::string unchangedSince(const std::vector<std::pair<std::string, std::string>>& was,
                                       int first);
     static void bindTexts(sqlite3_stmt* s,
@@ -727,11 +749,10 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
 
     f->alias = "f" + std::to_string(nextAlias_++);
     // Never created here: a file that is not ours stays as it is on disk.
-    char* uri = sqlite3_mprintf("file:%s?mode=%s", f->path.c_str(), f->share.writes ? "rw" : "ro");
-    char* sql = sqlite3_mprintf("ATTACH DATABASE %Q AS %Q", uri, f->alias.c_str());
+    const std::string uri = fileUri(f->path, f->share.writes ? "rw" : "ro");
+    char* sql = sqlite3_mprintf("ATTACH DATABASE %Q AS %Q", uri.c_str(), f->alias.c_str());
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     sqlite3_free(sql);
-    sqlite3_free(uri);
     if (rc != SQLITE_OK) return abandon(sqlFail(d, rc), false);
     bool keysInvalid = false;
     s = validate(d, *f, keysInvalid);
@@ -865,6 +886,7 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
     const bool recorded = readCollation(f, locale, version);
     f.collator = &Collator::forLocale(recorded ? locale : stationCollationLocale());
     if (!recorded || f.collator->version() != version) keysInvalid = true;
+    if (!keysInvalid && unkeyedRows(f)) keysInvalid = true;
     // Touch the last page of the table: a file cut short fails here.
     sqlite3_stmt* s = nullptr;
     std::string sql = "SELECT max(recno) FROM " + a + ".records";
@@ -873,6 +895,43 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
     sqlite3_finalize(s);
     if (rc != SQLITE_ROW) return sqlFail(d, rc);
     return setError(0);
+}
+
+// Whether a row holds a sort key that no value forms: another tool's row
+// written without its keys (an empty BLOB, NULL, a text or a number), which
+// would stand apart from the order of its value and mislead every step and
+// change made through that key. Every such key sorts before the key of blank
+// fields, the lowest a value forms, so one look at the start of each index
+// finds them, however long the file.
+bool SqliteDriver::unkeyedRows(const OpenFile& f) {
+    const FileDecl& d = *f.decl;
+    std::string blank(d.recordLength, '\0');
+    for (const auto& fd : d.fields) {
+        const std::u32string b(fd.length, U' ');
+        std::memcpy(blank.data() + fd.offset, b.data(), fd.length * kCharBytes);
+    }
+    for (const auto& k : d.keys) {
+        const std::string kn = unprefixed(k.name), sk = ident("sk_" + kn);
+        const std::string sql = "SELECT " + sk + " FROM " + ident(f.alias) + ".records INDEXED BY " +
+                                ident("ix_" + kn) + " ORDER BY " + sk + ", recno LIMIT 1";
+        sqlite3_stmt* s = nullptr;
+        bool unkeyed = false;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW) {
+            if (sqlite3_column_type(s, 0) != SQLITE_BLOB) {
+                unkeyed = true;
+            } else {
+                const std::string lowest = formKey(f, k, blank.data(), false);
+                const void* p = sqlite3_column_blob(s, 0);
+                const std::string first(p ? static_cast<const char*>(p) : "",
+                                        static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+                unkeyed = first < lowest;
+            }
+        }
+        sqlite3_finalize(s);
+        if (unkeyed) return true;
+    }
+    return false;
 }
 
 Status SqliteDriver::close(const FileDecl& d) {

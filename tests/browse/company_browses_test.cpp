@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 
 #include "browse/browses.h"
@@ -209,6 +210,43 @@ TEST_F(ProcedureTestBrowse, TheLocatorLandsOnAPrefixInTheCollation) {
         BrowseByCompany();
         term().finish();
     }
+}
+
+// Rows another tool added without forming their sort keys (the collation
+// record left in place) are found when the file is opened and keyed again:
+// left unkeyed they sat apart from the name order, and a change made through
+// the list wrote one company's name over another's.
+TEST_F(ProcedureTestBrowse, RowsWrittenWithoutSortKeysAreKeyedBeforeTheyCanBeChanged) {
+    auto fmt2 = [](const char* f, int i) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, f, i);
+        return std::string(buf);
+    };
+    CheckOpen(FileDriver(), KEMBATIN);
+    closeDataFiles();
+    std::string sql = "BEGIN;";
+    for (int i = 1; i <= 30; ++i)
+        sql += "INSERT INTO records(COMPANYNAME) VALUES('" + fmt2("CO %03d", i) + "');";
+    ASSERT_EQ(sqliteTool("KEMBATIN.db", sql + "COMMIT;"), "");
+    term()
+        .expectContains("KEMBATIN.db Key file is invalid")
+        .key(rt::kEnterKey)
+        .key(rt::altKey('F'))
+        .type("CO 004")
+        .key(rt::kTabKey)
+        .key(rt::kEnterKey)
+        .expectContains("Change this information")
+        .key(rt::altKey('O'))
+        .key(rt::kEscKey);
+    BrowseByCompany();
+    term().finish();
+    closeDataFiles();
+    std::string want;
+    for (int i = 1; i <= 30; ++i) want += fmt2("CO %03d", i) + "\n";
+    EXPECT_EQ(sqliteTool("KEMBATIN.db", "SELECT COMPANYNAME FROM records ORDER BY recno;"), want);
+    EXPECT_EQ(
+        sqliteTool("KEMBATIN.db", "SELECT COMPANYNAME FROM records ORDER BY sk_COMPANY, recno;"),
+        want);
 }
 
 // The category list holds the companies of its category in any case, with

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "runtime/files/driver.h"
 #include "runtime/text/collation.h"
@@ -126,6 +128,10 @@ TEST(FileCheck, MissingOrOtherIndexesGive46AndBuildRepairsThem) {
         {"keyed by another collator version", "UPDATE collation SET version = '1.2.3'"},
         {"two records of the collation", "INSERT INTO collation SELECT * FROM collation"},
         {"keyed as text by the version before", nullptr},
+        // Rows another tool wrote without forming their sort keys.
+        {"a sort key left empty", "UPDATE records SET sk_BYNAME = x'' WHERE recno = 7"},
+        {"a sort key written as the text", "UPDATE records SET sk_BYNAME = NAME WHERE recno = 8"},
+        {"a sort key written as a number", "UPDATE records SET sk_BYCODE = 12 WHERE recno = 9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,6 +188,47 @@ TEST(FileCheck, BuildKeepsWhatAnotherToolAdded) {
                          "SELECT name FROM sqlite_schema WHERE type = 'index' ORDER BY name;"),
               "20|x\nix_BYCODE\nix_BYNAME\nix_THEIRS\ntheirs\nux_BYCODE\n");
     EXPECT_EQ(d->open(PEOPLE).code, 0);
+}
+
+// Blank values form the lowest sort keys there are: a file holding them is
+// keyed as it should be, and opens as it is.
+TEST(FileCheck, BlankValuesAreKeysOfTheirOwn) {
+    kemtest::TempDir dir;
+    makePeople(3);
+    auto d = makeSqliteDriver();
+    ASSERT_EQ(d->open(PEOPLE).code, 0);
+    ASSERT_NE(addPerson(*d, "", ""), 0u);
+    ASSERT_EQ(d->close(PEOPLE).code, 0);
+    EXPECT_EQ(d->open(PEOPLE).code, 0) << errorText();
+}
+
+// A data folder's name may hold what a URI gives a meaning of its own: the
+// files are made, opened and written in that folder, and nothing lands in
+// the one above it.
+TEST(FileCheck, AFolderNamedWithUriSignsHoldsItsFiles) {
+    for (const char* folder : {"C#cards", "what?cards", "100%", "a%41b", "sp ace"}) {
+        SCOPED_TRACE(folder);
+        kemtest::TempDir dir;
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        ASSERT_EQ(chdir(folder), 0);
+        {
+            auto d = makeSqliteDriver();
+            ASSERT_EQ(d->create(PEOPLE).code, 0) << errorText();
+            ASSERT_EQ(d->open(PEOPLE).code, 0) << errorText();
+            ASSERT_NE(addPerson(*d, "Ann", "1"), 0u) << errorText();
+            ASSERT_EQ(d->close(PEOPLE).code, 0);
+            ASSERT_EQ(d->open(PEOPLE, kOpenReadDenyNone).code, 0) << errorText();
+            ASSERT_EQ(d->next(PEOPLE).code, 0);
+            EXPECT_EQ(PER.NAME.trimmed(), "Ann");
+            ASSERT_EQ(d->close(PEOPLE).code, 0);
+        }
+        EXPECT_EQ(sqliteTool("PEOPLE.db", "SELECT NAME FROM records;"), "Ann\n");
+        ASSERT_EQ(chdir(".."), 0);
+        std::vector<std::string> above;
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            above.push_back(e.path().filename().string());
+        EXPECT_EQ(above, std::vector<std::string>{folder});
+    }
 }
 
 TEST(FileCheck, BuildNeedsAnExclusiveOpen) {
