@@ -49,7 +49,8 @@ constexpr const char kPasteOn[] = "\x1b[?2004h";
 constexpr const char kPasteOff[] = "\x1b[?2004l";
 constexpr const char kTooSmall[] = "Kembatin needs a terminal of at least 80 columns and 25 rows";
 
-// A resize, and SIGTERM or SIGHUP, are only noted by the handler, which
+// A resize, and SIGTERM, SIGHUP, SIGINT or SIGQUIT, are only noted by the
+// handler, which
 // wakes the input wait through this pipe; the work is done outside the
 // handler, an end through the halt handlers once the program next waits
 // for input. A program busy elsewhere (a cascade, a loop that reads no
@@ -63,20 +64,30 @@ int wakeFd[2] = {-1, -1};
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t endSignal = 0;
 volatile std::sig_atomic_t waitingForInput = 0;
+// Set while the program's screen and modes are on the terminal, not while a
+// shell or command of F12 has it.
+volatile std::sig_atomic_t terminalHeld = 0;
+volatile std::sig_atomic_t continued = 0;
 
 // What the handler writes and sets, made before it can be needed.
 termios shellModes{};
 volatile std::sig_atomic_t haveShellModes = 0;
 char resetText[256];
 volatile std::sig_atomic_t resetLength = 0;
+// What takes the terminal again after a stop: the alternate screen, mouse
+// reporting and bracketed paste.
+char takeText[128];
+volatile std::sig_atomic_t takeLength = 0;
 
-void addReset(std::size_t& n, const char* s) {
+template <std::size_t N>
+void addText(char (&text)[N], std::size_t& n, const char* s) {
     if (!s || s == reinterpret_cast<const char*>(-1)) return;
     std::size_t len = std::strlen(s);
-    if (n + len > sizeof resetText) return;
-    std::memcpy(resetText + n, s, len);
+    if (n + len > N) return;
+    std::memcpy(text + n, s, len);
     n += len;
 }
+void addReset(std::size_t& n, const char* s) { addText(resetText, n, s); }
 
 // Mouse reporting and bracketed paste off, plain colours, the cursor shown,
 // the screen the shell had (the terminal's own sequences where it has them).
@@ -88,6 +99,11 @@ void prepareReset() {
     addReset(n, tigetstr(const_cast<char*>("cnorm")));
     addReset(n, tigetstr(const_cast<char*>("rmcup")));
     resetLength = static_cast<std::sig_atomic_t>(n);
+    n = 0;
+    addText(takeText, n, tigetstr(const_cast<char*>("smcup")));
+    addText(takeText, n, kMouseOn);
+    addText(takeText, n, kPasteOn);
+    takeLength = static_cast<std::sig_atomic_t>(n);
 }
 
 // Only what is safe inside a signal handler.
@@ -109,9 +125,19 @@ void writeBytes(const char* p, std::size_t left) {
     _exit(128 + sig);
 }
 
+void wake() {
+    if (wakeFd[1] >= 0) {
+        char b = 0;
+        (void)!write(wakeFd[1], &b, 1);
+    }
+}
+
 void onSignal(int sig) {
     int saved = errno;
-    if (sig == SIGWINCH) {
+    if ((sig == SIGINT || sig == SIGQUIT) && !terminalHeld) {
+        // Typed in the shell of F12 (the program's own terminal modes never
+        // make these keys signals): for the shell, not for the program.
+    } else if (sig == SIGWINCH) {
         resized = 1;
     } else if (sig == SIGALRM) {
         if (endSignal) endAtOnce(endSignal);
@@ -121,9 +147,44 @@ void onSignal(int sig) {
         endSignal = sig;
         if (!waitingForInput) alarm(kEndGraceSeconds);
     }
-    if (wakeFd[1] >= 0) {
-        char b = 0;
-        (void)!write(wakeFd[1], &b, 1);
+    wake();
+    errno = saved;
+}
+
+struct sigaction stopAction {};
+
+// A stop (Ctrl+Z in the shell's modes, or kill -TSTP) hands the terminal
+// back as the shell had it before the program stops, busy or not, and takes
+// it again when it continues; the screen is drawn anew once the program
+// next waits for input. While F12's shell has the terminal it stays the
+// shell's.
+void onStop(int) {
+    int saved = errno;
+    const bool held = terminalHeld;
+    termios programModes{};
+    bool haveProgramModes = false;
+    if (held) {
+        haveProgramModes = tcgetattr(STDIN_FILENO, &programModes) == 0;
+        writeBytes(resetText, static_cast<std::size_t>(resetLength));
+        if (haveShellModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes);
+    }
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, nullptr);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP);
+    // Continued.
+    sigprocmask(SIG_BLOCK, &tstp, nullptr);
+    sigaction(SIGTSTP, &stopAction, nullptr);
+    if (held && terminalHeld) {
+        if (haveProgramModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &programModes);
+        writeBytes(takeText, static_cast<std::size_t>(takeLength));
+        continued = 1;
+        wake();
     }
     errno = saved;
 }
@@ -160,7 +221,11 @@ class NcursesTerminal : public Terminal {
         struct sigaction sa {};
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
-        for (int sig : {SIGWINCH, SIGTERM, SIGHUP, SIGALRM}) sigaction(sig, &sa, nullptr);
+        for (int sig : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGALRM})
+            sigaction(sig, &sa, nullptr);
+        stopAction.sa_handler = onStop;
+        sigemptyset(&stopAction.sa_mask);
+        sigaction(SIGTSTP, &stopAction, nullptr);
 
         screen_ = newterm(nullptr, stdout, stdin);
         if (!screen_) throw std::runtime_error("the terminal type is unknown to ncurses");
@@ -173,6 +238,7 @@ class NcursesTerminal : public Terminal {
         prepareReset();
         writeAll(kMouseOn);
         writeAll(kPasteOn);
+        terminalHeld = 1;
         live = this;
         atHalt([] {
             if (live) live->restore();
@@ -273,6 +339,7 @@ class NcursesTerminal : public Terminal {
 
     void suspend() override {
         if (suspended_ || ended_) return;
+        terminalHeld = 0;
         writeAll(kPasteOff);
         writeAll(kMouseOff);
         endwin();
@@ -285,6 +352,7 @@ class NcursesTerminal : public Terminal {
         reset_prog_mode();
         writeAll(kMouseOn);
         writeAll(kPasteOn);
+        terminalHeld = 1;
         redrawAll();
     }
 
@@ -295,6 +363,7 @@ class NcursesTerminal : public Terminal {
     void restore() {
         if (ended_) return;
         ended_ = true;
+        terminalHeld = 0;
         if (!suspended_) {
             writeAll(kPasteOff);
             writeAll(kMouseOff);
@@ -459,6 +528,12 @@ class NcursesTerminal : public Terminal {
             int sig = endSignal;
             endSignal = 0;
             halt(128 + sig);
+        }
+        if (continued) {
+            continued = 0;
+            // The terminal showed the cursor while the program was stopped.
+            curs_set(1);
+            redrawAll();
         }
         if (resized) {
             resized = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A report to the screen is printed into a temporary file that the viewer
-# shows; a program ended while the viewer shows it (SIGTERM, or SIGHUP when
-# its terminal closes) removes that file on the way out, as Exit would.
+# shows; a program ended while the viewer shows it (SIGTERM, SIGINT or
+# SIGQUIT, or SIGHUP when its terminal closes) removes that file on the way
+# out, as Exit would.
 #   usage: reports_screen_ended.sh path/to/kembatin
 set -euo pipefail
 . "$(dirname "$0")/lib/common.bash"
@@ -14,7 +15,7 @@ keys Escape
 wait_for "The Intelligent choice!"
 kem_exit
 
-for sig in TERM HUP; do
+for sig in TERM HUP INT QUIT; do
     kem_start 25 CLATMP=
     # Reports, "Print Reports", then SCREEN, the tenth choice.
     keys F10 Right Down Enter
@@ -26,7 +27,7 @@ for sig in TERM HUP; do
     pid=$(pgrep -P "$(tmx display -p -t kem '#{pane_pid}')")
     kill -"$sig" "$pid"
     wait_exit
-    [ "$exit_code" -gt 128 ] || fail "SIG$sig: exit code $exit_code"
+    [ "$exit_code" -eq $((128 + $(kill -l "$sig"))) ] || fail "SIG$sig: exit code $exit_code"
     if ls "$data"/RPT*.'$$$' >/dev/null 2>&1; then
         fail "SIG$sig left the temporary file behind"
     fi

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -248,6 +249,96 @@ TEST(NcursesTerminal, EndsOnSigtermAndSighupWhileBusy) {
         EXPECT_EQ(modes, "0 0\n");
         std::remove(status.c_str());
     }
+}
+
+std::string demoPid(Tmux& tmux) {
+    std::string pid;
+    tmux.run("display -p -t kem '#{pane_pid}'", &pid);
+    if (pid.empty()) return {};
+    std::string child;
+    FILE* p = popen(("pgrep -P " + pid).c_str(), "r");
+    if (!p) return {};
+    char buf[64] = {};
+    if (fgets(buf, sizeof buf, p)) child = buf;
+    pclose(p);
+    while (!child.empty() && child.back() == '\n') child.pop_back();
+    return child;
+}
+
+char processState(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+// SIGINT and SIGQUIT come only from kill (the keys are the program's own in
+// its raw modes) and end the program as SIGTERM does.
+TEST(NcursesTerminal, EndsOnSigintAndSigquitAsOnSigterm) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    for (int sig : {SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        Tmux tmux("-" + std::to_string(sig));
+        std::string status = "/tmp/kemterm-status-" + std::to_string(getpid());
+        std::remove(status.c_str());
+        ASSERT_EQ(tmux.run("new-session -d -s kem -x 80 -y 25 \"env KEM_TERMINAL_DEMO=1 "
+                           "TERM=tmux-256color " +
+                           selfPath() + "; echo \\$? > " + status + "; sleep 30\""),
+                  0);
+        ASSERT_TRUE(tmux.waitFor("Kembatin")) << tmux.pane();
+        std::string child = demoPid(tmux);
+        ASSERT_FALSE(child.empty());
+        ASSERT_EQ(kill(std::stoi(child), sig), 0);
+        std::string code;
+        for (int i = 0; i < 100 && code.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::getline(std::ifstream(status), code);
+        }
+        EXPECT_EQ(code, std::to_string(128 + sig)) << tmux.pane();
+        std::string modes;
+        tmux.run("display -p -t kem '#{alternate_on} #{mouse_any_flag}'", &modes);
+        EXPECT_EQ(modes, "0 0\n");
+        std::remove(status.c_str());
+    }
+}
+
+// A stop gives the terminal back before the program stops; going on takes
+// it again and draws the screen anew. The demo runs as a job of an
+// interactive shell, as a user runs it, so that Ctrl+Z and fg work.
+TEST(NcursesTerminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
+    Tmux tmux;
+    ASSERT_EQ(tmux.run("new-session -d -s kem -x 80 -y 25 "
+                       "\"env PS1='shell> ' bash --norc --noprofile -i\""),
+              0);
+    ASSERT_TRUE(tmux.waitFor("shell>")) << tmux.pane();
+    tmux.keys("'env KEM_TERMINAL_DEMO=1 TERM=tmux-256color " + selfPath() + "' Enter");
+    ASSERT_TRUE(tmux.waitFor("Kembatin")) << tmux.pane();
+    std::string child = demoPid(tmux);
+    ASSERT_FALSE(child.empty());
+    auto modes = [&] {
+        std::string m;
+        tmux.run("display -p -t kem '#{alternate_on} #{mouse_any_flag}'", &m);
+        return m;
+    };
+    ASSERT_EQ(modes(), "1 1\n");
+
+    ASSERT_EQ(kill(std::stoi(child), SIGTSTP), 0);
+    for (int i = 0; i < 100 && processState(child) != 'T'; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(processState(child), 'T');
+    EXPECT_TRUE(tmux.waitFor("Stopped")) << tmux.pane();
+    EXPECT_EQ(modes(), "0 0\n");
+    EXPECT_EQ(tmux.pane().find("Kembatin"), std::string::npos) << tmux.pane();
+
+    tmux.keys("fg Enter");
+    EXPECT_TRUE(tmux.waitFor("Kembatin")) << tmux.pane();
+    EXPECT_EQ(modes(), "1 1\n");
+    // Keys reach it again in its own modes: Ctrl+C is a key, not a signal.
+    tmux.keys("C-c");
+    EXPECT_TRUE(tmux.waitFor("key " + std::to_string(kCtrlKeyBase + 'C'))) << tmux.pane();
+    tmux.keys("q");
 }
 
 TEST(NcursesTerminal, OutsideAUtf8LocaleLinesAndBlocksFallBackToLineDrawing) {
