@@ -3,11 +3,14 @@
 // opening the company list and drawing its first page, PgDn, the locator's
 // jump at every keystroke, and the category list over a category of 100,000
 // companies. Each at 1,000 and at 1,000,000 companies; the run ends with the
-// ratios engine / direct.
+// ratios engine / direct. Then the category list over one long run of a key:
+// 300,000 companies all of one category, its end (Ctrl+PgDn) and PgUp from
+// there, where a step must seek its place in the run, not walk to it.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,25 +34,34 @@ namespace {
 constexpr int kPage = 10;                      // the company list's rows below its headings
 constexpr const char* kCategory = "Plumbing";  // every tenth company
 
-std::string cacheDir(int n) {
+// The fixture of n companies: every tenth of the category, or all of them.
+struct Fixture {
+    int n;
+    bool oneCategory;
+    bool operator==(const Fixture&) const = default;
+};
+constexpr int kOneCategory = 300000;  // the size of the one-category fixture
+
+std::string cacheDir(Fixture f) {
     const char* env = std::getenv("KEM_BENCH_CACHE");
     std::string base = env && *env ? env : "/tmp/kem-bench-cache";
-    return base + "/lists-" + std::to_string(n);
+    return base + (f.oneCategory ? "/lists-one-category-" : "/lists-") + std::to_string(f.n);
 }
 
 std::string nameOf(std::uint32_t r) {
     return "Company " + std::to_string(r % 900000 + 100000);
 }
 
-// Builds the fixture of n companies once and opens it in the current directory.
-void enterFixture(int n) {
-    static int current = 0;
-    if (current == n) return;
-    if (current) (void)FileDriver().close(KEMBATIN);
-    std::filesystem::create_directories(cacheDir(n));
-    std::filesystem::current_path(cacheDir(n));
+// Builds the fixture once and opens it in the current directory.
+void enterFixture(Fixture fx) {
+    static Fixture current{0, false};
+    if (current == fx) return;
+    if (current.n) (void)FileDriver().close(KEMBATIN);
+    const int n = fx.n;
+    std::filesystem::create_directories(cacheDir(fx));
+    std::filesystem::current_path(cacheDir(fx));
     if (!std::filesystem::exists("KEMBATIN.db")) {
-        std::fprintf(stderr, "building %d companies in %s ...\n", n, cacheDir(n).c_str());
+        std::fprintf(stderr, "building %d companies in %s ...\n", n, cacheDir(fx).c_str());
         rt::Driver& d = FileDriver();
         if (!d.create(KEMBATIN).ok() || !d.open(KEMBATIN).ok()) std::abort();
         const rt::FileDecl* files[] = {&KEMBATIN};
@@ -61,7 +73,7 @@ void enterFixture(int n) {
                 KEM.COMPANYNAME = nameOf(rng()) + " " + std::to_string(j);
                 KEM.CONTACT = "Contact " + std::to_string(rng() % 10000);
                 KEM.VPHONE = "(555) 123-4567";
-                KEM.VENDORTYPE = j % 10 == 0 ? kCategory : "Widgets";
+                KEM.VENDORTYPE = fx.oneCategory || j % 10 == 0 ? kCategory : "Widgets";
                 if (!d.add(KEMBATIN).ok()) std::abort();
             }
             if (!d.commit().ok()) std::abort();
@@ -69,7 +81,10 @@ void enterFixture(int n) {
         (void)d.close(KEMBATIN);
     }
     if (!FileDriver().open(KEMBATIN).ok()) std::abort();
-    current = n;
+    current = fx;
+}
+void enterFixture(int n) {
+    enterFixture(Fixture{n, false});
 }
 
 // The company list's screen, as far as the engine needs it.
@@ -141,7 +156,14 @@ struct BenchList {
                 }
                 break;
             case rt::ListEvent::kPositionAtLast:
-                (void)FileDriver().set(KEMBATIN, KEM_COMPANY);
+                if (ranged) {
+                    // After the last company of the range, as the category list.
+                    rt::clear(KEMBATIN, rt::kClearHighest);
+                    KEM.VENDORTYPE = range;
+                    (void)FileDriver().setAtValue(KEMBATIN, KEM_VENDORS, UINT32_MAX);
+                } else {
+                    (void)FileDriver().set(KEMBATIN, KEM_COMPANY);
+                }
                 break;
             default:
                 break;
@@ -222,6 +244,32 @@ void BM_CategoryPageDown_Engine(benchmark::State& s) {
     PageDown(s, true);
 }
 
+// The category list over 300,000 companies of its category, where a step
+// must seek its place in the run of one key. End: Ctrl+PgDn to the last page
+// (read backwards from after the run's last company), then PgDn there, which
+// reads on after the last company and finds the range ended. PageUp: PgDn
+// from the first page, then PgUp back to it, which reads backwards from the
+// start of the run.
+void RunSteps(benchmark::State& state, int first, int second) {
+    enterFixture(Fixture{static_cast<int>(state.range(0)), true});
+    rt::ScriptedTerminal& t = freshTerminal();
+    BenchList l(true);
+    t.key(rt::kTabKey);
+    l.stepUntil(rt::ListEvent::kFieldEvent);
+    for (auto _ : state) {
+        t.key(first);
+        l.stepUntil(rt::ListEvent::kNothingToDo);
+        t.key(second);
+        l.stepUntil(rt::ListEvent::kNothingToDo);
+    }
+}
+void BM_CategoryEnd_Engine(benchmark::State& s) {
+    RunSteps(s, rt::kCtrlPgDnKey, rt::kPgDnKey);
+}
+void BM_CategoryPageUp_Engine(benchmark::State& s) {
+    RunSteps(s, rt::kPgDnKey, rt::kPgUpKey);
+}
+
 // What the locator holds after each keystroke: "Company " and then six
 // random digits typed one by one and taken back by six Backspaces, so that
 // every key is a jump. `key` is the keystroke that leads to it.
@@ -264,39 +312,54 @@ void BM_Locator_Engine(benchmark::State& state) {
     }
 }
 
-// SQLite alone: one page of the index from a key value, every column read.
+// SQLite alone: one page of the index from a key value, every column read:
+// the rest of the key's own records after the record number, then the keys
+// beyond it, each one seek in the index.
 struct Direct {
     sqlite3* db = nullptr;
-    sqlite3_stmt* page = nullptr;
-    explicit Direct(const char* key) {
+    sqlite3_stmt* same = nullptr;
+    sqlite3_stmt* beyond = nullptr;
+    Direct(const char* key, bool forward = true) {
         if (sqlite3_open_v2("KEMBATIN.db", &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             std::abort();
-        std::string sk = std::string("sk_") + key;
-        std::string sql = "SELECT recno, " + sk +
-                          ", COMPANYNAME, CONTACT, ADDRESS, ADDRESS2, CITY, STATE, ZIPCODE, VPHONE,"
-                          " FPHONE, MPHONE, PAGER, VENDORTYPE, EXTENSION FROM records WHERE (" +
-                          sk + ", recno) > (?1, ?2) ORDER BY " + sk + ", recno LIMIT ?3";
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &page, nullptr) != SQLITE_OK) std::abort();
+        const std::string sk = std::string("sk_") + key, dir = forward ? "" : " DESC";
+        const std::string cols = "SELECT recno, " + sk +
+                                 ", COMPANYNAME, CONTACT, ADDRESS, ADDRESS2, CITY, STATE, ZIPCODE,"
+                                 " VPHONE, FPHONE, MPHONE, PAGER, VENDORTYPE, EXTENSION FROM"
+                                 " records WHERE ";
+        const std::string sameSql = cols + sk + " = ?1 AND recno " + (forward ? ">" : "<") +
+                                    " ?2 ORDER BY recno" + dir + " LIMIT ?3";
+        const std::string beyondSql = cols + sk + (forward ? " > ?1" : " < ?1") + " ORDER BY " +
+                                      sk + dir + ", recno" + dir + " LIMIT ?3";
+        if (sqlite3_prepare_v2(db, sameSql.c_str(), -1, &same, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, beyondSql.c_str(), -1, &beyond, nullptr) != SQLITE_OK)
+            std::abort();
     }
     ~Direct() {
-        sqlite3_finalize(page);
+        sqlite3_finalize(same);
+        sqlite3_finalize(beyond);
         sqlite3_close(db);
     }
     // Reads a page after (key, recno); returns the last row's key and number.
     std::size_t read(std::string& key, sqlite3_int64& recno) {
-        sqlite3_bind_blob(page, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(page, 2, recno);
-        sqlite3_bind_int(page, 3, kPage);
         std::size_t bytes = 0, rows = 0;
-        while (sqlite3_step(page) == SQLITE_ROW) {
-            ++rows;
-            recno = sqlite3_column_int64(page, 0);
-            key.assign(static_cast<const char*>(sqlite3_column_blob(page, 1)),
-                       static_cast<std::size_t>(sqlite3_column_bytes(page, 1)));
-            for (int c = 2; c < 15; ++c)
-                bytes += static_cast<std::size_t>(sqlite3_column_bytes(page, c));
+        const std::string from = key;
+        for (sqlite3_stmt* page : {same, beyond}) {
+            if (rows == kPage) break;
+            sqlite3_bind_blob(page, 1, from.data(), static_cast<int>(from.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_int64(page, 2, recno);
+            sqlite3_bind_int(page, 3, kPage - static_cast<int>(rows));
+            while (sqlite3_step(page) == SQLITE_ROW) {
+                ++rows;
+                recno = sqlite3_column_int64(page, 0);
+                key.assign(static_cast<const char*>(sqlite3_column_blob(page, 1)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(page, 1)));
+                for (int c = 2; c < 15; ++c)
+                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(page, c));
+            }
+            sqlite3_reset(page);
         }
-        sqlite3_reset(page);
         benchmark::DoNotOptimize(bytes);
         return rows;
     }
@@ -329,6 +392,37 @@ void BM_CategoryOpen_Direct(benchmark::State& s) {
 void BM_CategoryPageDown_Direct(benchmark::State& s) {
     DirectPages(s, "VENDORS", sortKey(kCategory), true);
 }
+// The twins of the two steps in the run: the last page read backwards and
+// a read forward after its last row; the first page forward and a read
+// backwards from its first row.
+void BM_CategoryEnd_Direct(benchmark::State& state) {
+    enterFixture(Fixture{static_cast<int>(state.range(0)), true});
+    Direct back("VENDORS", false), on("VENDORS", true);
+    const std::string from = sortKey(kCategory);
+    for (auto _ : state) {
+        std::string k = from;
+        sqlite3_int64 rn = LLONG_MAX;
+        back.read(k, rn);
+        k = from;
+        rn = LLONG_MAX;
+        benchmark::DoNotOptimize(on.read(k, rn));
+    }
+}
+void BM_CategoryPageUp_Direct(benchmark::State& state) {
+    enterFixture(Fixture{static_cast<int>(state.range(0)), true});
+    Direct back("VENDORS", false), on("VENDORS", true);
+    const std::string from = sortKey(kCategory);
+    for (auto _ : state) {
+        // The second page (the run's record numbers ascend with it), then
+        // back from its first row.
+        std::string k = from;
+        sqlite3_int64 rn = kPage;
+        on.read(k, rn);
+        k = from;
+        rn = kPage + 1;
+        benchmark::DoNotOptimize(back.read(k, rn));
+    }
+}
 void BM_Locator_Direct(benchmark::State& state) {
     enterFixture(static_cast<int>(state.range(0)));
     Direct d("COMPANY");
@@ -353,6 +447,11 @@ KEM_LIST_BENCH(BM_CategoryOpen_Engine)->UseManualTime();
 KEM_LIST_BENCH(BM_CategoryOpen_Direct);
 KEM_LIST_BENCH(BM_CategoryPageDown_Engine);
 KEM_LIST_BENCH(BM_CategoryPageDown_Direct);
+#define KEM_RUN_BENCH(name) BENCHMARK(name)->Arg(kOneCategory)->Unit(benchmark::kMicrosecond)
+KEM_RUN_BENCH(BM_CategoryEnd_Engine);
+KEM_RUN_BENCH(BM_CategoryEnd_Direct);
+KEM_RUN_BENCH(BM_CategoryPageUp_Engine);
+KEM_RUN_BENCH(BM_CategoryPageUp_Direct);
 
 // Prints each engine figure beside its direct one at the end of the run.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -118,6 +118,12 @@ class Driver {
     // equal. Empty when the file is not open.
     virtual std::string sortKey(const FileDecl& f, const KeyDecl& key) const = 0;
 
+    // The work the engine has done for this driver's reads so far, in its
+    // own unit (SQLite: steps of its virtual machine); 0 where it keeps no
+    // count. What it costs to read a few records must not grow with the
+    // records around them, and this is how a test sees that.
+    virtual std::uint64_t readWork() const { return 0; }
+
     // Marks that the sequence of reads has left its range: the next next() or
     // previous() fails with kEndOfFile until the file is positioned again.
     virtual void endOfRange(const FileDecl& f) = 0;

@@ -252,6 +252,12 @@ class SqliteDriver final : public Driver {
     bool duplicate(const FileDecl& d, const KeyDecl& key) override;
     std::string sortKey(const FileDecl& d, const KeyDecl& key) const override;
     void endOfRange(const FileDecl& d) override;
+    std::uint64_t readWork() const override {
+        std::uint64_t n = 0;
+        for (const auto& [sql, s] : stmts_)
+            n += static_cast<std::uint64_t>(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0));
+        return n;
+    }
     Status begin(std::span<const FileDecl* const> files, int seconds) override;
     Status commit() override;
     Status rollback() override;
@@ -1362,28 +1368,45 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
     }
     const char* op = forward ? (incl ? ">=" : ">") : (incl ? "<=" : "<");
     const char* dir = forward ? "" : " DESC";
-    std::string where = byKey ? "(" + sk + ", recno) " + op + " (?1, ?2)"
-                              : "?1 IS NOT NULL AND recno " + std::string(op) + " ?2";
-    std::string order = byKey ? sk + dir + ", recno" + dir : std::string("recno") + dir;
-    int rc;
-    sqlite3_stmt* s =
-        stmt("SELECT recno, " + sk + ", " + f->fieldList + " FROM " + ident(f->alias) +
-                 ".records WHERE " + where + " ORDER BY " + order + " LIMIT ?3",
-             rc);
-    if (!s) return sqlFail(d, rc);
-    bindKey(s, 1, bindSk);
-    sqlite3_bind_int64(s, 2, bindRn);
     // A hinted batch holds the reads the caller still expects and leaves the
     // doubling as it was; reads beyond the hint go back to the batches.
     const bool hinted = f->hinted && f->hintLeft > 0;
     const std::size_t want = hinted ? std::min(f->hintLeft, kMaxHintBatch) : f->batch;
     f->hinted = hinted;  // a hint holds until its reads are done
-    sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(want));
     if (f->ahead.size() < want) f->ahead.resize(want);
     std::size_t n = 0;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) readRow(s, d, 2, f->ahead[n++]);
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE) return sqlFail(d, rc);
+    // Runs one bounded read into the batch; false when it failed.
+    auto readInto = [&](const std::string& where, const std::string& order, bool bindsRecno,
+                        int& rc) {
+        sqlite3_stmt* s =
+            stmt("SELECT recno, " + sk + ", " + f->fieldList + " FROM " + ident(f->alias) +
+                     ".records WHERE " + where + " ORDER BY " + order + " LIMIT ?3",
+                 rc);
+        if (!s) return false;
+        bindKey(s, 1, bindSk);
+        if (bindsRecno) sqlite3_bind_int64(s, 2, bindRn);
+        sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(want - n));
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) readRow(s, d, 2, f->ahead[n++]);
+        sqlite3_reset(s);
+        return rc == SQLITE_DONE;
+    };
+    int rc = SQLITE_OK;
+    bool read;
+    if (byKey) {
+        // The rest of the point's own key by record number, then the keys
+        // beyond it. A bound on (key, record number) as one row value lets
+        // SQLite seek by the key alone and walk every record of that key to
+        // reach the record number, which in a long run of one key (a
+        // category of many companies) is the whole run for every batch.
+        read = readInto(sk + " = ?1 AND recno " + op + " ?2", std::string("recno") + dir, true,
+                        rc) &&
+               (n == want || readInto(sk + (forward ? " > ?1" : " < ?1"),
+                                      sk + dir + ", recno" + dir, false, rc));
+    } else {
+        read = readInto("?1 IS NOT NULL AND recno " + std::string(op) + " ?2",
+                        std::string("recno") + dir, true, rc);
+    }
+    if (!read) return sqlFail(d, rc);
     if (!hinted) f->batch = std::min(f->batch * 2, kMaxBatch);
     if (n == 0) return fail(d, kEndOfFile, "End of File");
     f->aheadCount = n;

@@ -138,6 +138,47 @@ TEST_F(DriverTest, StepsBackAndForthFromTheRecordReadLast) {
     EXPECT_EQ(driver->next(PEOPLE).code, 0);
 }
 
+// A step at the edge of a long run of one key value, or inside it, costs
+// what reading its records costs: it never walks the run to find its place.
+TEST_F(DriverTest, AStepInALongRunOfOneKeyDoesNotWalkTheRun) {
+    constexpr int kRun = 3000;
+    const FileDecl* files[] = {&PEOPLE};
+    Transaction t(*driver);
+    ASSERT_EQ(t.begin(files, 2).code, 0);
+    addPerson(*driver, "a", "a");
+    for (int i = 0; i < kRun; ++i) ASSERT_NE(addPerson(*driver, "same", std::to_string(i)), 0u);
+    addPerson(*driver, "z", "z");
+    ASSERT_EQ(t.commit().code, 0);
+    // Records 2 .. kRun+1 are the run.
+    struct Case {
+        const char* what;
+        std::uint32_t recno;
+        bool forward;
+        const char* read;  // name/code read
+    };
+    const Case cases[] = {
+        {"after the run's end, forward", 0xFFFFFFFF, true, "z/z"},
+        {"after the run's end, back", 0xFFFFFFFF, false, "same/2999"},
+        {"before the run's start, back", 0, false, "a/a"},
+        {"before the run's start, forward", 1, true, "same/0"},
+        {"inside the run, back", kRun / 2 + 1, false, "same/1499"},
+        {"inside the run, forward", kRun / 2 + 1, true, "same/1499"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PER.NAME = "same";
+        ASSERT_EQ(driver->setAtValue(PEOPLE, PER_BYNAME, c.recno).code, 0);
+        driver->readAhead(PEOPLE, 2);
+        const std::uint64_t before = driver->readWork();
+        Status s = c.forward ? driver->next(PEOPLE) : driver->previous(PEOPLE);
+        const std::uint64_t work = driver->readWork() - before;
+        ASSERT_EQ(s.code, 0);
+        EXPECT_EQ(PER.NAME.trimmed() + "/" + PER.CODE.trimmed(), c.read);
+        // Walking the run would take several steps per record of it.
+        EXPECT_LT(work, 200u);
+    }
+}
+
 TEST_F(DriverTest, WritesWhileReadingAreSeenByTheNextStep) {
     for (auto n : {"a", "c", "e"}) addPerson(*driver, n, n);
     ASSERT_EQ(driver->set(PEOPLE, PER_BYNAME).code, 0);
