@@ -4,6 +4,7 @@
 
 CompanyRecord KEM;
 rt::Fixed<300> KEM_COMMENTS;
+std::vector<rt::DetailLine> KEM_DETAILS;
 CategoryRecord CAT;
 CityRecord CIT;
 
@@ -64,6 +65,8 @@ const MemoDecl kCompanyMemos[] = {
     {"KEM:COMMENTS", 300, KEM_COMMENTS.data},
 };
 
+const rt::DetailsDecl kCompanyDetails = {"KEM:DETAILS", &KEM_DETAILS};
+
 const FieldDecl kCategoryFields[] = {
     {"CAT:CATAGORY", offsetof(CategoryRecord, CATAGORY), 25, ""},
 };
@@ -86,7 +89,7 @@ constexpr std::uint8_t kAttrBit3 = 0x08;
 
 const rt::FileDecl KEMBATIN = {
     "KEMBATIN", "KEM", sizeof(CompanyRecord), kCompanyFields, kCompanyKeys, kCompanyMemos,
-    reinterpret_cast<char*>(&KEM), kAttrAll | kAttrBit3,
+    reinterpret_cast<char*>(&KEM), kAttrAll | kAttrBit3, &kCompanyDetails,
 };
 const rt::FileDecl CATAGORY = {
     "CATAGORY", "CAT", sizeof(CategoryRecord), kCategoryFields, kCategoryKeys, {},

@@ -7,10 +7,13 @@
 //             VPHONE 137/14, FPHONE 151/14, MPHONE 165/14, PAGER 179/14,
 //             VENDORTYPE 193/20, EXTENSION 213/5; memo COMMENTS, 300.
 //             Keys COMPANY, VENDORS, CONTACTS, CITYKEY, ZIPKEY, STATEKEY,
-//             each on one field, duplicates allowed.
+//             each on one field, duplicates allowed. Details DETAILS: any
+//             number of (label, value) lines a company, beside the record.
 //   CATAGORY  25 characters: CATAGORY 0/25; key CATAGORYKEY, unique.
 //   CITYPOP   25 characters: CITY 0/25; key CITYKEY, duplicates allowed.
 #pragma once
+
+#include <vector>
 
 #include "runtime/files/driver.h"
 #include "runtime/files/file_decl.h"
@@ -50,6 +53,8 @@ static_assert(sizeof(CityRecord) == 25 * sizeof(char32_t));
 // The record buffers: KEM.COMPANYNAME, CAT.CATAGORY, CIT.CITY ...
 extern CompanyRecord KEM;
 extern rt::Fixed<300> KEM_COMMENTS;  // the memo buffer of KEMBATIN
+// The company's details, once read (readDetails) or as set for a new one.
+extern std::vector<rt::DetailLine> KEM_DETAILS;
 extern CategoryRecord CAT;
 extern CityRecord CIT;
 

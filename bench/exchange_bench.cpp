@@ -155,10 +155,12 @@ void importBench(benchmark::State& state, const char* ext) {
 void BM_ImportVcard_Driver(benchmark::State& state) { importBench(state, "vcf"); }
 void BM_ImportCsv_Driver(benchmark::State& state) { importBench(state, "csv"); }
 
-// The companies the import makes of the cards, as records and comments.
+// The companies the import makes of the cards, as records, comments and
+// details.
 struct Row {
     CompanyRecord r;
     rt::Fixed<300> comments;
+    std::vector<exchange::Extra> details;
 };
 
 const std::vector<Row>& mappedRows() {
@@ -178,7 +180,7 @@ const std::vector<Row>& mappedRows() {
             c.note = p.note;
             exchange::Mapped m;
             exchange::mapContact(c, m);
-            out.push_back({m.record, m.comments});
+            out.push_back({m.record, m.comments, m.details});
         }
         return out;
     }();
@@ -205,6 +207,9 @@ void insertDirect(const std::vector<Row>& rows) {
                        " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,"
                        " ?15, ?16, ?17, ?18, ?19, ?20)",
                        -1, &s, nullptr);
+    sqlite3_stmt* line = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO details(recno, line, label, value) VALUES(?1, ?2, ?3, ?4)",
+                       -1, &line, nullptr);
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     for (const Row& row : rows) {
         const CompanyRecord& r = row.r;
@@ -224,8 +229,21 @@ void insertDirect(const std::vector<Row>& rows) {
         }
         sqlite3_step(s);
         sqlite3_reset(s);
+        const sqlite3_int64 recno = sqlite3_last_insert_rowid(db);
+        for (std::size_t i = 0; i < row.details.size(); ++i) {
+            const exchange::Extra& e = row.details[i];
+            sqlite3_bind_int64(line, 1, recno);
+            sqlite3_bind_int64(line, 2, static_cast<sqlite3_int64>(i + 1));
+            sqlite3_bind_text(line, 3, e.label.data(), static_cast<int>(e.label.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_text(line, 4, e.value.data(), static_cast<int>(e.value.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_step(line);
+            sqlite3_reset(line);
+        }
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(line);
     sqlite3_finalize(s);
     sqlite3_close(db);
 }

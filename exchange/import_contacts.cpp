@@ -1,8 +1,10 @@
 // ImportContacts: `kembatin import`. Every file is read one contact at a
-// time; each contact is mapped to a company, checked against the companies
-// already in the file (same name and contact: a duplicate, not added) and
-// added, with its category and city added to their files when they are not
-// there yet. The whole import is one transaction over the three files: an
+// time; each contact is mapped to a company and its details, checked against
+// the companies already in the file and added, with its category and city
+// added to their files when they are not there yet. A company of the same
+// whole name and contact is the same company: a card that holds nothing it
+// lacks is a duplicate, not added; one that does has its new values added
+// to that company's details (merged). The whole import is one transaction over the three files: an
 // error in the input, unless bad input is to be skipped, and a failed write
 // leave the files as they were, and so does a dry run, which rolls back.
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -29,13 +32,54 @@ namespace {
 constexpr int kLockWaitSeconds = 2;
 
 struct Counts {
-    long added = 0, duplicates = 0, skipped = 0, moved = 0, cut = 0;
+    long added = 0, duplicates = 0, merged = 0, skipped = 0, moved = 0, cut = 0;
     long categories = 0, cities = 0;
 };
 
 std::string plural(long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
+
+template <std::size_t N>
+bool full(const rt::Fixed<N>& field) {
+    return field.data[N - 1] != U' ';
+}
+
+// The whole text of a field that a longer value may have been cut to fit:
+// the value of a detail that the field holds cut, else the field's own.
+template <std::size_t N, class Line>
+std::string wholeText(const rt::Fixed<N>& field, const std::vector<Line>& lines) {
+    if (full(field))
+        for (const Line& l : lines)
+            if (!fits<N>(l.value) && field == rt::Fixed<N>(l.value)) return std::string(trim(l.value));
+    return field.trimmed();
+}
+
+// A zip code as it is read: five digits alone when the rest is blank.
+std::string zipText(const rt::Fixed<10>& zip) {
+    std::string t = zip.trimmed();
+    while (!t.empty() && (t.back() == '-' || t.back() == ' ')) t.pop_back();
+    return t;
+}
+
+// The fields a merged card brings as details, with their labels.
+struct MergedField {
+    const char* label;
+    std::string (*text)(const CompanyRecord&);
+};
+constexpr MergedField kMergedFields[] = {
+    {"Category", [](const CompanyRecord& r) { return r.VENDORTYPE.trimmed(); }},
+    {"Address", [](const CompanyRecord& r) { return r.ADDRESS.trimmed(); }},
+    {"2nd address", [](const CompanyRecord& r) { return r.ADDRESS2.trimmed(); }},
+    {"City", [](const CompanyRecord& r) { return r.CITY.trimmed(); }},
+    {"State", [](const CompanyRecord& r) { return r.STATE.trimmed(); }},
+    {"Zip", [](const CompanyRecord& r) { return zipText(r.ZIPCODE); }},
+    {"Phone", [](const CompanyRecord& r) { return r.VPHONE.trimmed(); }},
+    {"Extension", [](const CompanyRecord& r) { return r.EXTENSION.trimmed(); }},
+    {"Fax", [](const CompanyRecord& r) { return r.FPHONE.trimmed(); }},
+    {"Mobile", [](const CompanyRecord& r) { return r.MPHONE.trimmed(); }},
+    {"Pager", [](const CompanyRecord& r) { return r.PAGER.trimmed(); }},
+};
 
 class Importer {
   public:
@@ -121,7 +165,7 @@ class Importer {
         report_ << "kembatin import: " << plural(counts_.added, "company", "companies")
                 << (o_.dryRun ? " to add, " : " added, ")
                 << plural(counts_.duplicates, "duplicate", "duplicates") << ", "
-                << counts_.skipped << " skipped, "
+                << counts_.merged << " merged, " << counts_.skipped << " skipped, "
                 << plural(counts_.moved, "value", "values") << " moved to the comments, "
                 << plural(counts_.cut, "value", "values") << " cut; "
                 << plural(counts_.categories, "category", "categories") << " and "
@@ -196,27 +240,57 @@ class Importer {
         return false;
     }
 
-    // A duplicate is a company with the very same name and contact among
-    // those whose name is one key with the new company's. Most companies of
-    // an import are new: one exact read on the key finds that out, and only
-    // a name that is there already is followed through its equals.
-    bool isDuplicate(const Mapped& m, bool& dup) {
-        dup = false;
+    // The company of the file that a card is: the very same whole name and
+    // contact, among those whose name is one key with the new company's.
+    // Most companies of an import are new: one exact read on the key finds
+    // that out, and only a name that is there already is followed through
+    // its equals. When found, that company is the current record, its
+    // details read.
+    bool findSame(const Mapped& m, bool& found) {
+        found = false;
         KEM = m.record;
         rt::Status s = driver_.get(KEMBATIN, KEM_COMPANY);
         if (s.code == rt::kRecordNotFound) return true;
         if (!s.ok()) return false;
+        const std::string name = wholeText(m.record.COMPANYNAME, m.details),
+                          contact = wholeText(m.record.CONTACT, m.details);
         KEM = m.record;
         const std::string key = driver_.sortKey(KEMBATIN, KEM_COMPANY);
         if (!(s = driver_.setAtValue(KEMBATIN, KEM_COMPANY)).ok()) return false;
         while ((s = driver_.next(KEMBATIN)).ok()) {
             if (driver_.sortKey(KEMBATIN, KEM_COMPANY) != key) break;
-            if (KEM.COMPANYNAME == m.record.COMPANYNAME && KEM.CONTACT == m.record.CONTACT) {
-                dup = true;
+            if (!(KEM.COMPANYNAME == m.record.COMPANYNAME && KEM.CONTACT == m.record.CONTACT))
+                continue;
+            if (!(s = driver_.readDetails(KEMBATIN)).ok()) return false;
+            if (wholeText(KEM.COMPANYNAME, KEM_DETAILS) == name &&
+                wholeText(KEM.CONTACT, KEM_DETAILS) == contact) {
+                found = true;
                 break;
             }
         }
         return s.ok() || s.code == rt::kEndOfFile;
+    }
+
+    // What the card holds that the company read (KEM, its comments and
+    // details) does not: each field, the note and each detail, as lines of
+    // details. A value the company holds anywhere is nothing new.
+    static std::vector<rt::DetailLine> newValues(const Mapped& m) {
+        std::set<std::string> known;
+        for (const MergedField& f : kMergedFields) known.insert(f.text(KEM));
+        known.insert(KEM.COMPANYNAME.trimmed());
+        known.insert(KEM.CONTACT.trimmed());
+        known.insert(KEM_COMMENTS.trimmed());
+        for (const auto& l : KEM_DETAILS) known.insert(std::string(trim(l.value)));
+        std::vector<rt::DetailLine> fresh;
+        auto offer = [&](const std::string& label, std::string_view text) {
+            std::string value(trim(text));
+            if (value.empty() || !known.insert(value).second) return;
+            fresh.push_back({label, value});
+        };
+        for (const MergedField& f : kMergedFields) offer(f.label, f.text(m.record));
+        offer("Note", m.comments.trimmed());
+        for (const auto& e : m.details) offer(e.label, e.value);
+        return fresh;
     }
 
     // Adds the name to a lookup file unless it holds it already.
@@ -235,16 +309,27 @@ class Importer {
     }
 
     bool store(const std::string& shown, long line, const Mapped& m) {
-        bool dup = false;
-        if (!isDuplicate(m, dup))
+        bool same = false;
+        if (!findSame(m, same))
             return failedWrite(shown, line, "the company file could not be read",
                                {rt::errorCode(), rt::errorText(), {}});
-        if (dup) {
-            ++counts_.duplicates;
-            std::string who = m.record.COMPANYNAME.trimmed();
-            if (!m.record.CONTACT.blank()) who += " / " + m.record.CONTACT.trimmed();
-            report_ << shown << ":" << line << ": a duplicate of a company in the file, not added: "
-                    << who << "\n";
+        if (same) {
+            std::string who = wholeText(m.record.COMPANYNAME, m.details);
+            if (!m.record.CONTACT.blank()) who += " / " + wholeText(m.record.CONTACT, m.details);
+            std::vector<rt::DetailLine> fresh = newValues(m);
+            if (fresh.empty()) {
+                ++counts_.duplicates;
+                report_ << shown << ":" << line
+                        << ": a duplicate of a company in the file, not added: " << who << "\n";
+                return true;
+            }
+            KEM_DETAILS.insert(KEM_DETAILS.end(), fresh.begin(), fresh.end());
+            if (rt::Status s = driver_.put(KEMBATIN); !s.ok())
+                return failedWrite(shown, line, "the company could not be merged", s);
+            ++counts_.merged;
+            report_ << shown << ":" << line << ": merged into a company in the file, "
+                    << plural(static_cast<long>(fresh.size()), "value", "values")
+                    << " added to its details: " << who << "\n";
             return true;
         }
         if (!lookup(CATAGORY, CAT_CATAGORYKEY, CAT.CATAGORY, m.category, counts_.categories,
@@ -255,6 +340,8 @@ class Importer {
             return false;
         KEM = m.record;
         KEM_COMMENTS = m.comments;
+        KEM_DETAILS.clear();
+        for (const auto& e : m.details) KEM_DETAILS.push_back({e.label, e.value});
         if (rt::Status s = driver_.add(KEMBATIN); !s.ok())
             return failedWrite(shown, line, "the company could not be added", s);
         ++counts_.added;

@@ -383,6 +383,7 @@ void mapContact(const Contact& card, Mapped& m) {
     m.category.clear();
     m.moved = 0;
     m.cut.clear();
+    m.details.clear();
     m.bad.clear();
     Leftovers left;
     CompanyRecord& r = m.record;

@@ -22,6 +22,9 @@ struct Mapped {
     rt::Fixed<300> comments;
     std::string category;  // the whole first category, for the category file
     int moved = 0;         // values that went into the comments
+    // The company's details: every value that has no field or does not fit
+    // one, as (label, value), stored with the company.
+    std::vector<Extra> details;
     std::vector<std::string> cut;  // "Label: value" of what found no place
     std::string bad;       // why the contact cannot be a company at all
 };

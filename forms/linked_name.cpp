@@ -28,6 +28,7 @@ class KeepCompany {
     KeepCompany()
         : record_(KEM),
           memo_(KEM_COMMENTS),
+          details_(KEM_DETAILS),
           pointer_(FileDriver().pointer(KEMBATIN)),
           mark_(FileDriver().markRead(KEMBATIN)) {}
     KeepCompany(const KeepCompany&) = delete;
@@ -49,14 +50,19 @@ class KeepCompany {
         if (d.getByPointer(KEMBATIN, pointer_).ok() && renamedLink_)
             renamedHere = d.sortKey(KEMBATIN, renamedLink_->linkKey) == renamedKey_;
         if (!renamedHere) d.restoreRead(KEMBATIN, mark_);
+        // Read again, the company's details are read again too, so that the
+        // form's change still writes the lines as edited.
+        if (renamedHere && mark_.detailsRead) (void)d.readDetails(KEMBATIN);
         KEM = record_;
         KEM_COMMENTS = memo_;
+        KEM_DETAILS = details_;
         (void)rt::setError(code, text, file);
     }
 
   private:
     CompanyRecord record_;
     rt::Fixed<300> memo_;
+    std::vector<rt::DetailLine> details_;
     std::uint32_t pointer_;
     rt::Driver::ReadMark mark_;
     // After a committed rename: the link and the sort key of the new name.

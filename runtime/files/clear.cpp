@@ -22,6 +22,8 @@ void clearFields(char* buffer, std::span<const FieldDecl> fields, int mode) {
 void clear(const FileDecl& f, int mode) {
     clearFields(f.buffer, f.fields, mode);
     for (const auto& m : f.memos) fillChars(m.buffer, m.length, fillFor(mode));
+    // The lowest and highest values position a key; they leave the lines.
+    if (mode == kClearBlank && f.details && f.details->buffer) f.details->buffer->clear();
 }
 
 }  // namespace rt

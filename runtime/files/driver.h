@@ -3,6 +3,17 @@
 // also leaves it as the pending error (file_error.h). The file's record lives
 // in the declaration's buffer; its memo in the memo buffer.
 //
+// Details (a file that declares them) are read only when asked for: a list
+// steps through records without them. readDetails() reads the current
+// record's lines into the details buffer and keeps them as read; a put()
+// after it writes the buffer's lines with the record, in one transaction,
+// when they differ from those read, and fails with kChangedByOther when the
+// stored lines are no longer those read (kRecordNotFound when the record is
+// gone), writing neither. Any other read of the file forgets the lines read:
+// a put() then leaves the stored lines alone. add() stores the buffer's lines
+// with the new record; remove() removes the record's lines with it, and
+// after readDetails() refuses as put() does when they changed.
+//
 // Positions. A key orders records by the key's value in the collation the
 // file was keyed with (collation.h: case and trailing blanks ignored, accents
 // kept), and then by record number. After set(),
@@ -92,6 +103,7 @@ class Driver {
     virtual Status add(const FileDecl& f) = 0;
     virtual Status put(const FileDecl& f) = 0;     // change the record read last
     virtual Status remove(const FileDecl& f) = 0;  // delete the record read last
+    virtual Status readDetails(const FileDecl& f) = 0;  // of the current record
 
     // A text naming the current record, empty when there is none.
     virtual std::string position(const FileDecl& f) const = 0;
@@ -105,6 +117,8 @@ class Driver {
     struct ReadMark {
         std::uint32_t record = 0;
         std::vector<std::string> asRead;  // the driver's own
+        bool detailsRead = false;
+        std::vector<DetailLine> details{};  // as read
     };
     virtual ReadMark markRead(const FileDecl& f) const { return {pointer(f), {}}; }
     virtual void restoreRead(const FileDecl& f, const ReadMark& mark) {
@@ -145,7 +159,7 @@ Driver& defaultDriver();
 std::unique_ptr<Driver> makeSqliteDriver();
 
 // Sets every field of a record (and the file's memos) to blanks, the lowest
-// or the highest values.
+// or the highest values; blanks also empty the details buffer.
 void clear(const FileDecl& f, int mode = kClearBlank);
 void clearFields(char* buffer, std::span<const FieldDecl> fields, int mode = kClearBlank);
 

@@ -1,5 +1,6 @@
 // File declarations: the constant table that describes a keyed record file
-// (its name, field prefix, fields, keys, memos and record buffer) and that is
+// (its name, field prefix, fields, keys, memos, details and record buffer)
+// and that is
 // handed with every operation to the record-file driver. The procedures keep
 // one static declaration per data file; the driver reads nothing else.
 #pragma once
@@ -7,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace rt {
 
@@ -37,6 +40,19 @@ struct MemoDecl {
     char32_t* buffer;    // the file's memo buffer, `length` characters
 };
 
+// Details: any number of (label, value) lines a record, in order, kept
+// beside the record. The buffer holds a record's lines once the driver has
+// read them (readDetails), or as the procedure sets them for a new record.
+struct DetailLine {
+    std::string label, value;  // UTF-8
+    bool operator==(const DetailLine&) const = default;
+};
+
+struct DetailsDecl {
+    const char* name;  // "PRE:DETAILS"
+    std::vector<DetailLine>* buffer;
+};
+
 struct FileDecl {
     const char* name;    // up to 8 upper-case characters
     const char* prefix;  // "PRE"
@@ -46,6 +62,7 @@ struct FileDecl {
     std::span<const MemoDecl> memos;
     char* buffer;           // the file's global record buffer
     std::uint8_t attributes;  // file-level flag bits as declared
+    const DetailsDecl* details = nullptr;  // none when the file keeps no details
 };
 
 }  // namespace rt

@@ -15,6 +15,21 @@
 //   CREATE TABLE collation(locale TEXT NOT NULL,  -- one row: the collation the
 //       version TEXT NOT NULL);                   --   sort keys were formed by
 //
+// A file that declares details keeps them beside the records, its lines in
+// order, and a trigger removes a record's lines with the record, whoever
+// deletes it:
+//
+//   CREATE TABLE details(recno INTEGER NOT NULL,  -- the record's number
+//       line INTEGER NOT NULL,                    -- 1, 2, ... in order
+//       label TEXT NOT NULL, value TEXT NOT NULL, -- UTF-8
+//       PRIMARY KEY(recno, line)) WITHOUT ROWID;
+//   CREATE TRIGGER details_of_record AFTER DELETE ON records
+//       BEGIN DELETE FROM details WHERE recno = old.recno; END;
+//
+// A file made before details has no such table, which is a file without
+// details: an open for writing adds it, an open for reading leaves the file
+// as it is.
+//
 // Field and key names are the declared ones without their prefix. The field
 // columns (names, order and declared lengths) are the record layout: any
 // difference is "cannot be accessed as declared". The sort-key columns and
@@ -195,6 +210,11 @@ struct OpenFile {
     // given; the next batch fetches only those.
     bool hinted = false;
     std::size_t hintLeft = 0;
+    // The details table is there; the current record's lines as read, when
+    // readDetails() read them since the record was read.
+    bool hasDetails = false;
+    bool detailsRead = false;
+    std::vector<DetailLine> detailsAsRead;
 };
 
 class SqliteDriver final : public Driver {
@@ -245,6 +265,7 @@ class SqliteDriver final : public Driver {
     Status add(const FileDecl& d) override;
     Status put(const FileDecl& d) override;
     Status remove(const FileDecl& d) override;
+    Status readDetails(const FileDecl& d) override;
     std::string position(const FileDecl& d) const override;
     std::string position(const FileDecl& d, const KeyDecl& key) const override;
     ReadMark markRead(const FileDecl& d) const override;
@@ -303,6 +324,20 @@ class SqliteDriver final : public Driver {
     Status step(const FileDecl& d, bool forward);
     Status setAt(const FileDecl& d, const KeyDecl& key, std::uint32_t rn, bool withRecno);
     void pointAtCurrent(OpenFile& f);
+    Status addRecord(const FileDecl& d);
+    Status putRecord(const FileDecl& d);
+    Status removeRecord(const FileDecl& d);
+    // Details: the table checked (or added) at open, the lines as stored,
+    // the check that they are still those read, and their writing.
+    Status openDetails(const FileDecl& d, OpenFile& f);
+    bool detailsTableThere(const OpenFile& f);
+    int storedDetails(OpenFile& f, std::vector<DetailLine>& lines);
+    Status detailsUnchanged(OpenFile& f);
+    Status storeDetails(OpenFile& f);
+    // Runs `body` as one write: inside a savepoint, rolled back when it
+    // fails, committed when no transaction is active.
+    template <class Body>
+    Status atomically(OpenFile& f, Body body);
     // The buffer and memos as just written become the record as read.
     static void keepAsWritten(OpenFile& f) {
         const FileDecl& d = *f.decl;
@@ -688,6 +723,7 @@ void SqliteDriver::deliver(OpenFile& f, Row& row) {
     f.lastMemos.swap(row.memos);
     f.lastStored.swap(row.stored);
     f.currentSkKey = -1;
+    f.detailsRead = false;
 }
 
 // The cursor steps on from the current record in the order of its key.
@@ -778,6 +814,7 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
         pragmaText("PRAGMA " + ident(f->alias) + ".journal_mode") == "wal" &&
         pragmaText("PRAGMA " + ident(f->alias) + ".journal_mode=DELETE") != "delete")
         s = fail(d, kLocked, "in WAL mode, open in another program");
+    if (s.ok()) s = openDetails(d, *f);
     if (!s.ok() && !f->repairOnly) return abandon(s, true);
     std::string fields;
     for (const auto& fd : d.fields)
@@ -989,6 +1026,20 @@ std::string collationSql(const std::string& prefix, const Collator& c) {
     return sql;
 }
 
+constexpr const char* kDetailsTable = "details";
+const char* const kDetailsColumns[] = {"recno", "line", "label", "value"};
+constexpr const char* kDetailsTrigger = "details_of_record";
+
+// The details table and the trigger that removes a record's lines with it.
+std::string detailsSql(const std::string& prefix) {
+    return "CREATE TABLE IF NOT EXISTS " + prefix + kDetailsTable +
+           "(recno INTEGER NOT NULL, line INTEGER NOT NULL, label TEXT NOT NULL DEFAULT '', "
+           "value TEXT NOT NULL DEFAULT '', PRIMARY KEY(recno, line)) WITHOUT ROWID;\n"
+           "CREATE TRIGGER IF NOT EXISTS " +
+           prefix + kDetailsTrigger + " AFTER DELETE ON records BEGIN DELETE FROM " +
+           kDetailsTable + " WHERE recno = old.recno; END;\n";
+}
+
 std::string schemaSql(const FileDecl& d, const std::string& prefix, bool table) {
     std::string sql;
     if (table) {
@@ -1030,7 +1081,7 @@ Status SqliteDriver::create(const FileDecl& d) {
     if (rc == SQLITE_OK) {
         std::string sql = "PRAGMA journal_mode=DELETE;\nBEGIN;\n" + schemaSql(d, "", true) +
                           collationSql("", Collator::forLocale(stationCollationLocale())) +
-                          "COMMIT;";
+                          (d.details ? detailsSql("") : std::string()) + "COMMIT;";
         rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) err = sqliteCause(rc, sqlite3_system_errno(c));
@@ -1460,6 +1511,8 @@ Driver::ReadMark SqliteDriver::markRead(const FileDecl& d) const {
     ReadMark m{static_cast<std::uint32_t>(f.current), {f.lastRecord}};
     m.asRead.insert(m.asRead.end(), f.lastMemos.begin(), f.lastMemos.end());
     m.asRead.insert(m.asRead.end(), f.lastStored.begin(), f.lastStored.end());
+    m.detailsRead = f.detailsRead;
+    m.details = f.detailsAsRead;
     return m;
 }
 
@@ -1473,6 +1526,8 @@ void SqliteDriver::restoreRead(const FileDecl& d, const ReadMark& mark) {
     f.lastMemos.assign(mark.asRead.begin() + 1, mark.asRead.begin() + 1 + memos);
     f.lastStored.assign(mark.asRead.begin() + 1 + memos, mark.asRead.end());
     f.currentSkKey = -1;
+    f.detailsRead = mark.detailsRead;
+    f.detailsAsRead = mark.details;
     pointAtCurrent(f);
 }
 
@@ -1502,7 +1557,7 @@ void SqliteDriver::endOfRange(const FileDecl& d) {
 
 // ---------------------------------------------------------------- writing
 
-Status SqliteDriver::add(const FileDecl& d) {
+Status SqliteDriver::addRecord(const FileDecl& d) {
     OpenFile* f;
     if (Status s = needOpen(d, f, true); !s.ok()) return s;
     std::string cols = f->fieldList, vals;
@@ -1535,7 +1590,7 @@ Status SqliteDriver::add(const FileDecl& d) {
 // that SQLite rewrites only the indexes of the keys that changed. A key
 // whose value changed also sets every field it is made of, so that its sort
 // key always agrees with the stored fields, whatever another station wrote.
-Status SqliteDriver::put(const FileDecl& d) {
+Status SqliteDriver::putRecord(const FileDecl& d) {
     OpenFile* f;
     if (Status s = needOpen(d, f, true); !s.ok()) return s;
     if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
@@ -1686,7 +1741,7 @@ Status SqliteDriver::noRowWritten(OpenFile& f) {
 // A record is deleted only as it was read: when another station changed it
 // since, the delete fails and the record stays. One deleted already is gone
 // as asked.
-Status SqliteDriver::remove(const FileDecl& d) {
+Status SqliteDriver::removeRecord(const FileDecl& d) {
     OpenFile* f;
     if (Status s = needOpen(d, f, true); !s.ok()) return s;
     if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
@@ -1722,6 +1777,249 @@ Status SqliteDriver::remove(const FileDecl& d) {
     // The cursor stays where the record was, so next() goes on after it.
     if (f->kind != CursorKind::Ended) pointAtCurrent(*f);
     f->current = 0;
+    return setError(0);
+}
+
+
+// ---------------------------------------------------------------- details
+
+// A record and its lines are one write: the record's add, change or delete
+// and the lines' in one savepoint. Without details the record is written
+// as before, one statement.
+Status SqliteDriver::add(const FileDecl& d) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f, true); !s.ok()) return s;
+    if (!d.details || (!f->hasDetails && d.details->buffer->empty())) return addRecord(d);
+    Status s = atomically(*f, [&] {
+        Status a = addRecord(d);
+        return a.ok() ? storeDetails(*f) : a;
+    });
+    if (!s.ok()) {
+        f->current = 0;
+        return s;
+    }
+    f->detailsRead = true;
+    f->detailsAsRead = *d.details->buffer;
+    return s;
+}
+
+Status SqliteDriver::put(const FileDecl& d) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f, true); !s.ok()) return s;
+    if (!d.details || !f->detailsRead || f->current == 0 ||
+        *d.details->buffer == f->detailsAsRead)
+        return putRecord(d);
+    // The lines go first: a record that then fails to be written takes
+    // them back with the savepoint.
+    Status s = atomically(*f, [&] {
+        Status c = detailsUnchanged(*f);
+        if (c.ok()) c = storeDetails(*f);
+        return c.ok() ? putRecord(d) : c;
+    });
+    if (s.ok()) {
+        f->detailsRead = true;
+        f->detailsAsRead = *d.details->buffer;
+    }
+    return s;
+}
+
+Status SqliteDriver::remove(const FileDecl& d) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f, true); !s.ok()) return s;
+    if (!d.details || !f->hasDetails || f->current == 0) return removeRecord(d);
+    const sqlite3_int64 recno = f->current;
+    return atomically(*f, [&] {
+        if (f->detailsRead) {
+            Status c = detailsUnchanged(*f);
+            if (c.code == kRecordNotFound) {
+                invalidate(*f);
+                return setError(0);  // deleted already: gone as asked
+            }
+            if (!c.ok()) return c;
+        }
+        Status r = removeRecord(d);
+        if (!r.ok()) return r;
+        // The trigger has taken the lines; a file whose trigger another
+        // tool dropped loses them here.
+        int rc;
+        sqlite3_stmt* s =
+            stmt("DELETE FROM " + ident(f->alias) + "." + kDetailsTable + " WHERE recno=?1", rc);
+        if (!s) return sqlFail(d, rc);
+        sqlite3_bind_int64(s, 1, recno);
+        rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        return rc == SQLITE_DONE ? setError(0) : sqlFail(d, rc);
+    });
+}
+
+Status SqliteDriver::readDetails(const FileDecl& d) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    if (!d.details) return fail(d, kBadAccess, "Cannot Access File As Declared: no details");
+    if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
+    std::vector<DetailLine> lines;
+    if (int rc = storedDetails(*f, lines); rc != SQLITE_DONE) return sqlFail(d, rc);
+    *d.details->buffer = lines;
+    f->detailsAsRead = std::move(lines);
+    f->detailsRead = true;
+    return setError(0);
+}
+
+template <class Body>
+Status SqliteDriver::atomically(OpenFile& f, Body body) {
+    const FileDecl& d = *f.decl;
+    const bool outermost = sqlite3_get_autocommit(db_) != 0;
+    auto run = [&](const char* sql) {
+        int rc;
+        sqlite3_stmt* s = stmt(sql, rc);
+        if (!s) return rc;
+        rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    };
+    int rc = run("SAVEPOINT kem_write");
+    if (rc != SQLITE_OK) return sqlFail(d, rc);
+    // Alone, the write takes this file's lock before it reads anything, as
+    // a single statement would, so that it waits for another station's
+    // write instead of failing at once.
+    if (outermost) {
+        std::string sql = "DELETE FROM " + ident(f.alias) + ".records WHERE 0";
+        rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    Status s = rc == SQLITE_OK ? body() : sqlFail(d, rc);
+    if (s.ok()) {
+        rc = run("RELEASE kem_write");
+        if (rc == SQLITE_OK) return setError(0);
+        s = sqlFail(d, rc);
+    }
+    if (outermost) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        // After a timed-out lock the connection needs its busy handler again.
+        sqlite3_busy_timeout(db_, kDefaultBusyMs);
+    } else {
+        (void)run("ROLLBACK TO kem_write");
+        (void)run("RELEASE kem_write");
+    }
+    invalidate(f);
+    // What a rolled-back write made or took is back as it was.
+    f.hasDetails = detailsTableThere(f);
+    return setError(s.code, s.text, s.file);
+}
+
+bool SqliteDriver::detailsTableThere(const OpenFile& f) {
+    char* q = sqlite3_mprintf("SELECT count(*) FROM %Q.sqlite_schema WHERE name IN (%Q, %Q)",
+                              f.alias.c_str(), kDetailsTable, kDetailsTrigger);
+    sqlite3_stmt* s = nullptr;
+    int n = 0;
+    if (sqlite3_prepare_v2(db_, q, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        n = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_free(q);
+    return n == 2;
+}
+
+// A details table of another layout is not ours; a missing one is added
+// when the file is open for writing and the lock can be had, else later
+// with the first lines written.
+Status SqliteDriver::openDetails(const FileDecl& d, OpenFile& f) {
+    if (!d.details) return setError(0);
+    std::vector<std::string> cols;
+    char* q = sqlite3_mprintf("SELECT name FROM pragma_table_info(%Q, %Q)", kDetailsTable,
+                              f.alias.c_str());
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db_, q, -1, &s, nullptr);
+    sqlite3_free(q);
+    if (rc == SQLITE_OK)
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+            cols.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) return sqlFail(d, rc);
+    if (!cols.empty() &&
+        cols != std::vector<std::string>(std::begin(kDetailsColumns), std::end(kDetailsColumns)))
+        return fail(d, kBadAccess, "Cannot Access File As Declared: the details differ");
+    f.hasDetails = detailsTableThere(f);
+    if (!f.hasDetails && f.share.writes && !f.repairOnly) {
+        std::string sql = detailsSql(ident(f.alias) + ".");
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK)
+            f.hasDetails = true;
+    }
+    return setError(0);
+}
+
+// SQLITE_DONE when the lines are read.
+int SqliteDriver::storedDetails(OpenFile& f, std::vector<DetailLine>& lines) {
+    lines.clear();
+    if (!f.hasDetails) return SQLITE_DONE;
+    int rc;
+    sqlite3_stmt* s = stmt("SELECT label, value FROM " + ident(f.alias) + "." + kDetailsTable +
+                               " WHERE recno=?1 ORDER BY line",
+                           rc);
+    if (!s) return rc;
+    sqlite3_bind_int64(s, 1, f.current);
+    auto text = [&](int c) {
+        const unsigned char* t = sqlite3_column_text(s, c);
+        return std::string(t ? reinterpret_cast<const char*>(t) : "",
+                           static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
+    };
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) lines.push_back({text(0), text(1)});
+    sqlite3_reset(s);
+    return rc;
+}
+
+// The stored lines must still be those read: another station that changed
+// them, or removed the record, wins.
+Status SqliteDriver::detailsUnchanged(OpenFile& f) {
+    std::vector<DetailLine> stored;
+    if (int rc = storedDetails(f, stored); rc != SQLITE_DONE) return sqlFail(*f.decl, rc);
+    if (stored == f.detailsAsRead) {
+        // The record itself may be gone, with no lines read or left.
+        if (!stored.empty()) return setError(0);
+        int rc;
+        sqlite3_stmt* s = stmt("SELECT 1 FROM " + ident(f.alias) + ".records WHERE recno=?1", rc);
+        if (!s) return sqlFail(*f.decl, rc);
+        sqlite3_bind_int64(s, 1, f.current);
+        rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc == SQLITE_ROW) return setError(0);
+        if (rc != SQLITE_DONE) return sqlFail(*f.decl, rc);
+    }
+    return noRowWritten(f);
+}
+
+// The buffer's lines become the current record's, numbered from 1.
+Status SqliteDriver::storeDetails(OpenFile& f) {
+    const FileDecl& d = *f.decl;
+    const std::vector<DetailLine>& lines = *d.details->buffer;
+    int rc;
+    if (!f.hasDetails) {
+        if (lines.empty()) return setError(0);
+        std::string sql = detailsSql(ident(f.alias) + ".");
+        rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return sqlFail(d, rc);
+        f.hasDetails = true;
+    }
+    const std::string table = ident(f.alias) + "." + kDetailsTable;
+    sqlite3_stmt* s = stmt("DELETE FROM " + table + " WHERE recno=?1", rc);
+    if (!s) return sqlFail(d, rc);
+    sqlite3_bind_int64(s, 1, f.current);
+    rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) return sqlFail(d, rc);
+    if (lines.empty()) return setError(0);
+    s = stmt("INSERT INTO " + table + "(recno, line, label, value) VALUES(?1, ?2, ?3, ?4)", rc);
+    if (!s) return sqlFail(d, rc);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        sqlite3_bind_int64(s, 1, f.current);
+        sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(i + 1));
+        sqlite3_bind_text(s, 3, lines[i].label.data(), static_cast<int>(lines[i].label.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(s, 4, lines[i].value.data(), static_cast<int>(lines[i].value.size()),
+                          SQLITE_STATIC);
+        rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) return sqlFail(d, rc);
+    }
+    sqlite3_clear_bindings(s);
     return setError(0);
 }
 

@@ -63,6 +63,7 @@ class ScriptedDriver : public rt::Driver {
     rt::Status add(const rt::FileDecl&) override { return notOpen(); }
     rt::Status put(const rt::FileDecl&) override { return notOpen(); }
     rt::Status remove(const rt::FileDecl&) override { return notOpen(); }
+    rt::Status readDetails(const rt::FileDecl&) override { return notOpen(); }
     std::string position(const rt::FileDecl&) const override { return {}; }
     std::string position(const rt::FileDecl&, const rt::KeyDecl&) const override { return {}; }
     bool duplicate(const rt::FileDecl&, const rt::KeyDecl&) override { return false; }

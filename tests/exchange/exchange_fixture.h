@@ -42,10 +42,11 @@ inline ReadBack readAll(exchange::Format format, const std::string& text) {
     return out;
 }
 
-// A company as it stands on disk, with its comments.
+// A company as it stands on disk, with its comments and details.
 struct Company {
     CompanyRecord r;
     std::string comments;
+    std::vector<rt::DetailLine> details;
 };
 
 // Every company of the file in company-name order (the file must be open).
@@ -53,7 +54,10 @@ inline std::vector<Company> companies() {
     std::vector<Company> out;
     rt::Driver& d = FileDriver();
     if (!d.set(KEMBATIN, KEM_COMPANY).ok()) return out;
-    while (d.next(KEMBATIN).ok()) out.push_back({KEM, KEM_COMMENTS.trimmed()});
+    while (d.next(KEMBATIN).ok()) {
+        if (!d.readDetails(KEMBATIN).ok()) KEM_DETAILS.clear();
+        out.push_back({KEM, KEM_COMMENTS.trimmed(), KEM_DETAILS});
+    }
     return out;
 }
 

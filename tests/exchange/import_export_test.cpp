@@ -46,7 +46,7 @@ TEST_F(ImportTest, AddsCompaniesAndTheLookupsTheyNameOnce) {
     // find the first card's, as the company form's lookups would.
     EXPECT_EQ(categories(), (std::vector<std::string>{"Suppliers"}));
     EXPECT_EQ(cities(), (std::vector<std::string>{"Springfield"}));
-    EXPECT_NE(report().find("2 companies added, 0 duplicates, 0 skipped"), std::string::npos)
+    EXPECT_NE(report().find("2 companies added, 0 duplicates, 0 merged, 0 skipped"), std::string::npos)
         << report();
     EXPECT_NE(report().find("1 category and 1 city added"), std::string::npos) << report();
 }
@@ -79,6 +79,39 @@ TEST_F(ImportTest, ACompanyWithTheSameNameAndContactIsADuplicate) {
         << report();
 }
 
+TEST_F(ImportTest, ACardWithNewValuesIsMergedIntoItsCompanysDetails) {
+    ASSERT_EQ(import({{"cards.vcf", card("FN:John Smith\r\nORG:Acme Corp\r\n"
+                                         "TEL;TYPE=work,voice:212-555-1234\r\n")}}),
+              0)
+        << report();
+    const std::string again =
+        card("FN:John Smith\r\nORG:Acme Corp\r\nTEL;TYPE=fax:212-555-9999\r\n"
+             "TEL;TYPE=work,voice:212-555-1234\r\nADR;TYPE=work:;;1 Main St;Springfield;IL;;\r\n") +
+        // The same again holds nothing new now; another contact is another company.
+        card("FN:John Smith\r\nORG:Acme Corp\r\nTEL;TYPE=fax:212-555-9999\r\n") +
+        card("FN:Jane Doe\r\nORG:Acme Corp\r\nTEL;TYPE=fax:212-555-9999\r\n");
+    ASSERT_EQ(import({{"again.vcf", again}}), 0) << report();
+    EXPECT_NE(report().find("1 company added, 1 duplicate, 1 merged"), std::string::npos)
+        << report();
+    EXPECT_NE(report().find("again.vcf:1: merged into a company in the file, 4 values added to "
+                            "its details: Acme Corp / John Smith"),
+              std::string::npos)
+        << report();
+    auto all = onDisk();
+    ASSERT_EQ(all.size(), 2u);
+    const Company& john = all[0].r.CONTACT == "John Smith" ? all[0] : all[1];
+    // The card's fields as they were: only the details grow.
+    EXPECT_EQ(john.r.VPHONE.trimmed(), "(212) 555-1234");
+    EXPECT_TRUE(john.r.FPHONE.blank());
+    EXPECT_TRUE(john.r.ADDRESS.blank());
+    EXPECT_EQ(john.details, (std::vector<rt::DetailLine>{{"Address", "1 Main St"},
+                                                         {"City", "Springfield"},
+                                                         {"State", "IL"},
+                                                         {"Fax", "(212) 555-9999"}}));
+    // No lookup is added for a merged value.
+    EXPECT_TRUE(cities().empty());
+}
+
 TEST_F(ImportTest, BadInputStopsTheImportWithItsLineAndNothingWritten) {
     const std::string good = kTwoCards;
     const std::string bad = card("FN:Fine\r\n") + "BEGIN:VCARD\r\nFN:Unfinished\r\n";
@@ -106,7 +139,7 @@ TEST_F(ImportTest, SkipBadListsTheBadCardsAndImportsTheRest) {
     EXPECT_EQ(all[1].comments, "a\nb");
     EXPECT_NE(report().find("list.csv:3: a misplaced quote"), std::string::npos) << report();
     EXPECT_NE(report().find("prices.csv:1: not a vCard"), std::string::npos) << report();
-    EXPECT_NE(report().find("2 companies added, 0 duplicates, 2 skipped"), std::string::npos)
+    EXPECT_NE(report().find("2 companies added, 0 duplicates, 0 merged, 2 skipped"), std::string::npos)
         << report();
 }
 
@@ -116,7 +149,9 @@ TEST_F(ImportTest, ADryRunReportsEverythingAndWritesNothing) {
     const std::string text = kTwoCards + card("ORG:Acme Corp\r\nFN:John Smith\r\nNOTE:" +
                                               std::string(301, 'x') + "\r\n");
     ASSERT_EQ(import({{"cards.vcf", text}}, o), 0) << report();
-    EXPECT_NE(report().find("2 companies to add, 1 duplicate"), std::string::npos) << report();
+    // The third card is the first one with a note: merged into it.
+    EXPECT_NE(report().find("2 companies to add, 0 duplicates, 1 merged"), std::string::npos)
+        << report();
     EXPECT_NE(report().find("1 category and 1 city to add"), std::string::npos) << report();
     EXPECT_NE(report().find("nothing was written"), std::string::npos) << report();
     // Not even the empty files it looked into are left, also when it ends
@@ -129,7 +164,8 @@ TEST_F(ImportTest, ADryRunReportsEverythingAndWritesNothing) {
     // Over files that exist, nothing changes in them.
     ASSERT_EQ(import({{"first.vcf", card("ORG:Acme Corp\r\nFN:John Smith\r\n")}}), 0);
     ASSERT_EQ(import({{"cards.vcf", text}}, o), 0) << report();
-    EXPECT_NE(report().find("1 company to add, 2 duplicates"), std::string::npos) << report();
+    EXPECT_NE(report().find("1 company to add, 0 duplicates, 2 merged"), std::string::npos)
+        << report();
     EXPECT_EQ(onDisk().size(), 1u);
     EXPECT_TRUE(categories().empty());
 }
@@ -374,7 +410,7 @@ TEST_F(ExportTest, ExportThenImportIntoAnEmptyFolderGivesTheSameCompanies) {
         io.files = {"in"};
         std::ostringstream r;
         ASSERT_EQ(exchange::ImportContacts(io, r), 0) << r.str();
-        EXPECT_NE(r.str().find("4 companies added, 0 duplicates, 0 skipped, 0 values moved"),
+        EXPECT_NE(r.str().find("4 companies added, 0 duplicates, 0 merged, 0 skipped, 0 values moved"),
                   std::string::npos)
             << r.str();
         kemtest::closeDataFiles();

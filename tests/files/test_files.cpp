@@ -32,11 +32,16 @@ const rt::KeyDecl kKeys[] = {
     {"PER:BYCODE", kOnCode, rt::kKeyFlag2},
 };
 const rt::MemoDecl kMemos[] = {{"PER:NOTES", 40, PER_NOTES.data}};
+const rt::DetailsDecl kDetails = {"PER:DETAILS", &PER_DETAILS};
 
 }  // namespace
 
 const rt::FileDecl PEOPLE = {"PEOPLE", "PER",  sizeof(PersonRecord),          kFields,
                              kKeys,    kMemos, reinterpret_cast<char*>(&PER), 0x04};
+std::vector<rt::DetailLine> PER_DETAILS;
+const rt::FileDecl PEOPLE_WITH_DETAILS = {
+    "PEOPLE", "PER", sizeof(PersonRecord), kFields, kKeys, kMemos, reinterpret_cast<char*>(&PER),
+    0x04,     &kDetails};
 const rt::KeyDecl& PER_BYNAME = kKeys[0];
 const rt::KeyDecl& PER_BYCODE = kKeys[1];
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "runtime/files/driver.h"
 #include "runtime/text/fixed.h"
@@ -19,6 +20,10 @@ extern rt::Fixed<40> PER_NOTES;
 extern const rt::FileDecl PEOPLE;
 extern const rt::KeyDecl& PER_BYNAME;  // duplicates allowed
 extern const rt::KeyDecl& PER_BYCODE;  // unique
+
+// The same file keeping details of each person.
+extern std::vector<rt::DetailLine> PER_DETAILS;
+extern const rt::FileDecl PEOPLE_WITH_DETAILS;
 
 // The same file declared with one field more, and with one key fewer.
 extern const rt::FileDecl PEOPLE_MORE_FIELDS;
