@@ -19,7 +19,7 @@ namespace {
 
 // Opens in the normal mode; true when the file is open afterwards.
 bool openShared(rt::Driver& driver, const rt::FileDecl& file) {
-    rt::Status s = driver.open(file, rt::kOpenReadWriteDenyWrite);
+    rt::Status s = driver.open(file, DataFileMode());
     return s.code == rt::kNoError || s.code == rt::kAlreadyOpen;
 }
 
@@ -73,7 +73,7 @@ void rebuildKeys(rt::Driver& driver, const rt::FileDecl& file, const std::string
         rt::halt(rt::kInvalidKeyFile);
     }
     (void)driver.close(file);
-    (void)driver.open(file, rt::kOpenReadWriteDenyWrite);
+    (void)driver.open(file, DataFileMode());
 }
 
 [[noreturn]] void accessError(const std::string& name) {
@@ -90,7 +90,7 @@ void rebuildKeys(rt::Driver& driver, const rt::FileDecl& file, const std::string
 void CheckOpen(rt::Driver& driver, const rt::FileDecl& file) {
     const std::string name = driver.name(file);
 
-    switch (driver.open(file, rt::kOpenReadWriteDenyWrite).code) {
+    switch (driver.open(file, DataFileMode()).code) {
         case rt::kNoError:
         case rt::kAlreadyOpen:
             return;

@@ -120,3 +120,13 @@ void InitGlobals() {
 }
 
 rt::Driver& FileDriver() { return rt::defaultDriver(); }
+
+namespace {
+bool dataFilesShared = false;
+}
+
+void ShareDataFiles(bool shared) { dataFilesShared = shared; }
+bool DataFilesShared() { return dataFilesShared; }
+int DataFileMode() {
+    return dataFilesShared ? rt::kOpenReadWriteDenyNone : rt::kOpenReadWriteDenyWrite;
+}

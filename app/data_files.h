@@ -86,3 +86,10 @@ void InitGlobals();
 
 // The driver every procedure issues its file operations through.
 rt::Driver& FileDriver();
+
+// The open mode of the data files: read-write denying writes to others, or,
+// with stations sharing the files (-s), denying nothing, so that several
+// stations on one machine write at once.
+void ShareDataFiles(bool shared);
+bool DataFilesShared();
+int DataFileMode();

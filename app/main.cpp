@@ -25,6 +25,7 @@ constexpr int kUsageError = 2;
 // The options every command takes.
 constexpr rt::CliOption kOptions[] = {
     {'d', "data-dir", "DIR", "the data folder; else $KEMBATIN_DATA, else the current one"},
+    {'s', "shared", "", "share the data files with other stations on this machine, for writing too; else $KEMBATIN_SHARED=1"},
     {'h', "help", "", "show this help and exit"},
     {'V', "version", "", "show the version and exit"},
 };
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", kProgram, KEM_VERSION);
         return 0;
     }
+    ShareDataFiles(line.has("shared") || rt::getEnv("KEMBATIN_SHARED").value_or("") == "1");
     startFolder = rt::currentDirectory();
     if (!enterDataFolder(line)) return kUsageError;
     return line.command->run(line);

@@ -52,3 +52,19 @@ void KeyedCursor::endOfRange() {
     driver_.endOfRange(file_);
     rejected_ = true;
 }
+
+bool KeyedCursor::watched() {
+    if (!driver_.othersMayWrite(file_)) return false;
+    if (!counted_) {
+        changes_ = driver_.changeCount();
+        counted_ = true;
+    }
+    return true;
+}
+
+bool KeyedCursor::changed() {
+    const std::uint64_t now = driver_.changeCount();
+    const bool changed = now != changes_;
+    changes_ = now;
+    return changed;
+}

@@ -5,6 +5,7 @@
 // endOfRange() from their range check.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ class KeyedCursor : public rt::ListCursor {
     bool locate() override;
     std::string keyValue() const override;
     void setKeyValue(std::string_view value) override;
+    bool watched() override;
+    bool changed() override;
+    int changeDescriptor() override { return driver_.changeDescriptor(); }
 
     // The record just read lies outside the list: the driver's end of range,
     // and the engine shows the list ending before it.
@@ -38,4 +42,6 @@ class KeyedCursor : public rt::ListCursor {
     const rt::KeyDecl& key_;
     const rt::FieldDecl& keyField_;
     bool rejected_ = false;
+    bool counted_ = false;
+    std::uint64_t changes_ = 0;
 };

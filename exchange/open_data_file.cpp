@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/data_files.h"
 #include "runtime/files/file_error.h"
 
 namespace exchange {
@@ -28,7 +29,7 @@ bool OpenDataFile(rt::Driver& driver, const rt::FileDecl& file, std::ostream& re
                   bool* created) {
     const std::string name = driver.name(file);
     if (created) *created = false;
-    rt::Status s = driver.open(file, rt::kOpenReadWriteDenyWrite);
+    rt::Status s = driver.open(file, DataFileMode());
     if (s.ok() || s.code == rt::kAlreadyOpen) return true;
     if (s.code == rt::kNoFile) {
         rt::Status c = driver.create(file);
@@ -38,7 +39,7 @@ bool OpenDataFile(rt::Driver& driver, const rt::FileDecl& file, std::ostream& re
             return false;
         }
         if (created) *created = true;
-        s = driver.open(file, rt::kOpenReadWriteDenyWrite);
+        s = driver.open(file, DataFileMode());
         return s.ok() || failed(s, name, report);
     }
     if (s.code == rt::kInvalidKeyFile) {
@@ -56,7 +57,7 @@ bool OpenDataFile(rt::Driver& driver, const rt::FileDecl& file, std::ostream& re
         }
         (void)driver.close(file);
         report << name << ": the key file was invalid and has been rebuilt\n";
-        s = driver.open(file, rt::kOpenReadWriteDenyWrite);
+        s = driver.open(file, DataFileMode());
         return s.ok() || failed(s, name, report);
     }
     return failed(s, name, report);

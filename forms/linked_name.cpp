@@ -336,3 +336,40 @@ rt::Status DeleteTransaction(UpdateForm& form, const LinkedName& link,
 }
 
 }  // namespace forms
+
+namespace forms {
+
+namespace {
+
+constexpr const char* kCategoryGone = "the category was deleted by another station";
+constexpr const char* kCityGone = "the city was deleted by another station";
+
+// Whether the lookup file still holds `value`; its buffer keeps what it held.
+template <std::size_t N, std::size_t M>
+bool stillListed(const rt::FileDecl& file, const rt::KeyDecl& key, rt::Fixed<N>& buffer,
+                 const rt::Fixed<M>& value) {
+    rt::Fixed<N> kept = buffer;
+    buffer = value;
+    const bool found = FileDriver().get(file, key).ok();
+    buffer = kept;
+    return found;
+}
+
+}  // namespace
+
+rt::Status WriteCompany(bool insert, bool categoryListed, bool cityListed) {
+    rt::Driver& d = FileDriver();
+    auto write = [&] { return insert ? d.add(KEMBATIN) : d.put(KEMBATIN); };
+    if (!d.othersMayWrite(CATAGORY) && !d.othersMayWrite(CITYPOP)) return write();
+    rt::Transaction tx(d);
+    const rt::FileDecl* files[] = {&KEMBATIN, &CATAGORY, &CITYPOP};
+    if (rt::Status s = tx.begin(files, kLockWaitSeconds); !s) return s;
+    if (categoryListed && !stillListed(CATAGORY, CAT_CATAGORYKEY, CAT.CATAGORY, KEM.VENDORTYPE))
+        return rt::setError(rt::kRecordNotFound, kCategoryGone, d.name(CATAGORY));
+    if (cityListed && !stillListed(CITYPOP, CIT_CITYKEY, CIT.CITY, KEM.CITY))
+        return rt::setError(rt::kRecordNotFound, kCityGone, d.name(CITYPOP));
+    if (rt::Status s = write(); !s) return s;
+    return tx.commit();
+}
+
+}  // namespace forms

@@ -49,6 +49,13 @@ rt::Status RenameInCompanies(const LinkedName& link, std::string_view oldValue,
 // A rename that reaches this many companies shows a progress window while
 // the cascade runs.
 inline constexpr std::size_t kRenameProgressFrom = 500;
+// Adds (or changes) the company in the buffer. While other stations may
+// write the lookup files, the write runs in one transaction over the three
+// files that first looks whether the category and the city are still listed
+// (`categoryListed`, `cityListed`: the company names one that was), and
+// refuses the company when another station deleted one of them meanwhile.
+rt::Status WriteCompany(bool insert, bool categoryListed, bool cityListed);
+
 // True (with an ok status) when some company holds `oldValue`.
 rt::Status CompanyHolds(const LinkedName& link, std::string_view oldValue, bool& held);
 

@@ -35,6 +35,8 @@ constexpr int kActionField = 4;
 constexpr int kOkButton = 5;
 constexpr int kCancelButton = 6;
 
+constexpr const char* kCategoryLabels[] = {"Category"};
+
 const forms::UpdateFormDecl kCategoryForm{
     kCategoryScreen,
     CATAGORY,
@@ -45,6 +47,7 @@ const forms::UpdateFormDecl kCategoryForm{
     "Record will be changed",
     "Select OK to delete",
     "The file: catagory could not be updated",
+    kCategoryLabels,
 };
 
 const forms::LinkedName kCategoryLink{

@@ -30,6 +30,8 @@ constexpr int kActionField = 1;
 constexpr int kOkButton = 3;
 constexpr int kCancelButton = 4;
 
+constexpr const char* kCityLabels[] = {"City"};
+
 const forms::UpdateFormDecl kCityForm{
     kCityScreen,
     CITYPOP,
@@ -40,6 +42,7 @@ const forms::UpdateFormDecl kCityForm{
     "Record will be changed",
     "Select OK to delete",
     "The file: citypop could not be updated",
+    kCityLabels,
 };
 
 const forms::LinkedName kCityLink{

@@ -8,6 +8,7 @@
 #include "app/frame.h"
 #include "browse/browses.h"
 #include "forms/forms.h"
+#include "forms/linked_name.h"
 #include "forms/update_form.h"
 #include "reports/reports.h"
 #include "runtime/files/driver.h"
@@ -85,6 +86,13 @@ constexpr int kOkButton = 16;
 constexpr int kPrintCardButton = 17;
 constexpr int kCancelButton = 18;
 
+// The fields of KEMBATIN in the file's order, then its comments, as the
+// status line names them.
+constexpr const char* kCompanyLabels[] = {
+    "Company Name", "Contact", "Address", "2nd Address", "City",     "State",         "Zipcode",
+    "Voice #",      "Fax #",   "Mobile #", "Pager#",     "Category Type", "Extension", "Comments",
+};
+
 const forms::UpdateFormDecl kCompanyForm{
     kCompanyScreen,
     KEMBATIN,
@@ -95,6 +103,7 @@ const forms::UpdateFormDecl kCompanyForm{
     "Change this information",
     "DELETING this...!!!!",
     "The file: Kembatin could not be updated",
+    kCompanyLabels,
 };
 
 class CompanyForm : public forms::UpdateForm {
@@ -154,15 +163,11 @@ class CompanyForm : public forms::UpdateForm {
     }
 
     rt::Status perform() override {
-        rt::Driver& d = FileDriver();
-        switch (action()) {
-            case forms::kActionInsert:
-                return d.add(KEMBATIN);
-            case forms::kActionChange:
-                return d.put(KEMBATIN);
-            default:
-                return d.remove(KEMBATIN);
-        }
+        if (action() == forms::kActionDelete) return FileDriver().remove(KEMBATIN);
+        // A category or city the form found in its list must still be there.
+        return forms::WriteCompany(action() == forms::kActionInsert,
+                                   !KEM.VENDORTYPE.blank() && !CAT.CATAGORY.blank(),
+                                   !KEM.CITY.blank() && !CIT.CITY.blank());
     }
 
     void onField(int field) override {

@@ -10,6 +10,16 @@
 
 namespace forms {
 
+namespace {
+
+// How often a form looks whether another station changed its record, when
+// nothing wakes it sooner.
+constexpr int kWatchPeriodMs = 500;
+constexpr const char* kChangedNote = "Another station has changed this record";
+constexpr const char* kDeletedNote = "Another station has deleted this record";
+
+}  // namespace
+
 Action actionFromKey(int keyCode) {
     switch (keyCode) {
         case rt::kInsertKey:
@@ -60,6 +70,7 @@ void UpdateForm::showScreen() {
 
 void UpdateForm::run() {
     window_.display();
+    watchOtherStations();
     for (;;) {
         beforeWait();
         if (window_.selected() == 0) {
@@ -92,6 +103,40 @@ void UpdateForm::run() {
     }
 }
 
+// The fields named as the status line names them.
+static std::string labelsOf(std::span<const char* const> labels, const std::vector<std::size_t>& fields) {
+    std::string text;
+    for (std::size_t i : fields) {
+        if (i >= labels.size() || !labels[i]) continue;
+        text += (text.empty() ? "" : ", ") + std::string(labels[i]);
+    }
+    return text;
+}
+
+void UpdateForm::watchOtherStations() {
+    rt::Driver& d = FileDriver();
+    if (action_ == kActionInsert || action_ == kActionNone || !d.othersMayWrite(decl_.file)) return;
+    changes_ = d.changeCount();
+    window_.setWatch({d.changeDescriptor(), kWatchPeriodMs, [this] { return noteOtherStation(); }});
+}
+
+bool UpdateForm::noteOtherStation() {
+    rt::Driver& d = FileDriver();
+    const std::uint64_t now = d.changeCount();
+    if (now == changes_) return false;
+    changes_ = now;
+    std::vector<std::size_t> fields;
+    const rt::Status s = d.changedSinceRead(decl_.file, fields);
+    if (s.code == rt::kRecordNotFound) {
+        window_.setStatusNote(kDeletedNote);
+    } else if (s.ok() && !fields.empty()) {
+        std::string names = labelsOf(decl_.fieldLabels, fields);
+        window_.setStatusNote(names.empty() ? std::string(kChangedNote)
+                                            : std::string(kChangedNote) + ": " + names);
+    }
+    return false;  // the user goes on typing; Ok then decides
+}
+
 bool UpdateForm::performAction() {
     if (action_ == kActionNone) return true;
     stay = false;
@@ -122,6 +167,16 @@ void UpdateForm::reportFailedWrite(const rt::Status& s) {
     MessageLine2 = decl_.fileLine;
     MessageLine3 = rt::fitWords("Code:" + rt::decimal(s.code) + ": " + s.text, MessageLine3.size());
     ShowMessage();
+    if (s.code == rt::kChangedByOther) {
+        // What the other station changed, so that the user knows what to
+        // look at when the record is opened again.
+        std::vector<std::size_t> fields;
+        if (FileDriver().changedSinceRead(decl_.file, fields).ok() && !fields.empty())
+            window_.setStatusNote(std::string(kChangedNote) + ": " +
+                                  labelsOf(decl_.fieldLabels, fields));
+    } else if (s.code == rt::kRecordNotFound && s.text == rt::cause::kDeletedByStation) {
+        window_.setStatusNote(kDeletedNote);
+    }
     lockToCancel();
 }
 

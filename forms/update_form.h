@@ -6,7 +6,10 @@
 // (prepare an insert, write the record, its own fields and steps).
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "runtime/files/file_decl.h"
 #include "runtime/files/file_error.h"
@@ -30,6 +33,9 @@ struct UpdateFormDecl {
     const char* changeText;
     const char* deleteText;
     const char* fileLine;  // line 2 of a failed write: "The file: ... could not be updated"
+    // What the status line calls each field of the file (the memos after
+    // the fields) when another station has changed it.
+    std::span<const char* const> fieldLabels = {};
 };
 
 class UpdateForm {
@@ -76,6 +82,11 @@ class UpdateForm {
   private:
     // True when the form is to be left.
     bool performAction();
+    // While the form waits: says on the status line when another station
+    // has changed or deleted the record under edit.
+    void watchOtherStations();
+    bool noteOtherStation();
+    std::uint64_t changes_ = 0;
 
     const UpdateFormDecl& decl_;
     rt::Window window_;

@@ -142,10 +142,29 @@ class Driver {
     // previous() fails with kEndOfFile until the file is positioned again.
     virtual void endOfRange(const FileDecl& f) = 0;
 
+    // Other stations. A file opened without denying writes to others may
+    // change under this station at any time: othersMayWrite() says so.
+    // changeCount() grows whenever another station committed a change to one
+    // of the open files since the last call (the station's own commits do not
+    // count); changeDescriptor() becomes readable when that may have happened
+    // (-1: there is none, ask at intervals), and changeCount() reads it empty.
+    virtual bool othersMayWrite(const FileDecl& /*f*/) const { return false; }
+    virtual std::uint64_t changeCount() { return 0; }
+    virtual int changeDescriptor() { return -1; }
+    // The fields (by index; the memos after them) whose stored text is no
+    // longer what the record read last held, read without touching the
+    // buffers. kRecordNotFound when the record is gone.
+    virtual Status changedSinceRead(const FileDecl& /*f*/, std::vector<std::size_t>& fields) {
+        fields.clear();
+        return setError(0);
+    }
+
     // Transactions over several files. begin waits at most `seconds` for the
     // files' write locks and fails with kLocked when they stay taken. commit
     // may also fail with kLocked while another station is reading a file;
     // the transaction is then still active, to be retried or rolled back.
+    // The files' locks are taken in one order whatever the order given, so
+    // that two stations never wait for each other's.
     virtual Status begin(std::span<const FileDecl* const> files, int seconds) = 0;
     virtual Status commit() = 0;
     virtual Status rollback() = 0;

@@ -53,10 +53,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -224,6 +226,7 @@ class SqliteDriver final : public Driver {
         for (auto& [decl, f] : files_) finalizeFile(*f);
         files_.clear();
         closeConnection();
+        if (notify_ >= 0) ::close(notify_);
     }
 
     Status open(const FileDecl& d, int mode) override;
@@ -283,8 +286,16 @@ class SqliteDriver final : public Driver {
     Status commit() override;
     Status rollback() override;
     bool inTransaction() const override { return inTxn_; }
+    bool othersMayWrite(const FileDecl& d) const override {
+        auto it = files_.find(&d);
+        return it != files_.end() && !it->second->share.denyWrite;
+    }
+    std::uint64_t changeCount() override;
+    int changeDescriptor() override;
+    Status changedSinceRead(const FileDecl& d, std::vector<std::size_t>& fields) override;
 
   private:
+    void watchFile(OpenFile& f);
     Status fail(const FileDecl& d, int code, const std::string& text) {
         return setError(code, text, name(d));
     }
@@ -384,6 +395,8 @@ class SqliteDriver final : public Driver {
     // so that the rollback can take away the one the commit left.
     bool sweepAfterRollback_ = false;
     std::set<std::string> superJournalsBefore_;
+    // Wakes a station's wait when a data file is written (inotify), once asked for.
+    int notify_ = -1;
 };
 
 int SqliteDriver::codeFor(int rc) {
@@ -822,6 +835,7 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
     for (const auto& m : d.memos) fields += "," + ident(unprefixed(m.name));
     f->fieldList = fields;
     const bool repair = f->repairOnly;
+    if (notify_ >= 0) watchFile(*f);
     files_[&d] = std::move(f);
     if (repair) return fail(d, kInvalidKeyFile, "Invalid Key File: open for rebuilding the keys");
     return setError(0);
@@ -2025,8 +2039,13 @@ Status SqliteDriver::storeDetails(OpenFile& f) {
 
 // ---------------------------------------------------------------- transactions
 
-Status SqliteDriver::begin(std::span<const FileDecl* const> files, int seconds) {
+Status SqliteDriver::begin(std::span<const FileDecl* const> given, int seconds) {
     if (inTxn_) return setError(kLocked, "A transaction is active already");
+    // Every station takes the write locks in the order of the files' names.
+    std::vector<const FileDecl*> files(given.begin(), given.end());
+    std::sort(files.begin(), files.end(), [](const FileDecl* a, const FileDecl* b) {
+        return std::strcmp(a->name, b->name) < 0;
+    });
     for (const FileDecl* d : files) {
         OpenFile* f;
         if (Status s = needOpen(*d, f, true); !s.ok()) return s;
@@ -2101,6 +2120,73 @@ Status SqliteDriver::rollback() {
     if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_))
         return setError(codeFor(rc), sqliteCause(rc).text);
     if (files_.empty()) closeConnection();
+    return setError(0);
+}
+
+// ---------------------------------------------------------------- other stations
+
+// Each file's data_version changes when another connection commits to it.
+std::uint64_t SqliteDriver::changeCount() {
+    if (notify_ >= 0) {
+        char buf[4096];
+        while (::read(notify_, buf, sizeof buf) > 0) {
+        }
+    }
+    std::uint64_t sum = 0;
+    for (auto& [decl, f] : files_) {
+        int rc;
+        sqlite3_stmt* s = stmt("PRAGMA " + ident(f->alias) + ".data_version", rc);
+        if (!s) continue;
+        if (sqlite3_step(s) == SQLITE_ROW) sum += static_cast<std::uint64_t>(sqlite3_column_int64(s, 0));
+        sqlite3_reset(s);
+    }
+    return sum;
+}
+
+void SqliteDriver::watchFile(OpenFile& f) {
+    char* real = realpath(f.path.c_str(), nullptr);
+    std::string file = real ? real : f.path;
+    std::free(real);
+    (void)inotify_add_watch(notify_, file.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB);
+}
+
+int SqliteDriver::changeDescriptor() {
+    if (notify_ < 0) {
+        notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (notify_ < 0) return -1;
+        for (auto& [decl, f] : files_) watchFile(*f);
+    }
+    return notify_;
+}
+
+Status SqliteDriver::changedSinceRead(const FileDecl& d, std::vector<std::size_t>& fields) {
+    fields.clear();
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
+    int rc;
+    sqlite3_stmt* s = stmt("SELECT recno, '', " + f->fieldList + " FROM " + ident(f->alias) +
+                               ".records WHERE recno = ?1",
+                           rc);
+    if (!s) return sqlFail(d, rc);
+    sqlite3_bind_int64(s, 1, f->current);
+    rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(s);
+        if (rc == SQLITE_DONE) return fail(d, kRecordNotFound, cause::kDeletedByStation);
+        return sqlFail(d, rc);
+    }
+    Row now;
+    readRow(s, d, 2, now);
+    sqlite3_reset(s);
+    auto rtrimmed = [](std::string_view t) {
+        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+        return t;
+    };
+    const std::size_t n = d.fields.size() + d.memos.size();
+    if (f->lastStored.size() != n || now.stored.size() != n) return setError(0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (rtrimmed(now.stored[i]) != rtrimmed(f->lastStored[i])) fields.push_back(i);
     return setError(0);
 }
 

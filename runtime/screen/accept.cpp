@@ -37,7 +37,7 @@ void pressKey(int code) {
     queued().push_back({e, {}});
 }
 
-InputEvent nextEvent(Replay* replay) {
+InputEvent nextEvent(Replay* replay, int timeoutMs) {
     if (replay) *replay = {};
     if (!queued().empty()) {
         Queued q = queued().front();
@@ -46,7 +46,7 @@ InputEvent nextEvent(Replay* replay) {
         return q.event;
     }
     ++gTerminalReads;
-    return terminal().next(-1);
+    return terminal().next(timeoutMs);
 }
 
 unsigned long terminalReads() {

@@ -16,7 +16,8 @@ struct Replay {
 };
 
 // The next event; `replay` (when given) says whether it was pushed back.
-InputEvent nextEvent(Replay* replay = nullptr);
+// A wait with a timeout gives kNone when nothing came in `timeoutMs`.
+InputEvent nextEvent(Replay* replay = nullptr, int timeoutMs = -1);
 // Puts an event at the front, to be read by the next wait.
 void pushBackEvent(const InputEvent& e, Replay replay = {});
 bool eventQueued();

@@ -32,6 +32,7 @@ enum KeyCode : int {
     kCtrlPgUpKey = 276,
     kCtrlPgDnKey = 277,
     kChangeRequest = 280,  // change the record of a lookup row
+    kDataChanged = 290,    // a wait's watch saw another station's change
     kCtrlUpKey = 281,
     kCtrlDownKey = 282,
     kF1Key = 301,        // F1 to F12 are 301 to 312

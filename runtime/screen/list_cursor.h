@@ -38,6 +38,14 @@ class ListCursor {
     // record at or after it.
     virtual bool locate() = 0;
 
+    // Another station may change the file while the list shows it: the
+    // list then watches changed() (true when the file changed since the last
+    // call) while its user does nothing, woken by changeDescriptor() (-1:
+    // none, looked at twice a second).
+    virtual bool watched() { return false; }
+    virtual bool changed() { return false; }
+    virtual int changeDescriptor() { return -1; }
+
     // The key field in the record buffer, which the locator edits.
     virtual std::string keyValue() const = 0;
     virtual void setKeyValue(std::string_view value) = 0;

@@ -180,6 +180,10 @@ std::string_view unpadded(std::string_view s) {
     return n == std::string_view::npos ? std::string_view() : s.substr(0, n + 1);
 }
 
+// How often a list looks whether another station changed its file, when
+// nothing wakes it sooner.
+constexpr int kWatchPeriodMs = 500;
+
 // Keys on a list that act on its highlighted record.
 bool isRecordKey(int key) {
     return key == kEnterKey || key == kDeleteKey || key == kMouseDoubleKey || key == kChangeRequest;
@@ -528,8 +532,21 @@ Flow ListEngine::Impl::run() {
         showPage();
         if (modes.redisplayOthers) co_yield ListEvent::kRedisplayOthers;
 
+        // Another station's commit shows while the user does nothing: the
+        // page is read again in place, the highlight on its record (or the
+        // next one when that is gone), the locator as typed.
+        const bool watching = cursor.watched();
+        if (watching)
+            window.setWatch({cursor.changeDescriptor(), kWatchPeriodMs, [this] { return cursor.changed(); }});
         int n = window.accept();
+        if (watching) window.setWatch({});
         int key = keyCode();
+        if (key == kDataChanged) {
+            if (locatorField && n == locatorField) typed = cursor.keyValue();
+            co_await refresh({});
+            co_yield ListEvent::kNothingToDo;
+            continue;
+        }
         bool click = key == kMouseLeftKey || key == kMouseDoubleKey;
         bool replayed = n == listField && click &&
                         (aim == Aim::kClick || (aim == Aim::kDouble && key == kMouseDoubleKey &&

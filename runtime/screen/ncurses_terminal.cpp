@@ -319,7 +319,12 @@ class NcursesTerminal : public Terminal {
             // A sequence has begun: after the ESC delay it is read as it stands.
             bool partial = !decoder_.empty();
             if (partial && (wait < 0 || wait > kEscDelayMs)) wait = kEscDelayMs;
-            if (!readInput(wait)) {
+            bool came = readInput(wait);
+            if (watchReady_) {
+                watchReady_ = false;
+                if (!came || decoder_.empty()) return {InputEvent::kNone, 0, 0, 0};
+            }
+            if (!came) {
                 if (partial) {
                     decodeOne(true);
                     continue;
@@ -327,6 +332,11 @@ class NcursesTerminal : public Terminal {
                 if (deadline >= 0 && nowMs() >= deadline) return {InputEvent::kNone, 0, 0, 0};
             }
         }
+    }
+
+    void watchDescriptor(int fd) override {
+        watchFd_ = fd;
+        watchReady_ = false;
     }
 
     bool keyWaiting() override {
@@ -549,12 +559,13 @@ class NcursesTerminal : public Terminal {
     // Reads what the terminal has sent, waiting at most `waitMs` (< 0: for
     // ever) for the first byte. False when nothing came.
     bool readInput(int waitMs) {
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd[0], POLLIN, 0}};
+        pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd[0], POLLIN, 0}, {watchFd_, POLLIN, 0}};
         waitingForInput = 1;
-        int n = poll(fds, wakeFd[0] >= 0 ? 2 : 1, waitMs);
+        int n = poll(fds, 3, waitMs);
         waitingForInput = 0;
         if (endSignal) handleSignals();  // one that came during the poll ends the program here
         if (n <= 0) return false;
+        if (watchFd_ >= 0 && (fds[2].revents & (POLLIN | POLLERR | POLLHUP))) watchReady_ = true;
         if (wakeFd[0] >= 0 && (fds[1].revents & POLLIN)) {
             char drain[64];
             while (read(wakeFd[0], drain, sizeof drain) > 0) {
@@ -612,6 +623,8 @@ class NcursesTerminal : public Terminal {
     bool resizePending_ = false;
     InputDecoder decoder_;
     std::int64_t lastByteMs_ = 0;
+    int watchFd_ = -1;
+    bool watchReady_ = false;
     // Events decoded but not yet handed out, kept while the window is too
     // small so that nothing typed is lost.
     std::deque<InputEvent> queue_;

@@ -63,6 +63,9 @@ class Terminal {
     // gives kNone.
     virtual InputEvent next(int timeoutMs = -1) = 0;
     virtual bool keyWaiting() = 0;
+    // A descriptor next() also waits on (-1: none): when it becomes
+    // readable, next() gives kNone, and reading it is the watcher's business.
+    virtual void watchDescriptor(int /*fd*/) {}
 
     // Hands the terminal over to another program and takes it back.
     virtual void suspend() = 0;

@@ -133,6 +133,21 @@ class Window {
     // ended it and leaves the key in keyCode().
     int accept();
 
+    // Something beside the terminal that this window's waits watch (another
+    // station's changes): `check` runs when `descriptor` becomes readable
+    // (-1: none) and every `periodMs` while nothing is typed. When it returns
+    // true the wait ends on the selected control with the key code
+    // kDataChanged, what was typed there kept, the cursor where it stood.
+    struct Watch {
+        int descriptor = -1;
+        int periodMs = 500;
+        std::function<bool()> check;
+    };
+    void setWatch(Watch watch);
+    // A text the status line shows instead of the selected control's, until
+    // it is set to "" again.
+    void setStatusNote(std::string text);
+
     struct Impl;
 
   private:

@@ -266,6 +266,8 @@ void Window::Impl::drawStatus() {
     if (needShown) {
         need = needOf(ctl(needShown));
         s = need.c_str();
+    } else if (!statusNote.empty()) {
+        s = statusNote.c_str();
     }
     // Each window shows its own status line: a control without a status
     // text clears what another window left there.

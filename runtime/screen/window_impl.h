@@ -112,6 +112,8 @@ struct Window::Impl {
     // The field whose check failed: its need shows on the bottom row until
     // the selection moves on.
     int needShown = 0;
+    Window::Watch watch;
+    std::string statusNote;
     // The status line as it was when the window was shown, and the bottom
     // row as it is without any window's status text.
     StatusLine statusBefore;

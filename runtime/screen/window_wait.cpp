@@ -1,4 +1,5 @@
 // The accept wait: the keys that move between controls and end the wait.
+#include <algorithm>
 #include <optional>
 
 #include "runtime/screen/accept.h"
@@ -217,6 +218,15 @@ int waitsWithoutInput = 0;
 
 }  // namespace
 
+void Window::setWatch(Watch watch) {
+    impl_->watch = std::move(watch);
+}
+
+void Window::setStatusNote(std::string text) {
+    impl_->statusNote = std::move(text);
+    impl_->drawStatus();
+}
+
 int Window::accept() {
     Impl& m = *impl_;
     if (!m.shown) show();
@@ -267,11 +277,34 @@ int Window::accept() {
         m.placeEditCursor();
         refresh();
         Replay replay;
-        InputEvent e = nextEvent(&replay);
+        InputEvent e;
+        if (m.watch.check) {
+            terminal().watchDescriptor(m.watch.descriptor);
+            e = nextEvent(&replay, std::max(1, m.watch.periodMs));
+            terminal().watchDescriptor(-1);
+        } else {
+            e = nextEvent(&replay);
+        }
         if (replay.owner && (replay.owner != &m || replay.target != m.selected))
             continue;
         std::optional<int> r;
-        if (e.kind == InputEvent::kKey) {
+        if (e.kind == InputEvent::kNone && m.watch.check) {
+            if (m.watch.check()) {
+                r = m.selected;
+                if (m.selected >= 1) {
+                    Control& c = m.ctl(m.selected);
+                    if (c.el->kind == ElementKind::kEntry || c.el->kind == ElementKind::kTextBox) {
+                        m.store(c);
+                        m.edit.keepCursor = true;
+                    }
+                }
+                setKeyCode(kDataChanged);
+            } else {
+                m.drawStatus();
+                refresh();
+                continue;
+            }
+        } else if (e.kind == InputEvent::kKey) {
             if (e.key == kNoKey) continue;
             r = m.handleKey(translateKey(e.key));
         } else if (e.kind == InputEvent::kMouse) {

@@ -1,0 +1,271 @@
+// Stations sharing one data folder for writing: each a real process. What
+// another station commits shows on a list and a form without a key, a stale
+// change is refused naming what the other station changed, no company is
+// saved with a category another station deleted, and many stations at once
+// lose no committed change.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/data_files.h"
+#include "app/frame.h"
+#include "browse/browses.h"
+#include "forms/forms.h"
+#include "runtime/files/driver.h"
+#include "runtime/screen/accept.h"
+#include "runtime/screen/keys.h"
+#include "tests/browse/browse_test_util.h"
+#include "tests/support/procedure_test.h"
+
+extern char** environ;
+
+namespace kemtest {
+namespace {
+
+const std::string kStation = std::string(KEM_BINARY_DIR) + "/tests/kem_station";
+
+pid_t startStation(const std::vector<std::string>& args) {
+    std::vector<std::string> all{kStation, "."};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, kStation.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+int waitStation(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Another station does one thing and ends: its exit code.
+int station(const std::vector<std::string>& args) {
+    return waitStation(startStation(args));
+}
+
+class SharedStationsTest : public ProcedureTest {
+  protected:
+    void SetUp() override {
+        ProcedureTest::SetUp();
+        ShareDataFiles(true);
+    }
+    void TearDown() override {
+        ShareDataFiles(false);
+        ProcedureTest::TearDown();
+    }
+};
+
+TEST_F(SharedStationsTest, AListShowsAnotherStationsCommitWithoutAKey) {
+    AddCompany("Acme Bolt");
+    AddCompany("Zed Nut");
+    term()
+        .key(rt::kDownKey)  // the highlight onto the list, on Acme Bolt
+        .expectContains("Zed Nut")
+        .call([](rt::ScriptedTerminal&) {
+            EXPECT_EQ(station({"add", "Middle Co"}), 0);
+            EXPECT_EQ(station({"delete", "Acme Bolt"}), 0);
+        })
+        .idle()
+        .expectContains("Middle Co")
+        .expectAbsent("Acme Bolt")
+        // The highlight moved on to the next company in order.
+        .expectThat("Middle Co highlighted",
+                    [](const rt::ScriptedTerminal& t) {
+                        int row, col;
+                        return t.find("Middle Co", row, col) && t.attr(row, col) != t.attr(row + 1, col);
+                    })
+        .key(rt::kEscKey);
+    BrowseByCompany();
+    term().finish();
+}
+
+TEST_F(SharedStationsTest, AFormSaysWhatAnotherStationChangedAndRefusesAStaleChange) {
+    AddCompany("Acme Bolt", "Ann");
+    term()
+        .key(rt::kDownKey)
+        .key(rt::kEnterKey)  // the company form on Acme Bolt
+        .expectContains("Change this information")
+        .call([](rt::ScriptedTerminal&) { EXPECT_EQ(station({"contact", "Acme Bolt", "Bea"}), 0); })
+        .idle()
+        .expectRowContains(24, "Another station has changed this record: Contact")
+        // The same field changed here: Ok is refused with the message.
+        .key(rt::kTabKey)
+        .key(rt::kTabKey)
+        .type("Cid")
+        .key(rt::altKey('O'))
+        .expectContains("changed by another station")
+        .key(rt::kEnterKey)
+        .expectRowContains(24, "Another station has changed this record: Contact")
+        .key(rt::kEscKey)
+        .key(rt::kEscKey);
+    BrowseByCompany();
+    term().finish();
+    closeDataFiles();
+    CheckOpen(FileDriver(), KEMBATIN);
+    KEM.COMPANYNAME = "Acme Bolt";
+    ASSERT_TRUE(FileDriver().get(KEMBATIN, KEM_COMPANY));
+    EXPECT_EQ(KEM.CONTACT.trimmed(), "Bea");
+}
+
+TEST_F(SharedStationsTest, AChangeOfAnotherFieldKeepsBothChanges) {
+    AddCompany("Acme Bolt", "Ann");
+    term()
+        .key(rt::kDownKey)
+        .key(rt::kEnterKey)
+        .call([](rt::ScriptedTerminal&) { EXPECT_EQ(station({"contact", "Acme Bolt", "Bea"}), 0); })
+        .idle()
+        .expectRowContains(24, "Contact")
+        .key(rt::kTabKey)
+        .key(rt::kTabKey)
+        .key(rt::kTabKey)
+        .type("1 Main St")
+        .key(rt::altKey('O'))
+        .key(rt::kEscKey);
+    BrowseByCompany();
+    term().finish();
+    closeDataFiles();
+    CheckOpen(FileDriver(), KEMBATIN);
+    KEM.COMPANYNAME = "Acme Bolt";
+    ASSERT_TRUE(FileDriver().get(KEMBATIN, KEM_COMPANY));
+    EXPECT_EQ(KEM.CONTACT.trimmed(), "Bea");
+    EXPECT_EQ(KEM.ADDRESS.trimmed(), "1 Main St");
+}
+
+TEST_F(SharedStationsTest, ACompanyIsNotSavedWithACategoryAnotherStationDeleted) {
+    AddCategory("Plumbing");
+    AddCompany("Acme Bolt");
+    term()
+        .key(rt::kDownKey)
+        .key(rt::kEnterKey)
+        .type("Plumbing")
+        .key(rt::kTabKey)  // the form finds it in the category list
+        .call([](rt::ScriptedTerminal&) { EXPECT_EQ(station({"delete-category", "Plumbing"}), 0); })
+        .key(rt::altKey('O'))
+        .expectContains("the category was deleted by another")
+        .key(rt::kEnterKey)
+        .key(rt::kEscKey)
+        .key(rt::kEscKey);
+    BrowseByCompany();
+    term().finish();
+    closeDataFiles();
+    CheckOpen(FileDriver(), KEMBATIN);
+    KEM.COMPANYNAME = "Acme Bolt";
+    ASSERT_TRUE(FileDriver().get(KEMBATIN, KEM_COMPANY));
+    EXPECT_TRUE(KEM.VENDORTYPE.blank());
+}
+
+// A station that denies writing to others and a shared one never write at
+// the same time, whichever came first.
+TEST_F(SharedStationsTest, TheSharedModeAndTheSingleStationModeExcludeEachOther) {
+    AddCompany("Acme Bolt");
+    EXPECT_EQ(station({"add", "Second Co"}), 0);  // shared with a shared station
+    closeDataFiles();
+    ShareDataFiles(false);
+    CheckOpen(FileDriver(), KEMBATIN);
+    EXPECT_EQ(station({"add", "Third Co"}), 1);  // refused while this one denies writing
+    closeDataFiles();
+
+    const pid_t holder = startStation({"stress", "1", "1", "300", "log"});
+    // The station has its files open once its log is there.
+    for (int i = 0; i < 500 && !std::filesystem::exists("log"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // While the shared station writes, a station that denies writing is refused.
+    rt::Status s = FileDriver().open(KEMBATIN, rt::kOpenReadWriteDenyWrite);
+    EXPECT_EQ(s.code, rt::kLocked) << s.text;
+    EXPECT_EQ(waitStation(holder), 0);
+}
+
+// Many stations at once, each adding, changing and deleting its own
+// companies and renaming and deleting the shared categories: every committed
+// change is in the files, no refused one is, and no company names a category
+// that is not in the list.
+TEST_F(SharedStationsTest, ManyStationsLoseNoCommittedChange) {
+    const int kStations = 8, kOps = 150;
+    rt::Driver& d = FileDriver();
+    const char* cats[] = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta"};
+    for (const char* c : cats) AddCategory(c);
+    CheckOpen(d, KEMBATIN);
+    {
+        rt::Transaction tx(d);
+        const rt::FileDecl* files[] = {&KEMBATIN};
+        ASSERT_TRUE(tx.begin(files, 2));
+        for (int i = 0; i < 2000; ++i) {
+            rt::clear(KEMBATIN);
+            KEM.COMPANYNAME = "Base " + std::to_string(i);
+            KEM.VENDORTYPE = cats[i % 6];
+            ASSERT_TRUE(d.add(KEMBATIN));
+        }
+        ASSERT_TRUE(tx.commit());
+    }
+    closeDataFiles();
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<pid_t> pids;
+    for (int s = 1; s <= kStations; ++s)
+        pids.push_back(startStation({"stress", std::to_string(s), std::to_string(s * 7919),
+                                     std::to_string(kOps), "log" + std::to_string(s)}));
+    for (pid_t p : pids) EXPECT_EQ(waitStation(p), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+
+    // What the logs say the files must hold.
+    std::map<std::string, std::string> company;  // own company -> contact
+    std::set<std::string> gone, refusedNames, refusedValues, renamedAway;
+    for (int s = 1; s <= kStations; ++s) {
+        std::ifstream log("log" + std::to_string(s));
+        std::string line;
+        while (std::getline(log, line)) {
+            std::vector<std::string> f;
+            std::stringstream ss(line);
+            for (std::string part; std::getline(ss, part, '\t');) f.push_back(part);
+            ASSERT_GE(f.size(), 3u) << line;
+            const bool ok = f[0] == "ok";
+            if (f[1] == "add") {
+                if (ok) company[f[2]] = "";
+                else refusedNames.insert(f[2]);
+            } else if (f[1] == "contact" && company.count(f[2])) {
+                if (ok) company[f[2]] = f[3];
+                else refusedValues.insert(f[3]);
+            } else if (f[1] == "delete" && ok) {
+                company.erase(f[2]);
+                gone.insert(f[2]);
+            } else if (f[1] == "rename") {
+                if (ok) renamedAway.insert(f[2]);
+                else refusedValues.insert(f[3]);
+            }
+        }
+    }
+    ShareDataFiles(false);
+    CheckOpen(d, KEMBATIN);
+    CheckOpen(d, CATAGORY);
+    std::set<std::string> listed;
+    ASSERT_TRUE(d.set(CATAGORY, CAT_CATAGORYKEY));
+    while (d.next(CATAGORY)) listed.insert(CAT.CATAGORY.trimmed());
+    std::map<std::string, std::string> found;
+    ASSERT_TRUE(d.set(KEMBATIN, KEM_COMPANY));
+    while (d.next(KEMBATIN)) {
+        const std::string name = KEM.COMPANYNAME.trimmed(), cat = KEM.VENDORTYPE.trimmed();
+        EXPECT_TRUE(cat.empty() || listed.count(cat)) << name << " names " << cat;
+        EXPECT_FALSE(renamedAway.count(cat)) << name << " kept the old name " << cat;
+        EXPECT_FALSE(refusedValues.count(KEM.CONTACT.trimmed())) << name;
+        EXPECT_FALSE(refusedNames.count(name)) << name;
+        if (name.rfind("Base ", 0) != 0) found[name] = KEM.CONTACT.trimmed();
+    }
+    for (const std::string& c : listed) EXPECT_FALSE(refusedValues.count(c)) << c;
+    EXPECT_EQ(found, company);
+}
+
+}  // namespace
+}  // namespace kemtest
