@@ -395,7 +395,9 @@ Decoded character(std::string_view s, bool timedOut) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return skipped(1);
     }
     char32_t u;
-    if (decodeUtf8(s.substr(0, len), u) != len || u == 0xFFFD) return skipped(1);
+    // U+FFFD typed is a character as any other: only a sequence that is no
+    // UTF-8 decodes to it in a single byte.
+    if (decodeUtf8(s.substr(0, len), u) != len) return skipped(1);
     if (!isCharKey(charKey(u))) {
         Decoded d;
         d.kind = Decoded::kRefused;

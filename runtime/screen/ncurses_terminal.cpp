@@ -482,7 +482,8 @@ class NcursesTerminal : public Terminal {
             attr_set(A_NORMAL, 0, nullptr);
             return;
         }
-        wchar_t wch[4] = {static_cast<wchar_t>(cell.ch < 0x20 ? U' ' : cell.ch), 0, 0, 0};
+        static_assert(kCellMarks + 1 <= CCHARW_MAX, "a cell's marks fit a cchar_t");
+        wchar_t wch[kCellMarks + 2] = {static_cast<wchar_t>(cell.ch < 0x20 ? U' ' : cell.ch)};
         if (!wide && cellWidth(cell.ch) == 2) wch[0] = L' ';  // half of it would show
         int k = 1;
         for (char32_t m : cell.marks)

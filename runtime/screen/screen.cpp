@@ -4,6 +4,7 @@
 
 #include "runtime/screen/input_queue.h"
 #include "runtime/system/system.h"
+#include "runtime/text/cluster.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/unicode.h"
 #include "runtime/text/width.h"
@@ -100,13 +101,22 @@ int layOut(int row, int col, Next next, std::size_t cells, bool pad, std::uint8_
     Image& i = img();
     if (row < 1 || row > i.rows) return col;
     Cell* r = rowAt(i, row, 1);
-    int c = col;         // the next cell
-    int placed = 0;      // the cell of the last character written, 0 for none
+    int c = col;     // the next cell
+    int placed = 0;  // the cell of the last character written, 0 for none
     const int first = std::max(col, 1);
     std::size_t used = 0;
+    int letter = col;  // the cell of the last character that is no spacing mark
     char32_t ch;
+    // A spacing mark that does not fit: its letter and the marks before it
+    // show as blanks, never the letter without it.
+    auto blankLetter = [&] {
+        for (int k = std::max(letter, 1); k < c && k <= i.cols; ++k) r[k - 1] = Cell{U' ', attr};
+        placed = 0;
+    };
     while (next(ch)) {
         int w = cellWidth(ch);
+        const bool spacingMark = w == 1 && isSpacingMark(ch);
+        if (w > 0 && !spacingMark) letter = c;
         if (w == 0) {
             if (!isCombining(ch) || placed == 0) continue;
             Cell& base = r[placed - 1];
@@ -118,9 +128,13 @@ int layOut(int row, int col, Next next, std::size_t cells, bool pad, std::uint8_
             }
             continue;
         }
-        if (used + static_cast<std::size_t>(w) > cells) break;
+        if (used + static_cast<std::size_t>(w) > cells) {
+            if (spacingMark) blankLetter();
+            break;
+        }
         used += static_cast<std::size_t>(w);
         if (c > i.cols) {
+            if (spacingMark) blankLetter();
             used = cells;  // the rest lies off the screen
             break;
         }
@@ -183,8 +197,7 @@ int putText(int row, int col, std::u32string_view text, std::uint8_t attr) {
     return layOut(row, col, CharsOf{text}, static_cast<std::size_t>(-1), false, attr);
 }
 
-int putTextCells(int row, int col, std::u32string_view text, std::size_t cells,
-                 std::uint8_t attr) {
+int putTextCells(int row, int col, std::u32string_view text, std::size_t cells, std::uint8_t attr) {
     return layOut(row, col, CharsOf{text}, cells, true, attr);
 }
 

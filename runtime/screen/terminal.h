@@ -21,12 +21,15 @@ enum class Mono : std::uint8_t { kByColour, kPlain, kHighlight };
 inline constexpr char32_t kWideTail = 0xFFFFFFFF;
 
 // One cell: a character with the combining marks that stay with it (as NFC
-// leaves them; unused marks are 0), or kWideTail.
+// leaves them; unused marks are 0), or kWideTail. Four marks are as many as
+// a terminal's cell takes through the terminal library; the stored text
+// keeps any more.
+inline constexpr int kCellMarks = 4;
 struct Cell {
     char32_t ch = U' ';
     std::uint8_t attr = 0x07;  // background in the high four bits
     Mono mono = Mono::kByColour;
-    char32_t marks[2] = {0, 0};
+    char32_t marks[kCellMarks] = {0, 0, 0, 0};
     bool operator==(const Cell&) const = default;
 };
 

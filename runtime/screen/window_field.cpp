@@ -5,6 +5,7 @@
 
 #include "runtime/screen/accept.h"
 #include "runtime/screen/window_impl.h"
+#include "runtime/text/cluster.h"
 #include "runtime/text/picture.h"
 #include "runtime/text/strings.h"
 #include "runtime/text/unicode.h"
@@ -30,39 +31,70 @@ std::u32string throughPicture(std::u32string_view v, const std::string& pic) {
 
 }  // namespace
 
-bool joinMark(std::u32string& b, std::size_t& cur, char32_t mark, bool insert) {
-    std::u32string pair{b[cur - 1], mark};
-    std::u32string joined = nfc(pair);
-    if (joined.size() == 1) {
-        b[cur - 1] = joined[0];
-        return true;
+void eraseChars(std::u32string& b, std::size_t from, std::size_t to) {
+    b.erase(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to));
+    b.append(to - from, U' ');
+}
+
+bool Window::Impl::typeChar(char32_t ch) {
+    std::u32string& b = edit.buf;
+    std::size_t& cur = edit.cursor;
+    const bool joins = cur > 0 && extendsCluster(std::u32string_view(b).substr(0, cur), ch);
+    if (!joins) {
+        edit.typing = true;
+        edit.beforeTyping = b;
+        edit.cursorBeforeTyping = cur;
     }
-    // No composed form: the mark is a character of its own after its base,
-    // drawn in the base's cell.
-    if (cur >= b.size() || (insert && b.back() != U' ')) return false;
-    if (insert) {
-        b.insert(b.begin() + static_cast<long>(cur), mark);
+    auto refuse = [&] {
+        if (joins && edit.typing) {
+            b = edit.beforeTyping;
+            cur = edit.cursorBeforeTyping;
+        }
+        edit.typing = false;
+        return false;
+    };
+    if (joins && isCombining(ch)) {
+        // A mark NFC composes with the character before it takes no room.
+        std::u32string pair{b[cur - 1], ch};
+        std::u32string composed = nfc(pair);
+        if (composed.size() == 1) {
+            b[cur - 1] = composed[0];
+            return true;
+        }
+    }
+    if (cur >= b.size()) return refuse();
+    if (edit.insert || joins) {
+        // The rest of the text moves on by one: the field needs a blank at
+        // its end to give up.
+        if (b.back() != U' ') return refuse();
+        b.insert(b.begin() + static_cast<long>(cur), ch);
         b.pop_back();
     } else {
-        b[cur] = mark;
+        // Overwriting takes the place of the whole cluster under the cursor.
+        std::size_t end = nextCluster(b, cur);
+        b.erase(b.begin() + static_cast<long>(cur), b.begin() + static_cast<long>(end));
+        b.insert(b.begin() + static_cast<long>(cur), ch);
+        b.append(end - cur - 1, U' ');
     }
     ++cur;
     return true;
 }
 
-void scrollToCursor(std::u32string_view b, std::size_t cur, std::size_t cells, std::size_t& scroll) {
+void scrollToCursor(std::u32string_view b, std::size_t cur, std::size_t cells,
+                    std::size_t& scroll) {
     if (cur < scroll) scroll = cur;
     // The cursor's own cell (a wide character's two) must fit after what
     // shows before it. A cursor after the last character of a full field
     // stands on that character's cell, so a text that fits shows whole.
     auto need = [&] {
         std::size_t here =
-            cur < b.size() ? static_cast<std::size_t>(std::max(1, cellWidth(b[cur]))) : 0;
+            cur < b.size()
+                ? std::max<std::size_t>(1, cellsOf(b.substr(cur, nextCluster(b, cur) - cur)))
+                : 0;
         return cellsOf(b.substr(std::min(scroll, b.size()), cur - std::min(scroll, cur))) + here;
     };
-    while (scroll < cur && need() > cells) ++scroll;
-    // A combining mark never starts the row: it stays with its base.
-    while (scroll > 0 && scroll < b.size() && cellWidth(b[scroll]) == 0) --scroll;
+    // The row starts with a whole cluster: never with a mark of its own.
+    while (scroll < cur && need() > cells) scroll = nextCluster(b, scroll);
 }
 
 std::u32string Window::Impl::valueText(const Control& c) const {
@@ -107,6 +139,7 @@ void Window::Impl::beginEdit(int n) {
     edit.keepCursor = false;
     edit.scroll = 0;
     edit.cursor = 0;
+    if (!keep) edit.typing = false;
     edit.insert = !(c.el->flags & kEntryOverwrite);
     if (c.el->kind == ElementKind::kEntry) {
         if (!c.mask.empty()) {
@@ -210,6 +243,7 @@ std::optional<int> Window::Impl::editEntry(Control& c, int key) {
         return std::min(i, b.size());
     };
     bool changed = false;
+    edit.refused = false;
     if (isCharKey(key)) {
         char32_t ch = keyChar(key);
         if (pattern) {
@@ -219,33 +253,24 @@ std::optional<int> Window::Impl::editEntry(Control& c, int key) {
             }
             b[cur] = ch;
             cur = nextCell(cur);
-        } else if (isCombining(ch) && cur > 0 && joinMark(b, cur, ch, edit.insert)) {
-            // The mark went onto the character before the cursor.
-        } else if (cur >= b.size() || (edit.insert && b.back() != U' ')) {
+        } else if (!typeChar(ch)) {
+            edit.refused = true;
             terminal().beep();
             return std::nullopt;
-        } else {
-            if (edit.insert)
-                b.insert(b.begin() + static_cast<long>(cur), ch), b.pop_back();
-            else
-                b[cur] = ch;
-            ++cur;
         }
         changed = true;
     } else {
+        endTyping();
         switch (key) {
             case kLeftKey:
                 if (pattern) {
                     if (auto p = prevCell(cur)) cur = *p;
-                } else if (cur > 0) {
-                    --cur;
+                } else {
+                    cur = prevCluster(b, cur);
                 }
                 break;
             case kRightKey:
-                if (pattern)
-                    cur = nextCell(cur);
-                else if (cur < b.size())
-                    ++cur;
+                cur = pattern ? nextCell(cur) : nextCluster(b, cur);
                 break;
             case kHomeKey:
                 cur = 0;
@@ -271,8 +296,9 @@ std::optional<int> Window::Impl::editEntry(Control& c, int key) {
                         changed = true;
                     }
                 } else if (cur > 0) {
-                    b.erase(b.begin() + static_cast<long>(--cur));
-                    b.push_back(U' ');
+                    std::size_t from = prevCluster(b, cur);
+                    eraseChars(b, from, cur);
+                    cur = from;
                     changed = true;
                 }
                 break;
@@ -281,8 +307,7 @@ std::optional<int> Window::Impl::editEntry(Control& c, int key) {
                     if (pattern) {
                         if (isDigitCell(c.mask, cur)) b[cur] = U' ';
                     } else {
-                        b.erase(b.begin() + static_cast<long>(cur));
-                        b.push_back(U' ');
+                        eraseChars(b, cur, nextCluster(b, cur));
                     }
                     changed = true;
                 }

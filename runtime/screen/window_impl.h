@@ -52,11 +52,11 @@ struct StatusLine {
     SavedRect base;
 };
 StatusLine& statusLine();
-// A combining mark typed at `cur`: joined with the character before it where
-// NFC composes them, else kept after it. False when the field is full.
-bool joinMark(std::u32string& b, std::size_t& cur, char32_t mark, bool insert);
-// Moves `scroll` (a character offset) so that the cursor's cell shows in a
-// field of `cells` cells.
+// Takes characters [from, to) out of an edit's text, which keeps its length:
+// blanks come in at its end.
+void eraseChars(std::u32string& b, std::size_t from, std::size_t to);
+// Moves `scroll` (a character offset, at the start of a cluster) so that the
+// cursor's cell shows in a field of `cells` cells.
 void scrollToCursor(std::u32string_view b, std::size_t cur, std::size_t cells, std::size_t& scroll);
 
 struct Control {
@@ -126,6 +126,14 @@ struct Window::Impl {
         std::size_t cursor = 0, scroll = 0;  // in characters (text box: scroll in rows)
         bool insert = true;
         bool keepCursor = false;
+        // The cluster being typed: the text and cursor as they were before
+        // its first character, while the keys since then only typed it. A
+        // cluster that stops fitting is taken out whole.
+        bool typing = false;
+        std::u32string beforeTyping;
+        std::size_t cursorBeforeTyping = 0;
+        // The last key typed a character the field refused.
+        bool refused = false;
         int groupCursor = 0;
     } edit;
 
@@ -176,7 +184,15 @@ struct Window::Impl {
     std::optional<int> leaveFor(int target, const InputEvent& replay, int key);
     std::optional<int> editEntry(Control& c, int key);
     std::optional<int> editTextBox(Control& c, int key);
-    bool putInTextBox(char32_t ch);
+    // Types a character at the cursor of the edit (field or text box): a
+    // character that joins the cluster before the cursor goes with it, one
+    // that starts a cluster is inserted or, in overwrite mode, takes the
+    // place of the cluster under the cursor. False, with nothing changed,
+    // when it does not fit; a cluster typed since the cursor last moved is
+    // then taken out whole.
+    bool typeChar(char32_t ch);
+    // The cursor moved or the text changed by another key than typing.
+    void endTyping() { edit.typing = false; }
     std::optional<int> breakTextBox(Control& c);
     void scrollTextBox(Control& c);
     std::optional<int> groupKey(Control& c, int key);

@@ -5,6 +5,7 @@
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/window_impl.h"
+#include "runtime/text/cluster.h"
 #include "runtime/text/width.h"
 
 namespace rt {
@@ -76,10 +77,11 @@ std::optional<int> Window::Impl::handleMouse(const InputEvent& e) {
                 // first that shows.
                 std::u32string_view shown =
                     std::u32string_view(edit.buf).substr(std::min(edit.scroll, edit.buf.size()));
-                edit.cursor = std::min(
-                    edit.buf.size(),
-                    edit.scroll +
-                        charsInCells(shown, static_cast<std::size_t>(col - scrCol(c.el->col))));
+                edit.cursor = clusterStart(
+                    edit.buf,
+                    std::min(edit.buf.size(),
+                             edit.scroll + charsInCells(shown, static_cast<std::size_t>(
+                                                                   col - scrCol(c.el->col)))));
             }
             return std::nullopt;
         default:

@@ -44,8 +44,9 @@ std::optional<int> Window::Impl::paste(const std::string& text) {
         std::optional<int> r =
             kind == ElementKind::kEntry ? editEntry(c, d.key) : editTextBox(c, d.key);
         if (r) result = r;
-        // The field is full (its edit beeped once): the rest is cut.
-        if (edit.buf == before && edit.cursor == cursor) break;
+        // The field is full (its edit beeped once): the rest is cut. A
+        // cluster that did not fit whole went with it.
+        if (edit.refused || (edit.buf == before && edit.cursor == cursor)) break;
     }
     return result;
 }

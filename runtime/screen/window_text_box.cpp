@@ -5,6 +5,7 @@
 
 #include "runtime/screen/keys.h"
 #include "runtime/screen/window_impl.h"
+#include "runtime/text/cluster.h"
 #include "runtime/text/strings.h"
 #include "runtime/text/width.h"
 
@@ -70,29 +71,29 @@ std::optional<int> Window::Impl::editTextBox(Control& c, int key) {
     auto lines = wrapText(b, cols);
     auto [lr, lc] = wrapPos(lines, cur);
     std::size_t end = trimRight(b).size();
-    if (isCharKey(key) && isCombining(keyChar(key)) && cur > 0 &&
-        joinMark(b, cur, keyChar(key), edit.insert)) {
-        // The mark went onto the character before the cursor.
-    } else if (isCharKey(key)) {
-        if (!putInTextBox(keyChar(key))) {
+    edit.refused = false;
+    if (isCharKey(key)) {
+        if (!typeChar(keyChar(key))) {
+            edit.refused = true;
             terminal().beep();
             return std::nullopt;
         }
     } else {
+        endTyping();
         switch (key) {
             case kLeftKey:
-                if (cur > 0) --cur;
+                cur = prevCluster(b, cur);
                 break;
             case kRightKey:
-                if (cur < std::min(end, b.size())) ++cur;
+                if (cur < std::min(end, b.size())) cur = nextCluster(b, cur);
                 break;
             case kUpKey:
                 if (lr == 0) return complete(kUpKey, -1);
-                cur = lines[lr - 1].start + std::min(lc, lines[lr - 1].len);
+                cur = clusterStart(b, lines[lr - 1].start + std::min(lc, lines[lr - 1].len));
                 break;
             case kDownKey:
                 if (lr + 1 >= lines.size()) return complete(kDownKey, 1);
-                cur = lines[lr + 1].start + std::min(lc, lines[lr + 1].len);
+                cur = clusterStart(b, lines[lr + 1].start + std::min(lc, lines[lr + 1].len));
                 break;
             case kHomeKey:
                 cur = lines[lr].start;
@@ -108,15 +109,13 @@ std::optional<int> Window::Impl::editTextBox(Control& c, int key) {
                 break;
             case kBackspaceKey:
                 if (cur > 0) {
-                    b.erase(b.begin() + static_cast<long>(--cur));
-                    b.push_back(U' ');
+                    std::size_t from = prevCluster(b, cur);
+                    eraseChars(b, from, cur);
+                    cur = from;
                 }
                 break;
             case kDeleteKey:
-                if (cur < b.size()) {
-                    b.erase(b.begin() + static_cast<long>(cur));
-                    b.push_back(U' ');
-                }
+                if (cur < b.size()) eraseChars(b, cur, nextCluster(b, cur));
                 break;
             case kInsertKey:
                 edit.insert = !edit.insert;
@@ -129,22 +128,12 @@ std::optional<int> Window::Impl::editTextBox(Control& c, int key) {
     return std::nullopt;
 }
 
-bool Window::Impl::putInTextBox(char32_t ch) {
-    std::u32string& b = edit.buf;
-    std::size_t& cur = edit.cursor;
-    if (cur >= b.size() || (edit.insert && b.back() != U' ')) return false;
-    if (edit.insert)
-        b.insert(b.begin() + static_cast<long>(cur), ch), b.pop_back();
-    else
-        b[cur] = ch;
-    ++cur;
-    return true;
-}
-
 // A line break of the memo at the cursor: one of the box's characters, as
 // any other. No key types it; a paste's line ends do.
 std::optional<int> Window::Impl::breakTextBox(Control& c) {
-    if (!putInTextBox(U'\n')) {
+    endTyping();
+    if (!typeChar(U'\n')) {
+        edit.refused = true;
         terminal().beep();
         return std::nullopt;
     }

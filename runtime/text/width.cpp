@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/text/cluster.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/unicode.h"
 
@@ -70,12 +71,22 @@ namespace {
 
 // How many characters from the front fit into `cells` cells, and the cells
 // they take.
+// A spacing mark that does not fit takes its letter with it.
 std::size_t fitting(std::u32string_view text, std::size_t cells, std::size_t& used) {
     used = 0;
-    std::size_t i = 0;
+    std::size_t i = 0, base = 0, usedAtBase = 0;
     while (i < text.size()) {
-        auto w = static_cast<std::size_t>(cellWidth(text[i]));
-        if (used + w > cells) break;
+        const char32_t c = text[i];
+        auto w = static_cast<std::size_t>(cellWidth(c));
+        const bool mark = isSpacingMark(c);
+        if (!mark) base = i, usedAtBase = used;
+        if (used + w > cells) {
+            if (mark) {
+                used = usedAtBase;
+                return base;
+            }
+            break;
+        }
         used += w;
         ++i;
     }
@@ -108,16 +119,23 @@ std::string columnUtf8(std::u32string_view chars, std::size_t cells) {
     // most a character, one a blank.
     std::string out(chars.size() * 4 + cells, '\0');
     char* o = out.data();
-    std::size_t used = 0;
+    char* base = o;  // where the last character that is no spacing mark went
+    std::size_t used = 0, usedAtBase = 0;
     for (char32_t u : chars) {
         if (u >= 0x20 && u < 0x7F) {
             if (used + 1 > cells) break;
+            base = o, usedAtBase = used;
             *o++ = static_cast<char>(u);
             ++used;
             continue;
         }
         auto w = static_cast<std::size_t>(cellWidth(u));
-        if (used + w > cells) break;
+        const bool mark = isSpacingMark(u);
+        if (!mark) base = o, usedAtBase = used;
+        if (used + w > cells) {
+            if (mark) o = base, used = usedAtBase;
+            break;
+        }
         used += w;
         if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) u = 0xFFFD;
         o = encodeUtf8(o, u);
@@ -150,7 +168,8 @@ std::string fitCellsUtf8(std::string_view utf8, std::size_t cells, bool pad) {
     // for a stray byte (three for one).
     std::string out(utf8.size() * 3 + (pad ? cells : 0), '\0');
     char* o = out.data();
-    std::size_t used = 0, i = 0;
+    char* base = o;  // where the last character that is no spacing mark went
+    std::size_t used = 0, usedAtBase = 0, i = 0;
     const std::size_t n = utf8.size();
     while (i < n) {
         if (i + 8 <= n && used + 8 <= cells && printableAscii8(utf8.data() + i)) {
@@ -158,11 +177,13 @@ std::string fitCellsUtf8(std::string_view utf8, std::size_t cells, bool pad) {
             o += 8;
             i += 8;
             used += 8;
+            base = o - 1, usedAtBase = used - 1;
             continue;
         }
         auto b = static_cast<unsigned char>(utf8[i]);
         if (b >= 0x20 && b < 0x7F) {
             if (used + 1 > cells) break;
+            base = o, usedAtBase = used;
             *o++ = static_cast<char>(b);
             ++used;
             ++i;
@@ -171,7 +192,12 @@ std::string fitCellsUtf8(std::string_view utf8, std::size_t cells, bool pad) {
         char32_t u;
         std::size_t len = decodeUtf8(utf8.substr(i), u);
         auto w = static_cast<std::size_t>(cellWidth(u));
-        if (used + w > cells) break;
+        const bool mark = isSpacingMark(u);
+        if (!mark) base = o, usedAtBase = used;
+        if (used + w > cells) {
+            if (mark) o = base, used = usedAtBase;
+            break;
+        }
         used += w;
         o = encodeUtf8(o, u);
         i += len;
@@ -198,8 +224,12 @@ std::u32string dropCells(std::u32string_view text, std::size_t first) {
         cells += static_cast<std::size_t>(cellWidth(text[i]));
         ++i;
     }
-    // The marks of the last character dropped go with it.
-    while (i < text.size() && isCombining(text[i])) ++i;
+    // The marks of the last character dropped go with it; a spacing mark
+    // leaves a blank in its cell.
+    while (i < text.size() && (isCombining(text[i]) || isSpacingMark(text[i]))) {
+        cells += static_cast<std::size_t>(cellWidth(text[i]));
+        ++i;
+    }
     std::u32string out;
     if (cells > first) out.assign(cells - first, U' ');
     out.append(text.substr(i));

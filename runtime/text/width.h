@@ -4,7 +4,8 @@
 // none (it stays with the character before it), a control none, any other
 // character one. Layouts cut and pad by cells and never split a wide
 // character: where one would stand across the edge a blank takes the half
-// cell.
+// cell. Nor do they cut a letter from its spacing mark (a vowel sign of an
+// Indic script): the two are left out together.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +29,8 @@ std::size_t cellsOf(std::u32string_view text);
 std::size_t cellsOfUtf8(std::string_view utf8);
 
 // How many characters from the front of `text` fit into `cells` cells; the
-// combining marks after the last character that fits come with it.
+// combining marks after the last character that fits come with it, and a
+// spacing mark that does not fit leaves its letter out too.
 std::size_t charsInCells(std::u32string_view text, std::size_t cells);
 
 // The text cut or padded with blanks to exactly `cells` cells. A wide

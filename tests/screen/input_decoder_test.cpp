@@ -38,6 +38,7 @@ TEST(InputDecoder, SequencesTable) {
         {"\xE5\x8C\x97\xE4\xBA\xAC", {charKey(U'北'), charKey(U'京')}},
         {"e\xCC\x81", {'e', charKey(U'\u0301')}},  // a combining mark is a key of its own
         {"\xF0\x9F\x98\x80", {charKey(U'\U0001F600')}},
+        {"\xEF\xBF\xBD", {charKey(U'\uFFFD')}},  // typed U+FFFD is kept
         {"\xC2\x85", {-1}},                         // a C1 control is no key
         {"\r", {kEnterKey}},
         {"\t", {kTabKey}},

@@ -119,6 +119,9 @@ TEST_F(ScreenCellsTest, TextTakesItsCellsWideCharactersTwoMarksNone) {
         {"wide", 2, "北京", 6, "x北京xxxxx"},
         {"a combining mark stays with its base", 1, "q\u0301r", 3, "q\u0301rxxxxxxxx"},
         {"controls take no cell", 1, "a\tb", 3, "abxxxxxxxx"},
+        {"every mark of a cluster shows", 1, "q\u0301\u0302\u0303r", 3,
+         "q\u0301\u0302\u0303rxxxxxxxx"},
+        {"a spacing mark takes a cell", 1, "कि", 3, "किxxxxxxxx"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,6 +150,24 @@ TEST_F(ScreenCellsTest, AWideCharacterIsNeverSplit) {
     EXPECT_EQ(shown(4, 1, 6), "최-  -");
 }
 
+TEST_F(ScreenCellsTest, ASpacingMarkIsNeverCutFromItsLetter) {
+    // Where the vowel sign does not fit, its letter is left out with it: at
+    // the end of a width and at the right edge of the screen.
+    fillCells(1, 1, 1, 80, Cell{U'x', 0x07});
+    EXPECT_EQ(putTextCells(1, 1, U"abकि", 3, 0x1E), 4);
+    EXPECT_EQ(shown(1, 1, 5), "ab xx");
+    EXPECT_EQ(putTextCells(1, 1, U"aकिि", 3, 0x1E), 4);
+    EXPECT_EQ(shown(1, 1, 5), "a  xx");
+    EXPECT_EQ(putRowCells(1, 1, "abकि", 4, 0x1E), 5);
+    EXPECT_EQ(shown(1, 1, 5), "abकिx");
+    fillCells(2, 1, 1, 80, Cell{U'x', 0x07});
+    putText(2, 78, U"aकि", 0x1E);
+    EXPECT_EQ(shown(2, 77, 4), "xaकि");
+    fillCells(2, 1, 1, 80, Cell{U'x', 0x07});
+    putText(2, 79, U"aकि", 0x1E);
+    EXPECT_EQ(shown(2, 78, 3), "xa ");
+}
+
 TEST_F(ScreenCellsTest, TextLaidOutToAWidthIsTheTextCutOrPadded) {
     // putTextCells and putRowCells lay the text out in place; every cell and
     // the column they return are those of putText over the text cut or
@@ -159,6 +180,7 @@ TEST_F(ScreenCellsTest, TextLaidOutToAWidthIsTheTextCutOrPadded) {
         {3, "Acme", 8},       {3, "Acme Ltd", 4},  {5, "北京贸易", 5},   {1, "q\u0301rs", 2},
         {-2, "abcdef", 6},    {0, "北京x", 4},      {75, "ab", 10},      {78, "a北京", 5},
         {79, "北", 1},         {80, "", 3},          {2, "a\tb", 3},      {81, "xy", 2},
+        {1, "abकि", 3},        {1, "abकि x", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.col));

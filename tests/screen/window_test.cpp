@@ -536,6 +536,80 @@ TEST_F(WindowTest, FullMemoRefusesAnInsertAndKeepsItsText) {
     term().finish();
 }
 
+// What a reader takes for one character moves and goes whole: a Thai
+// letter with its marks, a flag, a thumb with its skin tone, a Devanagari
+// letter with its vowel sign. A cluster typed where it no longer fits whole
+// is refused whole.
+TEST_F(WindowTest, EditsByGraphemeClusterInFieldsAndTheTextBox) {
+    struct Case {
+        const char* name;
+        const char* start;
+        std::vector<int> keys;
+        const char* typed;  // after the keys
+        const char* stored;
+        int beeps;
+    } cases[] = {
+        {"Delete takes a letter with its marks", "ที่นี่", {kHomeKey, kDeleteKey}, "", "นี่", 0},
+        {"Backspace too", "ที่นี่", {kEndKey, kBackspaceKey}, "", "ที่", 0},
+        {"Right steps over the marks", "ที่นี่", {kHomeKey, kRightKey}, "x", "ที่xนี่", 0},
+        {"Left steps back over them", "ที่นี่", {kEndKey, kLeftKey}, "x", "ที่xนี่", 0},
+        {"a flag goes whole", "🇩🇪🇫🇷", {kEndKey, kLeftKey, kBackspaceKey}, "", "🇫🇷", 0},
+        {"a thumb keeps its tone", "a👍🏽b", {kHomeKey, kRightKey, kDeleteKey}, "", "ab", 0},
+        {"overwrite takes a whole cluster", "ที่นี่", {kHomeKey, kInsertKey}, "x", "xนี่", 0},
+        {"a flag at the last position", "abcdefghi", {kEndKey}, "🇩🇪", "abcdefghi", 1},
+        {"a vowel sign at the last position", "abcdefghi", {kEndKey}, "कि", "abcdefghi", 1},
+        {"a skin tone at the last position", "abcdefghi", {kEndKey}, "👍🏽", "abcdefghi", 1},
+        {"a cluster that fits is kept", "abcdefgh", {kEndKey}, "👍🏽", "abcdefgh👍🏽", 0},
+        {"an insert into a full field", "abcdefghi", {kHomeKey}, "🇩🇪", "abcdefghi", 1},
+        // A mark typed later onto a letter that was there: only the mark is
+        // refused.
+        {"a mark after moving", "abcdefghiक", {kEndKey, kLeftKey, kRightKey}, "ि", "abcdefghiक", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ScriptedTerminal& t = installScriptedTerminal();
+            for (int k : c.keys) t.key(k);
+            t.type(c.typed).key(kEnterKey);
+            Form f;
+            f.name = c.start;
+            f.w.select(2);
+            EXPECT_EQ(f.w.accept(), 2);
+            EXPECT_EQ(f.name.trimmed(), c.stored);
+            EXPECT_EQ(t.beeps(), c.beeps);
+            t.finish();
+        }
+        {
+            // The text box holds as many characters as the field here.
+            SCOPED_TRACE("text box");
+            ScriptedTerminal& t = installScriptedTerminal();
+            for (int k : c.keys) t.key(k == kEndKey ? kCtrlEndKey : k == kHomeKey ? kCtrlHomeKey : k);
+            t.type(c.typed).key(kTabKey);
+            Fixed<10> memo(c.start);
+            Fixed<4> other;
+            Window w(kMemoScreen);
+            w.bind(memo);
+            w.bind(other);
+            w.show();
+            EXPECT_EQ(w.accept(), 1);
+            EXPECT_EQ(memo.trimmed(), c.stored);
+            EXPECT_EQ(t.beeps(), c.beeps);
+            t.finish();
+        }
+    }
+}
+
+// U+FFFD is a character as any other, typed or pasted; a byte that is no
+// UTF-8 is still no character.
+TEST_F(WindowTest, KeepsAReplacementCharacterTypedOrPasted) {
+    term().paste("a\xEF\xBF\xBD" "b\xFF" "c").key(kEnterKey);
+    Form f;
+    f.w.select(2);
+    EXPECT_EQ(f.w.accept(), 2);
+    EXPECT_EQ(f.name.trimmed(), "a\uFFFDbc");
+    term().finish();
+}
+
 constexpr Element kList[] = {
     entry(1, 1, "s10", kField),
     list(3, 1, 4, 20, {0x30, 0x0F, 0x78}, 1),

@@ -48,9 +48,15 @@ TEST(Width, CutAndPadByCellsNeverSplitAWideCharacter) {
         {"a\xFF" "b", 3, "a\uFFFDb", "a\uFFFDb"},  // a stray byte shows, one cell
         {"a\tb\xE2\x82", 2, "a\tb", "a\tb"},   // a control takes none
         {"Øster │ Łódź", 9, "Øster │ Ł", "Øster │ Ł"},
+        // A vowel sign that does not fit leaves its letter out too.
+        {"abकि", 3, "ab ", "ab"},
+        {"abकि", 4, "abकि", "abकि"},
+        {"Acme Ltdकि", 9, "Acme Ltd ", "Acme Ltd"},  // after eight ASCII at once
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rt::padCutCellsUtf8(c.text, c.cells), c.padded) << c.text << " " << c.cells;
+        EXPECT_EQ(rt::toUtf8(rt::padCutCells(rt::fromUtf8(c.text), c.cells)), c.padded);
+        EXPECT_EQ(rt::columnUtf8(rt::fromUtf8(c.text), c.cells), c.padded);
         EXPECT_EQ(rt::cutCellsUtf8(c.text, c.cells), c.cut) << c.text << " " << c.cells;
         EXPECT_EQ(rt::cellsOfUtf8(rt::padCutCellsUtf8(c.text, c.cells)), c.cells);
     }
@@ -65,6 +71,7 @@ TEST(Width, DropCellsCutsAtTheLeftEdgeByCells) {
         {U"abc", 1, U"bc"},       {U"北京x", 2, U"京x"},
         {U"北京x", 1, U" 京x"},  // the right half of 北 is a blank
         {U"e\u0301fg", 1, U"fg"}, {U"ab", 5, U""},
+        {U"कि x", 1, U"  x"},  // the vowel sign leaves a blank in its cell
     };
     for (const Case& c : cases)
         EXPECT_EQ(rt::toUtf8(rt::dropCells(c.text, c.first)), rt::toUtf8(c.rest))
