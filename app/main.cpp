@@ -21,6 +21,10 @@ namespace {
 
 constexpr const char* kProgram = "kembatin";
 constexpr int kUsageError = 2;
+constexpr const char* kCopyright = "Copyright (c) 2026 The Kembatin developers";
+constexpr const char* kLicence =
+    "License MIT <https://opensource.org/license/mit>: free to use, change and pass on, "
+    "without warranty.";
 
 // The options every command takes.
 constexpr rt::CliOption kOptions[] = {
@@ -106,7 +110,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (line.has("version")) {
-        std::printf("%s %s\n", kProgram, KEM_VERSION);
+        std::printf("%s %s\n%s\n%s\n", kProgram, KEM_VERSION, kCopyright, kLicence);
         return 0;
     }
     ShareDataFiles(line.has("shared") || rt::getEnv("KEMBATIN_SHARED").value_or("") == "1");

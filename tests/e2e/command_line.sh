@@ -34,7 +34,11 @@ grep -q -- '-d, --data-dir DIR' <<<"$out" || fail "--help does not list --data-d
 for v in --version -V; do
     run "$bin" "$v"
     [ "$rc" = 0 ] || fail "$v: exit code $rc"
-    [ "$out" = "kembatin $version" ] || fail "$v printed '$out', not 'kembatin $version'"
+    # GNU style: the version, the copyright and the licence, a line each.
+    want="kembatin $version
+Copyright (c) 2026 The Kembatin developers
+License MIT <https://opensource.org/license/mit>: free to use, change and pass on, without warranty."
+    [ "$out" = "$want" ] || fail "$v printed '$out', not '$want'"
 done
 
 # Usage errors: the exit code, one line naming what is wrong, nothing on
