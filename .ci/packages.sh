@@ -10,11 +10,15 @@ kem_build_packages="g++ cmake make pkg-config libsqlite3-dev libicu-dev
   libncurses-dev ncurses-base libcsv-dev"
 # The tests and benchmarks: their libraries, tmux and the terminal
 # descriptions the end-to-end tests run in, sqlite3 to look into the data
-# files, the man page linters, dpkg-dev and file for the Debian package (the
-# step that finds its dependencies reads the binary's type with file), and
-# two other programs that must read the exported vCards.
+# files, the man page linters, bash-completion to load the installed
+# completion, two other programs that must read the exported vCards, and
+# what builds and checks the Debian package: dpkg-dev and debhelper build
+# it, fakeroot for a builder that asks for it, file (dh_shlibdeps reads the
+# binary's type with it), lintian, devscripts for hardening-check, binutils'
+# objdump for the probes hardening-check cannot see, git for the tree.
 kem_test_packages="libgtest-dev libbenchmark-dev tmux ncurses-term sqlite3
-  groff mandoc dpkg-dev file khard python3-vobject"
+  groff mandoc bash-completion khard python3-vobject dpkg-dev debhelper
+  fakeroot file lintian devscripts binutils git"
 # CI beyond the tests: the fuzzers (clang's libFuzzer) and a real printer
 # spooler with a PDF printer.
 kem_ci_packages="clang libclang-rt-14-dev cups printer-driver-cups-pdf

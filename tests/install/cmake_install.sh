@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installing: `cmake --install` into a temporary DESTDIR puts the program,
-# the man page and the README where GNUInstallDirs says; the installed
-# program answers its command line as the built one does (command_line.sh,
-# without leaving a file); the man page is clean under groff and mandoc; and
-# `cpack -G DEB` makes a package of those files whose dependencies name the
-# libraries the program links.
-#   usage: install_layout.sh path/to/build
+# Installing with CMake: `cmake --install` into a temporary DESTDIR puts the
+# program, the man page, the bash completion and the user's README where
+# GNUInstallDirs says and nothing else; the installed program answers its
+# command line as the built one does (command_line.sh, without leaving a
+# file); the installed README is the user's part, without the building and
+# testing of a checkout; the man page is clean under groff and mandoc; the
+# installed completion runs (completion.sh).
+#   usage: cmake_install.sh path/to/build
 set -euo pipefail
 build=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,16 +20,25 @@ fail() {
 root="$work/root"
 DESTDIR="$root" cmake --install "$build" --prefix /usr >"$work/install.log" ||
     fail "cmake --install failed: $(cat "$work/install.log")"
-for f in usr/bin/kembatin usr/share/man/man1/kembatin.1 usr/share/doc/kembatin/README.md; do
+files="usr/bin/kembatin usr/share/man/man1/kembatin.1 usr/share/doc/kembatin/README.md
+    usr/share/bash-completion/completions/kembatin"
+for f in $files; do
     [ -f "$root/$f" ] || fail "$f was not installed; installed: $(cd "$root" && find . -type f)"
 done
 [ -x "$root/usr/bin/kembatin" ] || fail "usr/bin/kembatin is not executable"
 # Nothing else lands: a test or a library there would ship in the package.
-extra=$(cd "$root" && find . -type f | grep -v -e '^./usr/bin/kembatin$' -e '^./usr/share/man/man1/kembatin.1$' \
-    -e '^./usr/share/doc/kembatin/README.md$' || true)
+extra=$(cd "$root" && find . -type f | sed 's|^\./||' | grep -v -x -F "$(printf '%s\n' $files)" || true)
 [ -z "$extra" ] || fail "more was installed: $extra"
 
 bash "$here/../e2e/command_line.sh" "$root/usr/bin/kembatin" || fail "the installed program's command line"
+
+readme="$root/usr/share/doc/kembatin/README.md"
+for gone in "./run" "./test" "checkout -->" "dpkg-buildpackage" "sanitizer"; do
+    ! grep -q -F -- "$gone" "$readme" || fail "the installed README speaks of $gone: $(grep -n -F -- "$gone" "$readme")"
+done
+for kept in "kembatin import" "## Keys" "## First steps" "## Licence"; do
+    grep -q -F -- "$kept" "$readme" || fail "the installed README lacks $kept"
+done
 
 man="$root/usr/share/man/man1/kembatin.1"
 if command -v groff >/dev/null && command -v mandoc >/dev/null; then
@@ -42,21 +52,6 @@ else
     echo "groff or mandoc is missing: the man page was not linted" >&2
 fi
 
-if ! command -v dpkg-shlibdeps >/dev/null; then
-    echo "SKIP: dpkg-shlibdeps is missing, no Debian package made (install dpkg-dev)"
-    exit 77
-fi
-(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1) ||
-    fail "cpack failed: $(cat "$work/cpack.log")"
-deb=$(ls "$work"/deb/kembatin_*.deb 2>/dev/null | head -1)
-[ -n "$deb" ] || fail "cpack made no kembatin_*.deb: $(ls "$work/deb")"
-contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/kembatin ./usr/share/man/man1/kembatin.1 ./usr/share/doc/kembatin/README.md; do
-    grep -q " $f\$" <<<"$contents" || fail "the package lacks $f: $contents"
-done
-depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libncursesw6 libsqlite3-0 libstdc++6; do
-    grep -q "$lib" <<<"$depends" || fail "the package's Depends lacks $lib: $depends"
-done
-[ "$(dpkg-deb -f "$deb" Package)" = kembatin ] || fail "the package is not named kembatin"
-echo "ok: installed files, the installed command line, the man page, the Debian package"
+bash "$here/completion.sh" "$root/usr/bin/kembatin" "$root/usr/share/bash-completion/completions/kembatin" "$root" ||
+    fail "the installed bash completion"
+echo "ok: installed files, the installed command line, the user's README, the man page, the completion"
