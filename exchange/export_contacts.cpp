@@ -1,28 +1,56 @@
 // ExportContacts: `kembatin export`. Reads the company file in the order of
 // KEM.COMPANY, or one category's companies from KEM.VENDORS, and writes each
 // through the chosen writer to a file or standard output.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include "app/data_files.h"
 #include "exchange/exchange.h"
 #include "exchange/open_data_file.h"
 #include "exchange/writer.h"
 #include "runtime/files/driver.h"
-#include "runtime/print/sink.h"
+#include "runtime/print/replace_sink.h"
 
 namespace exchange {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::size_t kFlushBytes = 64 * 1024;
 
-// Where the export goes: a file through the print services' file output,
-// which refuses a data file the program has open, or standard output.
+// The file of the data set that `path` names (by its identity, so through
+// any link or second name; by its folder and name when it does not exist
+// yet), or empty when it names none.
+std::string dataSetFileAt(rt::Driver& driver, const std::string& path) {
+    const rt::FileDecl* files[] = {&KEMBATIN, &CATAGORY, &CITYPOP};
+    struct stat dest, destFolder, st, folder;
+    const bool exists = stat(path.c_str(), &dest) == 0;
+    const fs::path p(path);
+    const bool folderKnown =
+        stat(p.parent_path().empty() ? "." : p.parent_path().c_str(), &destFolder) == 0;
+    for (const auto& f : driver.dataSetPaths(files)) {
+        const fs::path q(f);
+        if (stat(f.c_str(), &st) == 0) {
+            if (exists && st.st_dev == dest.st_dev && st.st_ino == dest.st_ino) return q.filename();
+        } else if (folderKnown && q.filename() == p.filename() &&
+                   stat(q.parent_path().c_str(), &folder) == 0 &&
+                   folder.st_dev == destFolder.st_dev && folder.st_ino == destFolder.st_ino) {
+            return q.filename();
+        }
+    }
+    return {};
+}
+
+// Where the export goes: a file, replaced only once the export is whole, or
+// standard output.
 class Output {
   public:
     bool open(const std::string& path, std::ostream& report) {
-        if (path.empty()) return true;
-        rt::Status s = rt::openFileSink(path, path, true, sink_);
+        if (path.empty() || path == "-") return true;
+        rt::Status s = rt::openReplacingFileSink(path, path, sink_);
         if (!s.ok()) report << "kembatin export: " << s.text << "\n";
         return s.ok();
     }
@@ -60,6 +88,13 @@ class Output {
 int ExportContacts(const ExportOptions& o, std::ostream& report) {
     rt::Driver& driver = FileDriver();
     if (!OpenDataFile(driver, KEMBATIN, report)) return 1;
+    if (const std::string held =
+            o.output.empty() || o.output == "-" ? "" : dataSetFileAt(driver, o.output);
+        !held.empty()) {
+        report << "kembatin export: " << o.output << " is the data folder's " << held
+               << ": nothing was exported, choose another file\n";
+        return 1;
+    }
     Output out;
     if (!out.open(o.output, report)) return 1;
     auto writer = o.format == ExportFormat::kVcard ? makeVcardWriter() : makeCsvWriter();

@@ -70,6 +70,10 @@ class Driver {
     // The file's name for messages, and its path on disk.
     virtual std::string name(const FileDecl& f) const = 0;
     virtual std::string path(const FileDecl& f) const = 0;
+    // Every file the driver keeps for these data files, whether it exists
+    // now or not: the files, their journals and lock files, and what joins
+    // a commit over several. None of them may be written by anyone else.
+    virtual std::vector<std::string> dataSetPaths(std::span<const FileDecl* const> files) const = 0;
 
     virtual std::uint32_t records(const FileDecl& f) = 0;
     // Whether the file holds any record, at a cost that does not grow with it.

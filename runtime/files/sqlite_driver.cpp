@@ -241,6 +241,7 @@ class SqliteDriver final : public Driver {
         std::error_code ec;
         return (std::filesystem::current_path(ec) / name(d)).string();
     }
+    std::vector<std::string> dataSetPaths(std::span<const FileDecl* const> files) const override;
     std::uint32_t records(const FileDecl& d) override;
     bool hasRecords(const FileDecl& d) override;
     Status get(const FileDecl& d, const KeyDecl& key) override;
@@ -841,6 +842,30 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
     return setError(0);
 }
 
+// A data file's lock file and journals lie beside the file itself, through
+// any link to it; the commit anchor and its super-journals lie in the
+// folder the files are opened in.
+std::vector<std::string> SqliteDriver::dataSetPaths(std::span<const FileDecl* const> files) const {
+    std::vector<std::string> out;
+    auto beside = [&](const std::string& p) {
+        for (const char* suffix : {"", ".lck", "-journal", "-wal", "-shm"})
+            out.push_back(p + suffix);
+    };
+    for (const FileDecl* d : files) {
+        const std::string p = path(*d);
+        beside(p);
+        if (char* real = realpath(p.c_str(), nullptr)) {
+            if (p != real) beside(real);
+            std::free(real);
+        }
+    }
+    std::error_code ec;
+    const std::string dir = db_ ? anchorDir_ : std::filesystem::current_path(ec).string();
+    beside(dir + "/" + kAnchorName);
+    for (const auto& n : superJournals(dir)) out.push_back(dir + "/" + n);
+    return out;
+}
+
 // Whether `records` in the attached file is a table (a view of that name is
 // another program's file, whatever its columns).
 bool SqliteDriver::recordsIsTable(const std::string& alias) {
@@ -969,8 +994,9 @@ bool SqliteDriver::unkeyedRows(const OpenFile& f) {
     }
     for (const auto& k : d.keys) {
         const std::string kn = unprefixed(k.name), sk = ident("sk_" + kn);
-        const std::string sql = "SELECT " + sk + " FROM " + ident(f.alias) + ".records INDEXED BY " +
-                                ident("ix_" + kn) + " ORDER BY " + sk + ", recno LIMIT 1";
+        const std::string sql = "SELECT " + sk + " FROM " + ident(f.alias) +
+                                ".records INDEXED BY " + ident("ix_" + kn) + " ORDER BY " + sk +
+                                ", recno LIMIT 1";
         sqlite3_stmt* s = nullptr;
         bool unkeyed = false;
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&

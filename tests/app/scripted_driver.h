@@ -46,6 +46,9 @@ class ScriptedDriver : public rt::Driver {
     bool isOpen(const rt::FileDecl&) const override { return false; }
     std::string name(const rt::FileDecl&) const override { return fileName; }
     std::string path(const rt::FileDecl&) const override { return fileName + ".db"; }
+    std::vector<std::string> dataSetPaths(std::span<const rt::FileDecl* const>) const override {
+        return {fileName + ".db"};
+    }
     std::uint32_t records(const rt::FileDecl&) override { return 0; }
     rt::Status get(const rt::FileDecl&, const rt::KeyDecl&) override { return notOpen(); }
     rt::Status getByPointer(const rt::FileDecl&, std::uint32_t) override { return notOpen(); }

@@ -42,6 +42,23 @@ grep -q "2 companies exported" err || fail "export report: $(cat err)"
 expect_code 0 env KEMBATIN_DATA=data "$bin" export --format vcard -o out.vcf
 [ "$(grep -c "BEGIN:VCARD" out.vcf)" = 2 ] || fail "-o out.vcf was not written here"
 
+# "-o -" is standard output, not a file of that name.
+expect_code 0 "$bin" -d data export --format vcard -o -
+[ "$(grep -c "BEGIN:VCARD" out)" = 2 ] || fail "-o - did not write standard output: $(cat err)"
+[ -e ./- ] || [ -e data/- ] && fail "-o - made a file named -"
+
+# A data folder whose name holds what a URI reads as a fragment, a query or
+# an escape keeps its files, and nothing lands beside it.
+for folder in 'C#cards' 'what?cards' '100%' 'a%41b'; do
+  mkdir -p "$work/sep/$folder" && cd "$work/sep"
+  expect_code 0 "$bin" -d "$folder" import ../addressbook
+  [ -f "$folder/KEMBATIN.db" ] || fail "-d '$folder': no KEMBATIN.db in it"
+  [ "$(ls -A | grep -vx -e out -e err)" = "$folder" ] || fail "-d '$folder' left beside it: $(ls -A)"
+  expect_code 0 "$bin" -d "$folder" export --format csv
+  grep -q '"Carol King"' out || fail "-d '$folder' export: $(cat out) $(cat err)"
+  cd "$work" && rm -rf "$work/sep"
+done
+
 expect_code 1 "$bin" -d data import no-such-file.vcf
 grep -q "no-such-file.vcf: the file cannot be read" err || fail "missing file: $(cat err)"
 expect_code 2 "$bin" -d data import --format xml addressbook

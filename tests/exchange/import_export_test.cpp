@@ -3,11 +3,16 @@
 // import with nothing written or skipped when asked, a dry run, a file in
 // use by another station, and export then import giving the same companies.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <map>
 
 #include "exchange/text_util.h"
 #include "runtime/files/driver.h"
@@ -392,6 +397,96 @@ TEST_F(ExportTest, FoldingNeverSplitsACharacter) {
         if (!line.empty() && line[0] == ' ') ++folded;
     }
     EXPECT_EQ(folded, 1) << text;  // inside the Korean words, between two characters
+}
+
+// Every file in the folder and what it holds, links as where they point.
+std::map<std::string, std::string> folderContents() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+        const std::string n = e.path().filename().string();
+        out[n] = e.is_symlink() ? "-> " + std::filesystem::read_symlink(e.path()).string()
+                                : readFile(n);
+    }
+    return out;
+}
+
+// No file of the data set is a destination, under its own name, through a
+// link or a second name, nor one that is not there yet (a journal written
+// beside a data file would be taken for a crashed commit).
+TEST_F(ExportTest, NoFileOfTheDataSetIsADestination) {
+    seed();
+    CheckOpen(FileDriver(), CATAGORY);
+    CheckOpen(FileDriver(), CITYPOP);
+    kemtest::closeDataFiles();
+    std::filesystem::create_symlink("CATAGORY.db", "link.db");
+    std::filesystem::create_hard_link("CITYPOP.db", "second.db");
+    std::filesystem::create_directory("sub");
+    const std::pair<const char*, const char*> cases[] = {
+        {"KEMBATIN.db", "KEMBATIN.db"},
+        {"CATAGORY.db", "CATAGORY.db"},
+        {"CITYPOP.db", "CITYPOP.db"},
+        {"CITYPOP.db.lck", "CITYPOP.db.lck"},
+        {"kem-commit.db", "kem-commit.db"},
+        {"KEMBATIN.db-journal", "KEMBATIN.db-journal"},
+        {"link.db", "CATAGORY.db"},
+        {"second.db", "CITYPOP.db"},
+        {"sub/../CATAGORY.db-journal", "CATAGORY.db-journal"},
+    };
+    const auto before = folderContents();
+    for (const auto& [dest, file] : cases) {
+        SCOPED_TRACE(dest);
+        EXPECT_EQ(exportTo(dest), 1);
+        EXPECT_NE(report().find(std::string(dest) + " is the data folder's " + file +
+                                ": nothing was exported"),
+                  std::string::npos)
+            << report();
+        EXPECT_TRUE(folderContents() == before);
+    }
+}
+
+// The export is written beside its destination and renamed over it when it
+// is whole: a write that fails leaves the old file as it was and nothing
+// beside it; one that succeeds keeps the old file's permissions.
+TEST_F(ExportTest, TheDestinationIsReplacedOnlyByAWholeExport) {
+    seed();
+    kemtest::writeFile("out.vcf", "the export before\n");
+    ASSERT_EQ(chmod("out.vcf", 0640), 0);
+    const auto before = folderContents();
+    {
+        // A file that may grow to 100 bytes: the export's one write fails.
+        struct rlimit was;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+        struct rlimit small = was;
+        small.rlim_cur = 100;
+        auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int code = exportTo("out.vcf");
+        setrlimit(RLIMIT_FSIZE, &was);
+        signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(report().find("out.vcf"), std::string::npos) << report();
+    }
+    EXPECT_TRUE(folderContents() == before);
+    ASSERT_EQ(exportTo("out.vcf"), 0) << report();
+    EXPECT_EQ(readFile("out.vcf").rfind("BEGIN:VCARD\r\n", 0), 0u);
+    struct stat st;
+    ASSERT_EQ(stat("out.vcf", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    auto after = folderContents();
+    after["out.vcf"] = "the export before\n";
+    EXPECT_TRUE(after == before);
+}
+
+// A link in the destination's place is replaced, not written through: a
+// link planted in a shared folder cannot point the export at another file.
+TEST_F(ExportTest, ALinkInTheDestinationsPlaceIsReplaced) {
+    seed();
+    kemtest::writeFile("theirs.txt", "someone else's file\n");
+    std::filesystem::create_symlink("theirs.txt", "out.vcf");
+    ASSERT_EQ(exportTo("out.vcf"), 0) << report();
+    EXPECT_EQ(readFile("theirs.txt"), "someone else's file\n");
+    EXPECT_FALSE(std::filesystem::is_symlink("out.vcf"));
+    EXPECT_EQ(readFile("out.vcf").rfind("BEGIN:VCARD\r\n", 0), 0u);
 }
 
 TEST_F(ExportTest, ExportThenImportIntoAnEmptyFolderGivesTheSameCompanies) {
