@@ -360,6 +360,7 @@ bool stillListed(const rt::FileDecl& file, const rt::KeyDecl& key, rt::Fixed<N>&
 rt::Status WriteCompany(bool insert, bool categoryListed, bool cityListed) {
     rt::Driver& d = FileDriver();
     auto write = [&] { return insert ? d.add(KEMBATIN) : d.put(KEMBATIN); };
+    if (!categoryListed && !cityListed) return write();
     if (!d.othersMayWrite(CATAGORY) && !d.othersMayWrite(CITYPOP)) return write();
     rt::Transaction tx(d);
     const rt::FileDecl* files[] = {&KEMBATIN, &CATAGORY, &CITYPOP};

@@ -127,6 +127,9 @@ class CompanyForm : public forms::UpdateForm {
         w.bind(KEM.PAGER);
     }
 
+    // The company as the form opened it.
+    CompanyRecord opened{};
+
     // The category and city records follow the company: a name not in its
     // lookup file leaves that record blank.
     static void refreshLookups() {
@@ -164,10 +167,16 @@ class CompanyForm : public forms::UpdateForm {
 
     rt::Status perform() override {
         if (action() == forms::kActionDelete) return FileDriver().remove(KEMBATIN);
-        // A category or city the form found in its list must still be there.
-        return forms::WriteCompany(action() == forms::kActionInsert,
-                                   !KEM.VENDORTYPE.blank() && !CAT.CATAGORY.blank(),
-                                   !KEM.CITY.blank() && !CIT.CITY.blank());
+        // A category or city the form found in its list must still be there
+        // when the company takes it; one the company held already cannot
+        // have been deleted meanwhile, and a rename leaves the company on
+        // the new name.
+        const bool insert = action() == forms::kActionInsert;
+        return forms::WriteCompany(
+            insert,
+            !KEM.VENDORTYPE.blank() && !CAT.CATAGORY.blank() &&
+                (insert || !(KEM.VENDORTYPE == opened.VENDORTYPE)),
+            !KEM.CITY.blank() && !CIT.CITY.blank() && (insert || !(KEM.CITY == opened.CITY)));
     }
 
     void onField(int field) override {
@@ -198,6 +207,7 @@ void UpdateCompany() {
     CheckOpen(d, CATAGORY);
     CheckOpen(d, CITYPOP);
     form.takeAction();
+    form.opened = KEM;
     CompanyForm::refreshLookups();
     form.showScreen();
     form.run();
