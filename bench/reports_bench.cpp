@@ -1,6 +1,7 @@
-// The reports: the company list of 100,000 companies printed to a port
-// pointed at a file, beside reading the same rows straight from SQLite and
-// writing the same bytes with plain C++ I/O; and the viewer loading a report
+// The reports: the company list and the cards of 100,000 companies, each
+// printed to a port pointed at a file, beside reading the same rows straight
+// from SQLite and writing the same bytes with plain C++ I/O; and the viewer
+// loading a report
 // of 10 MB and of 100 MB, with the time until its first page shows and the
 // growth of the process's memory while it loads.
 #include <benchmark/benchmark.h>
@@ -87,6 +88,12 @@ BenchTerminal* installTerminal() {
     return p;
 }
 
+// The file LPT1 prints into, in the cache directory.
+std::string& lptFile() {
+    static std::string name = "lpt1.out";
+    return name;
+}
+
 // The company file of kCompanies, made once in the cache directory.
 void enterFixture() {
     static bool ready = false;
@@ -94,7 +101,7 @@ void enterFixture() {
     std::filesystem::create_directories(cacheDir());
     std::filesystem::current_path(cacheDir());
     rt::setEnvSource([](const std::string& name) -> std::optional<std::string> {
-        if (name == "KEMBATIN_LPT1") return cacheDir() + "/lpt1.out";
+        if (name == "KEMBATIN_LPT1") return cacheDir() + "/" + lptFile();
         if (name == "PATH") return std::getenv("PATH");
         return std::nullopt;
     });
@@ -128,33 +135,54 @@ void chooseLpt1(BenchTerminal& t) {
     t.events.push_back({rt::InputEvent::kKey, rt::altKey('O'), 0, 0});
 }
 
-void BM_CompanyListReport(benchmark::State& state) {
-    enterFixture();
-    for (auto _ : state) {
-        BenchTerminal* t = installTerminal();
-        chooseLpt1(*t);
-        PrintCompanyList();
-    }
-    state.counters["MB"] = static_cast<double>(std::filesystem::file_size("lpt1.out")) / 1e6;
-}
-BENCHMARK(BM_CompanyListReport)->Unit(benchmark::kMillisecond);
+// A report of every company, and what the same work takes without the
+// program: its printed columns read in its order, and its bytes written a
+// record's block at a time.
+struct ReportCase {
+    const char* file;      // what LPT1 prints into
+    void (*print)();       // the procedure, through the destination dialog
+    const char* columns;   // the columns it prints
+    const char* order;     // the key it reads by
+    int linesPerBlock;     // a record's lines in the output
+};
+const ReportCase kCompanyList{"lpt1.out", PrintCompanyList,
+                              "COMPANYNAME, CONTACT, ADDRESS, CITY, STATE, ZIPCODE, VPHONE, "
+                              "COMMENTS",
+                              "sk_VENDORS", 6};
+const ReportCase kCards{"cards.out", PrintAllCards,
+                        "COMPANYNAME, CONTACT, ADDRESS, ADDRESS2, CITY, STATE, ZIPCODE, VPHONE, "
+                        "FPHONE, MPHONE, PAGER, VENDORTYPE, EXTENSION",
+                        "sk_COMPANY", 12};
 
-// SQLite alone: every company in the order of the category key, every
-// printed column read.
-void BM_ReadRowsDirect(benchmark::State& state) {
+void printReport(const ReportCase& r) {
+    lptFile() = r.file;
+    BenchTerminal* t = installTerminal();
+    chooseLpt1(*t);
+    r.print();
+}
+
+void ProgramReport(benchmark::State& state, const ReportCase& r) {
+    enterFixture();
+    for (auto _ : state) printReport(r);
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(r.file)) / 1e6;
+}
+
+// SQLite alone: every company in the report's key order, every printed
+// column read.
+void ReadRowsDirect(benchmark::State& state, const ReportCase& r) {
     enterFixture();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2("KEMBATIN.db", &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         std::abort();
     sqlite3_stmt* s = nullptr;
-    const char* sql =
-        "SELECT COMPANYNAME, CONTACT, ADDRESS, CITY, STATE, ZIPCODE, VPHONE, COMMENTS "
-        "FROM records ORDER BY sk_VENDORS, recno";
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) std::abort();
+    const std::string sql = std::string("SELECT ") + r.columns + " FROM records ORDER BY " +
+                            r.order + ", recno";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) std::abort();
+    const int columns = sqlite3_column_count(s);
     for (auto _ : state) {
         std::size_t bytes = 0;
         while (sqlite3_step(s) == SQLITE_ROW)
-            for (int c = 0; c < 8; ++c)
+            for (int c = 0; c < columns; ++c)
                 bytes += static_cast<std::size_t>(sqlite3_column_bytes(s, c));
         sqlite3_reset(s);
         benchmark::DoNotOptimize(bytes);
@@ -162,24 +190,20 @@ void BM_ReadRowsDirect(benchmark::State& state) {
     sqlite3_finalize(s);
     sqlite3_close(db);
 }
-BENCHMARK(BM_ReadRowsDirect)->Unit(benchmark::kMillisecond);
 
-// The report's bytes written again with an ofstream, a record block at a time.
-void BM_WriteBytesPlain(benchmark::State& state) {
+// The report's bytes written again with an ofstream, a record's block at a
+// time.
+void WriteBytesPlain(benchmark::State& state, const ReportCase& r) {
     enterFixture();
-    if (!std::filesystem::exists("lpt1.out")) {
-        BenchTerminal* t = installTerminal();
-        chooseLpt1(*t);
-        PrintCompanyList();
-    }
+    if (!std::filesystem::exists(r.file)) printReport(r);
     std::vector<std::string> blocks;
     {
-        std::ifstream in("lpt1.out", std::ios::binary);
+        std::ifstream in(r.file, std::ios::binary);
         std::string line, block;
         int n = 0;
         while (std::getline(in, line)) {
             block += line + "\n";
-            if (++n % 6 == 0) blocks.push_back(std::move(block)), block.clear();
+            if (++n % r.linesPerBlock == 0) blocks.push_back(std::move(block)), block.clear();
         }
         if (!block.empty()) blocks.push_back(block);
     }
@@ -188,7 +212,31 @@ void BM_WriteBytesPlain(benchmark::State& state) {
         for (const std::string& b : blocks) out << b;
     }
 }
+
+void BM_CompanyListReport(benchmark::State& s) {
+    ProgramReport(s, kCompanyList);
+}
+void BM_ReadRowsDirect(benchmark::State& s) {
+    ReadRowsDirect(s, kCompanyList);
+}
+void BM_WriteBytesPlain(benchmark::State& s) {
+    WriteBytesPlain(s, kCompanyList);
+}
+void BM_CardsReport(benchmark::State& s) {
+    ProgramReport(s, kCards);
+}
+void BM_CardsReadRowsDirect(benchmark::State& s) {
+    ReadRowsDirect(s, kCards);
+}
+void BM_CardsWriteBytesPlain(benchmark::State& s) {
+    WriteBytesPlain(s, kCards);
+}
+BENCHMARK(BM_CompanyListReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRowsDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteBytesPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardsReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardsReadRowsDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardsWriteBytesPlain)->Unit(benchmark::kMillisecond);
 
 // The viewer over a report of state.range(0) MB: the whole load, the first
 // page, and how much the resident memory grew.

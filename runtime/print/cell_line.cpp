@@ -17,16 +17,27 @@ char32_t shownAs(char32_t c) {
 
 }  // namespace
 
+void CellLine::clear() {
+    std::fill(base_.begin(), base_.begin() + static_cast<std::ptrdiff_t>(touched_), U' ');
+    for (std::u32string& m : marks_) m.clear();
+    touched_ = 0;
+}
+
 void CellLine::clearCell(std::size_t i) {
+    // A blank is no half of a wide character: most cells a column pads.
+    if (base_[i] == U' ' && (marks_.empty() || marks_[i].empty())) return;
     // A wide character loses both halves when one is written over.
-    if (cells_[i].empty() && i > 0) cells_[i - 1] = U" ";
-    if (!cells_[i].empty() && i + 1 < cells_.size() && cells_[i + 1].empty()) cells_[i + 1] = U" ";
-    cells_[i] = U" ";
+    if (base_[i] == 0 && i > 0) blank(i - 1);
+    if (base_[i] != 0 && i + 1 < base_.size() && base_[i + 1] == 0) blank(i + 1);
+    blank(i);
 }
 
 void CellLine::put(std::size_t at, std::u32string_view text, std::size_t cells, bool pad) {
-    if (at >= cells_.size()) return;
-    const std::size_t end = std::min(cells_.size(), at + cells);
+    if (at >= base_.size()) return;
+    const std::size_t end = std::min(base_.size(), at + cells);
+    // Every cell this writes lies before `end`, and one more past it for the
+    // right half of a wide character it cuts.
+    touched_ = std::max(touched_, std::min(base_.size(), end + 1));
     std::size_t i = at;
     std::size_t last = end;  // the cell of the character written last
     for (char32_t c : text) {
@@ -35,7 +46,10 @@ void CellLine::put(std::size_t at, std::u32string_view text, std::size_t cells, 
         if (cw == 0) {
             // A combining mark (or another character of no width) stays with
             // the character before it; without one in this text it is left out.
-            if (last != end) cells_[last] += c;
+            if (last != end) {
+                if (marks_.empty()) marks_.resize(base_.size());
+                marks_[last] += c;
+            }
             continue;
         }
         const std::size_t w = static_cast<std::size_t>(cw);
@@ -46,8 +60,8 @@ void CellLine::put(std::size_t at, std::u32string_view text, std::size_t cells, 
         }
         clearCell(i);
         if (w == 2) clearCell(i + 1);
-        cells_[i] = std::u32string(1, c);
-        if (w == 2) cells_[i + 1].clear();
+        base_[i] = c;
+        if (w == 2) base_[i + 1] = 0;
         last = i;
         i += w;
     }
@@ -55,11 +69,45 @@ void CellLine::put(std::size_t at, std::u32string_view text, std::size_t cells, 
         for (; i < end; ++i) clearCell(i);
 }
 
+std::size_t CellLine::usedCells() const {
+    std::size_t n = touched_;
+    while (n > 0 && base_[n - 1] == U' ' && (marks_.empty() || marks_[n - 1].empty())) --n;
+    return n;
+}
+
 std::u32string CellLine::text() const {
     std::u32string out;
-    for (const std::u32string& c : cells_) out += c;
-    while (!out.empty() && out.back() == U' ') out.pop_back();
+    const std::size_t n = usedCells();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (base_[i] != 0) out += base_[i];
+        if (!marks_.empty()) out += marks_[i];
+    }
     return out;
+}
+
+void CellLine::appendUtf8(std::string& out) const {
+    const std::size_t n = usedCells();
+    std::size_t most = n;
+    if (!marks_.empty())
+        for (std::size_t i = 0; i < n; ++i) most += marks_[i].size();
+    // At most four bytes a character, written in place.
+    const std::size_t from = out.size();
+    out.resize(from + most * 4);
+    char* o = out.data() + from;
+    auto add = [&o](char32_t u) {
+        if (u < 0x80) {
+            *o++ = static_cast<char>(u);
+            return;
+        }
+        if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) u = 0xFFFD;
+        o = encodeUtf8(o, u);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (base_[i] != 0) add(base_[i]);
+        if (!marks_.empty())
+            for (char32_t m : marks_[i]) add(m);
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 }  // namespace rt

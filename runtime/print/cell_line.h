@@ -15,7 +15,10 @@ namespace rt {
 
 class CellLine {
   public:
-    explicit CellLine(std::size_t cells) : cells_(cells, std::u32string(1, U' ')) {}
+    explicit CellLine(std::size_t cells) : base_(cells, U' ') {}
+
+    // Every cell blank again, for the next line of the same width.
+    void clear();
 
     // Writes `text` from cell `at` (from 0) into at most `cells` cells and the
     // line's end; with `pad` the cells the text leaves free become blanks.
@@ -25,12 +28,26 @@ class CellLine {
 
     // The line without its trailing blanks.
     std::u32string text() const;
+    // The same as UTF-8, appended to `out`.
+    void appendUtf8(std::string& out) const;
 
   private:
     // An empty cell is the right half of the wide character before it.
     void clearCell(std::size_t i);
+    void blank(std::size_t i) {
+        base_[i] = U' ';
+        if (!marks_.empty()) marks_[i].clear();
+    }
+    // The cells after the line's last one that is not a plain blank.
+    std::size_t usedCells() const;
 
-    std::vector<std::u32string> cells_;
+    // Each cell's character: a blank, or 0 for the right half of a wide
+    // character. Its combining marks apart, made when a line first has one,
+    // since most lines of a report have none.
+    std::vector<char32_t> base_;
+    std::vector<std::u32string> marks_;
+    // The cells from the first on that may hold anything but a blank.
+    std::size_t touched_ = 0;
 };
 
 }  // namespace rt

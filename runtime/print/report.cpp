@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "runtime/print/cell_line.h"
 #include "runtime/print/device.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/picture.h"
@@ -27,27 +26,23 @@ std::u32string reportChars(std::u32string_view text) {
     return out;
 }
 
-}  // namespace
-
-std::u32string ReportVar::value() const {
-    if (number_) return fromUtf8(std::to_string(*number_));
-    return std::u32string(text_, size_);
-}
-
-std::size_t ReportVar::width() const {
-    if (number_) return std::to_string(*number_).size();
-    return size_;
-}
-
-std::vector<std::u32string> wrapText(std::u32string_view text, int width, int rows) {
-    std::vector<std::u32string> out;
-    if (width <= 0 || rows <= 0) return out;
+// The lines of wrapText() as views into `text`, their trailing blanks and
+// tabs dropped; a tab inside a line still is one.
+void wrapLines(std::u32string_view text, int width, int rows,
+               std::vector<std::u32string_view>& out) {
+    out.clear();
+    if (width <= 0 || rows <= 0) return;
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t most = static_cast<std::size_t>(rows);
     auto blank = [](char32_t c) { return c == U' ' || c == U'\t'; };
+    // Blanks at the end give only empty lines at the end, which are dropped:
+    // a memo field is mostly those.
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     std::size_t pos = 0;
     while (pos < text.size() && out.size() < most) {
-        std::size_t eol = text.find_first_of(U"\r\n", pos);
+        std::size_t eol = pos;
+        while (eol < text.size() && text[eol] != U'\n' && text[eol] != U'\r') ++eol;
+        if (eol == text.size()) eol = std::u32string_view::npos;
         std::u32string_view para =
             text.substr(pos, eol == std::u32string_view::npos ? eol : eol - pos);
         // One paragraph: take what fits, break at the last blank that does.
@@ -79,9 +74,9 @@ std::vector<std::u32string> wrapText(std::u32string_view text, int width, int ro
                 take = 1;
                 while (take < rest.size() && isCombining(rest[take])) ++take;
             }
-            std::u32string piece(rest.substr(0, take));
-            std::replace(piece.begin(), piece.end(), U'\t', U' ');
-            out.emplace_back(trimRight(piece));
+            std::u32string_view piece = rest.substr(0, take);
+            while (!piece.empty() && blank(piece.back())) piece.remove_suffix(1);
+            out.push_back(piece);
             p += take;
         }
         if (eol == std::u32string_view::npos) break;
@@ -89,6 +84,28 @@ std::vector<std::u32string> wrapText(std::u32string_view text, int width, int ro
         if (text[eol] == U'\r' && pos < text.size() && text[pos] == U'\n') ++pos;
     }
     while (!out.empty() && out.back().empty()) out.pop_back();
+}
+
+}  // namespace
+
+std::u32string ReportVar::value() const {
+    if (number_) return fromUtf8(std::to_string(*number_));
+    return std::u32string(text_, size_);
+}
+
+std::size_t ReportVar::width() const {
+    if (number_) return std::to_string(*number_).size();
+    return size_;
+}
+
+std::vector<std::u32string> wrapText(std::u32string_view text, int width, int rows) {
+    std::vector<std::u32string_view> lines;
+    wrapLines(text, width, rows, lines);
+    std::vector<std::u32string> out;
+    for (std::u32string_view line : lines) {
+        std::u32string& l = out.emplace_back(line);
+        std::replace(l.begin(), l.end(), U'\t', U' ');
+    }
     return out;
 }
 
@@ -210,46 +227,78 @@ Status Report::endPage() {
     return sink_->write("\f");
 }
 
+// A constant text as printed, formed once for the report.
+const Report::ConstantText& Report::constantText(const ReportItem& item) {
+    auto it = texts_.find(&item);
+    if (it != texts_.end()) return it->second;
+    std::u32string text = reportChars(fromUtf8Nfc(item.text));
+    const std::size_t cells = cellsOf(text);
+    return texts_.emplace(&item, ConstantText{std::move(text), cells}).first->second;
+}
+
 Status Report::emit(const ReportBand& band) {
+    // The band's lines are laid out in cells kept from band to band, and
+    // handed to the output as one piece of UTF-8. Controls print as their
+    // glyphs (CellLine::put), so the data's text goes in as it is.
     const std::size_t width = static_cast<std::size_t>(layout_.width);
-    std::vector<CellLine> lines(static_cast<std::size_t>(band.lines), CellLine(width));
+    const std::size_t n = static_cast<std::size_t>(band.lines);
+    if (lines_.size() < n) lines_.resize(n, CellLine(width));
+    for (std::size_t i = 0; i < n; ++i) lines_[i].clear();
     for (const ReportItem& item : band.items) {
-        CellLine& first = lines[static_cast<std::size_t>(item.line - 1)];
+        CellLine& first = lines_[static_cast<std::size_t>(item.line - 1)];
         const std::size_t at = static_cast<std::size_t>(item.column - 1);
         switch (item.kind) {
             case ReportItem::kText: {
-                std::u32string text = reportChars(fromUtf8Nfc(item.text));
-                first.put(at, text, cellsOf(text));
+                const ConstantText& t = constantText(item);
+                first.put(at, t.text, t.cells);
                 break;
             }
             case ReportItem::kVariable: {
                 const ReportVar& v = vars_[static_cast<std::size_t>(item.var - 1)];
-                std::u32string text =
-                    item.picture.empty() ? v.value()
-                                         : fromUtf8(formatPicture(toUtf8(v.value()), item.picture));
                 std::size_t cells = item.width > 0         ? static_cast<std::size_t>(item.width)
                                     : item.picture.empty() ? v.width()
                                                            : pictureWidth(item.picture);
-                first.put(at, reportChars(text), cells, true);
+                if (item.picture.empty() && v.isText()) {
+                    first.put(at, v.text(), cells, true);
+                } else {
+                    std::u32string text =
+                        item.picture.empty()
+                            ? v.value()
+                            : fromUtf8(formatPicture(toUtf8(v.value()), item.picture));
+                    first.put(at, text, cells, true);
+                }
                 break;
             }
             case ReportItem::kTextBox: {
                 const ReportVar& v = vars_[static_cast<std::size_t>(item.var - 1)];
                 // Broken at the memo's line ends first, which then are no
                 // glyphs; the other controls print as theirs.
-                auto rows = wrapText(v.value(), item.width, item.rows);
-                for (std::size_t r = 0; r < rows.size(); ++r) {
-                    lines[static_cast<std::size_t>(item.line - 1) + r].put(
-                        at, reportChars(rows[r]), static_cast<std::size_t>(item.width));
+                std::u32string number;
+                if (!v.isText()) number = v.value();
+                wrapLines(v.isText() ? v.text() : std::u32string_view(number), item.width,
+                          item.rows, rows_);
+                for (std::size_t r = 0; r < rows_.size(); ++r) {
+                    std::u32string_view row = rows_[r];
+                    if (row.find(U'\t') != std::u32string_view::npos) {
+                        // A tab inside a line prints as the blank it wraps as.
+                        tabless_.assign(row);
+                        std::replace(tabless_.begin(), tabless_.end(), U'\t', U' ');
+                        row = tabless_;
+                    }
+                    lines_[static_cast<std::size_t>(item.line - 1) + r].put(
+                        at, row, static_cast<std::size_t>(item.width));
                 }
                 break;
             }
         }
     }
-    for (const CellLine& l : lines) {
-        if (Status s = emitLine(l.text()); !s.ok()) return s;
-        ++line_;
+    out_.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        lines_[i].appendUtf8(out_);
+        out_ += sink_->lineEnd();
     }
+    if (Status s = sink_->write(out_); !s.ok()) return s;
+    line_ += band.lines;
     return {};
 }
 

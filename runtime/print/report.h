@@ -23,6 +23,7 @@
 //   Status s = report.open("LPT1"); ... report.print(2); ... report.close();
 #pragma once
 
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "runtime/files/file_error.h"
+#include "runtime/print/cell_line.h"
 #include "runtime/print/sink.h"
 #include "runtime/text/fixed.h"
 
@@ -84,6 +86,9 @@ class ReportVar {
     ReportVar(const long&&) = delete;
     std::u32string value() const;
     std::size_t width() const;  // the variable's own width (numbers: of the value)
+    // A text variable's characters, read without a copy.
+    bool isText() const { return number_ == nullptr; }
+    std::u32string_view text() const { return {text_, size_}; }
 
   private:
     const char32_t* text_ = nullptr;
@@ -139,6 +144,11 @@ class Report {
     Status endPage();
     Status emit(const ReportBand& band);
     Status emitLine(std::u32string_view text);
+    struct ConstantText {
+        std::u32string text;
+        std::size_t cells;
+    };
+    const ConstantText& constantText(const ReportItem& item);
 
     ReportLayout layout_;  // a copy of the small table head; bands stay in the table
     std::vector<ReportVar> vars_;
@@ -149,6 +159,13 @@ class Report {
     int line_ = 0;
     bool pageEnded_ = false;  // a page break ended the page; none started since
     Sink::WaitHook waitHook_;
+    // Kept from band to band: the lines being laid out, their output, and
+    // the constant texts as printed.
+    std::vector<CellLine> lines_;
+    std::vector<std::u32string_view> rows_;  // of a text box
+    std::u32string tabless_;
+    std::string out_;
+    std::map<const ReportItem*, ConstantText> texts_;
 };
 
 }  // namespace rt

@@ -65,6 +65,14 @@ TEST(CellLine, ColumnsAreCutAndPaddedByCells) {
         {"controls print as their glyphs", 10, [](CellLine& l) { l.put(0, U"A\f\x1b\x7f", 4); },
          U"A♀←⌂"},
         {"nothing is written beyond the line", 4, [](CellLine& l) { l.put(6, U"x", 1); }, U""},
+        {"a line cleared for the next band keeps nothing of the last", 10,
+         [](CellLine& l) {
+             l.put(0, U"ab北京e\u0301", 4, true);
+             l.put(4, U"北京e\u0301", 10);
+             l.clear();
+             l.put(2, U"x", 1);
+         },
+         U"  x"},
     };
     for (const Case& c : cases) {
         CellLine line(c.width);
