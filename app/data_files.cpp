@@ -81,6 +81,9 @@ const KeyDecl kCityKeys[] = {
     {"CIT:CITYKEY", kOnFirstField, kDupKey},
 };
 
+// Every field and the comments are searched.
+const rt::SearchDecl kCompanySearch{};
+
 // Attribute bits: 2 on every file, 3 on KEMBATIN and CITYPOP.
 constexpr std::uint8_t kAttrAll = 0x04;
 constexpr std::uint8_t kAttrBit3 = 0x08;
@@ -90,6 +93,7 @@ constexpr std::uint8_t kAttrBit3 = 0x08;
 const rt::FileDecl KEMBATIN = {
     "KEMBATIN", "KEM", sizeof(CompanyRecord), kCompanyFields, kCompanyKeys, kCompanyMemos,
     reinterpret_cast<char*>(&KEM), kAttrAll | kAttrBit3, &kCompanyDetails,
+    &kCompanySearch,
 };
 const rt::FileDecl CATAGORY = {
     "CATAGORY", "CAT", sizeof(CategoryRecord), kCategoryFields, kCategoryKeys, {},

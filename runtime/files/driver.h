@@ -27,6 +27,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/files/file_decl.h"
@@ -162,6 +163,25 @@ class Driver {
         fields.clear();
         return setError(0);
     }
+
+    // Search. Narrows the reads of next() and previous() (by any key, from
+    // any position) to the records whose text holds every word of `words`
+    // (blanks part them) somewhere: in a field, a memo or the details the
+    // file's declaration searches, anywhere in a word, capitals and accents
+    // ignored (text_index.h), a phone number also by its digits alone.
+    // Blank `words` reads every record again; so does close(). kBadAccess
+    // when the file's declaration has no search.
+    virtual Status search(const FileDecl& f, std::string_view words) {
+        (void)words;
+        return setError(kBadAccess, "The file has no search", f.name);
+    }
+    // How many records the search finds. A search of many records says only
+    // that there are more than `records` (not exact).
+    struct SearchCount {
+        std::uint32_t records = 0;
+        bool exact = true;
+    };
+    virtual SearchCount searchCount(const FileDecl& /*f*/) { return {}; }
 
     // Transactions over several files. begin waits at most `seconds` for the
     // files' write locks and fails with kLocked when they stay taken. commit

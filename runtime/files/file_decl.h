@@ -53,6 +53,14 @@ struct DetailsDecl {
     std::vector<DetailLine>* buffer;
 };
 
+// The text a file's search finds: the fields and memos it names, by number
+// (fields from 1, then the memos after them), or every one when it names
+// none, and the details. A file with such a declaration keeps a search
+// index of that text.
+struct SearchDecl {
+    std::span<const int> parts;
+};
+
 struct FileDecl {
     const char* name;    // up to 8 upper-case characters
     const char* prefix;  // "PRE"
@@ -63,6 +71,7 @@ struct FileDecl {
     char* buffer;           // the file's global record buffer
     std::uint8_t attributes;  // file-level flag bits as declared
     const DetailsDecl* details = nullptr;  // none when the file keeps no details
+    const SearchDecl* search = nullptr;  // no search index when null
 };
 
 }  // namespace rt

@@ -57,8 +57,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -66,6 +66,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <list>
 #include <map>
 #include <set>
@@ -73,6 +74,7 @@
 
 #include "runtime/files/driver.h"
 #include "runtime/files/share_lock.h"
+#include "runtime/files/text_index.h"
 #include "runtime/text/collation.h"
 #include "runtime/text/fixed.h"
 #include "runtime/text/strings.h"
@@ -94,6 +96,13 @@ constexpr std::size_t kPutStatements = 16;
 // weight of 0xFF bytes, and no key field holds 128 of them.
 const std::string kAboveAll(256, '\xFF');
 constexpr const char* kCollationTable = "collation";
+// Where a search finds few records, it lists them; beyond this many rows of
+// the search index for each word, it reads the records instead.
+constexpr int kListedRows = 4096;
+// A search that reads the records counts this many at most.
+constexpr std::uint32_t kCountedAtMost = 500;
+// Rows a batch of a reading search reads at least.
+constexpr std::size_t kSearchBatch = 256;
 
 std::string unprefixed(const char* name) {
     const char* colon = std::strchr(name, ':');
@@ -176,6 +185,26 @@ struct Row {
 
 enum class CursorKind { None, Start, Point, Ended };
 
+// A search that narrows a file's steps. Few matches are found through the
+// search index and kept as record numbers, stepped through in the order of
+// the key read by; many are found by reading the records in that order and
+// keeping those whose text holds the words.
+struct SearchState {
+    std::vector<std::string> words;      // folded
+    bool listed = false;                 // the matches are the records below
+    bool stale = false;                  // the file was written since: look again
+    std::vector<sqlite3_int64> matches;  // ascending
+    int orderKey = -2;                   // the key `ordered` follows (-1: none)
+    std::vector<std::pair<std::string, sqlite3_int64>> ordered;  // (sort key, recno)
+    // Reading the records: the last one a batch read, kept or not, where
+    // the next batch goes on while the cursor stays where the batch left it.
+    bool resume = false;
+    bool resumeForward = true;
+    std::string resumeSk;
+    sqlite3_int64 resumeRecno = 0, resumeAfter = 0;
+    std::vector<std::string> docs;  // a record's parts as the index holds them
+};
+
 struct OpenFile {
     const FileDecl* decl = nullptr;
     const Collator* collator = nullptr;  // the one the sort keys are formed by
@@ -217,6 +246,7 @@ struct OpenFile {
     bool hasDetails = false;
     bool detailsRead = false;
     std::vector<DetailLine> detailsAsRead;
+    std::unique_ptr<SearchState> search;  // none: every record
 };
 
 class SqliteDriver final : public Driver {
@@ -270,6 +300,9 @@ class SqliteDriver final : public Driver {
     Status put(const FileDecl& d) override;
     Status remove(const FileDecl& d) override;
     Status readDetails(const FileDecl& d) override;
+    Status addRow(const FileDecl& d, OpenFile* f);
+    Status putRow(const FileDecl& d, OpenFile* f);
+    Status removeRow(const FileDecl& d, OpenFile* f);
     std::string position(const FileDecl& d) const override;
     std::string position(const FileDecl& d, const KeyDecl& key) const override;
     ReadMark markRead(const FileDecl& d) const override;
@@ -283,6 +316,8 @@ class SqliteDriver final : public Driver {
             n += static_cast<std::uint64_t>(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0));
         return n;
     }
+    Status search(const FileDecl& d, std::string_view words) override;
+    SearchCount searchCount(const FileDecl& d) override;
     Status begin(std::span<const FileDecl* const> files, int seconds) override;
     Status commit() override;
     Status rollback() override;
@@ -312,6 +347,7 @@ class SqliteDriver final : public Driver {
     sqlite3_stmt* putStmt(const std::string& sql, int& rc);
     void dropStatements(const std::string& alias);
     Status validate(const FileDecl& d, OpenFile& f, bool& keysInvalid);
+    bool textIndexValid(const FileDecl& d, const OpenFile& f);
     bool recordsIsTable(const std::string& alias);
     bool unkeyedRows(const OpenFile& f);
     static std::string unchangedSince(const std::vector<std::pair<std::string, std::string>>& was,
@@ -350,6 +386,17 @@ class SqliteDriver final : public Driver {
     // fails, committed when no transaction is active.
     template <class Body>
     Status atomically(OpenFile& f, Body body);
+
+    // The search index (text_index.h) and the searches through it.
+    Status findMatches(OpenFile& f);
+    bool rowMatches(OpenFile& f, const Row& row);
+    Status searchStep(OpenFile& f, bool forward);
+    int reindexPart(OpenFile& f, sqlite3_int64 recno, std::size_t part, std::string_view before,
+                    std::string_view after);
+    int storedTexts(OpenFile& f, sqlite3_int64 recno, std::vector<std::string>& texts);
+    int fillTextIndex(OpenFile& f);
+    int reindexDetails(OpenFile& f, sqlite3_int64 recno, const std::vector<DetailLine>& before,
+                       const std::vector<DetailLine>& after);
     // The buffer and memos as just written become the record as read.
     static void keepAsWritten(OpenFile& f) {
         const FileDecl& d = *f.decl;
@@ -372,7 +419,37 @@ class SqliteDriver final : public Driver {
         if (f.lastStored.size() != d.fields.size() + d.memos.size()) return asDecoded;
         return f.lastStored[i];
     }
+    // Whether the record as read is known field by field and memo by memo.
+    static bool asReadKnown(const OpenFile& f) {
+        const FileDecl& d = *f.decl;
+        if (f.lastRecord.size() != d.recordLength || f.lastMemos.size() != d.memos.size())
+            return false;
+        for (std::size_t i = 0; i < d.memos.size(); ++i)
+            if (f.lastMemos[i].size() != d.memos[i].length * kCharBytes) return false;
+        return true;
+    }
+    // The stored texts of the record as read, fields then memos.
+    static std::vector<std::string> asReadTexts(const OpenFile& f) {
+        const FileDecl& d = *f.decl;
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < d.fields.size(); ++i)
+            out.push_back(storedAsRead(
+                f, i, storedText(f.lastRecord.data() + d.fields[i].offset, d.fields[i].length)));
+        for (std::size_t i = 0; i < d.memos.size(); ++i)
+            out.push_back(storedAsRead(f, d.fields.size() + i,
+                                       storedText(f.lastMemos[i].data(), d.memos[i].length)));
+        return out;
+    }
+    // The texts the buffer and memos store, fields then memos.
+    static std::vector<std::string> bufferTexts(const FileDecl& d) {
+        std::vector<std::string> out;
+        for (const auto& fd : d.fields) out.push_back(storedText(d.buffer + fd.offset, fd.length));
+        for (const auto& m : d.memos)
+            out.push_back(storedText(reinterpret_cast<const char*>(m.buffer), m.length));
+        return out;
+    }
     void invalidate(OpenFile& f) {
+        if (f.search) f.search->resume = false;
         f.aheadPos = f.aheadCount = 0;
         f.batch = kFirstBatch;
         f.hinted = false;
@@ -398,6 +475,8 @@ class SqliteDriver final : public Driver {
     std::set<std::string> superJournalsBefore_;
     // Wakes a station's wait when a data file is written (inotify), once asked for.
     int notify_ = -1;
+    std::vector<bool> written_;  // the fields and memos the last put() wrote
+    bool removed_ = false;       // the last remove() took a row out
 };
 
 int SqliteDriver::codeFor(int rc) {
@@ -969,6 +1048,7 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
     f.collator = &Collator::forLocale(recorded ? locale : stationCollationLocale());
     if (!recorded || f.collator->version() != version) keysInvalid = true;
     if (!keysInvalid && unkeyedRows(f)) keysInvalid = true;
+    if (d.search && !textIndexValid(d, f)) keysInvalid = true;
     // Touch the last page of the table: a file cut short fails here.
     sqlite3_stmt* s = nullptr;
     std::string sql = "SELECT max(recno) FROM " + a + ".records";
@@ -1121,7 +1201,8 @@ Status SqliteDriver::create(const FileDecl& d) {
     if (rc == SQLITE_OK) {
         std::string sql = "PRAGMA journal_mode=DELETE;\nBEGIN;\n" + schemaSql(d, "", true) +
                           collationSql("", Collator::forLocale(stationCollationLocale())) +
-                          (d.details ? detailsSql("") : std::string()) + "COMMIT;";
+                          (d.details ? detailsSql("") : std::string()) +
+                          (d.search ? textindex::schemaSql(d, "") : std::string()) + "COMMIT;";
         rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) err = sqliteCause(rc, sqlite3_system_errno(c));
@@ -1240,6 +1321,10 @@ Status SqliteDriver::build(const FileDecl& d) {
     if (rc == SQLITE_OK) {
         std::string sql = schemaSql(d, a + ".", false);
         rc = exec(sql);
+    }
+    if (rc == SQLITE_OK && d.search) {
+        rc = exec(textindex::schemaSql(d, a + "."));
+        if (rc == SQLITE_OK) rc = fillTextIndex(f);
     }
     if (rc != SQLITE_OK) {
         Status e = sqlFail(d, rc);
@@ -1424,6 +1509,9 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
             pointAtCurrent(*f);
         }
     }
+    if (f->search && f->search->stale)
+        if (Status s = findMatches(*f); !s.ok()) return s;
+    if (f->search && f->search->listed) return searchStep(*f, forward);
     if (f->aheadPos < f->aheadCount && f->aheadForward == forward) {
         if (f->hintLeft > 0) --f->hintLeft;
         Row& row = f->ahead[f->aheadPos++];
@@ -1449,7 +1537,14 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
     std::string bindSk;
     sqlite3_int64 bindRn;
     bool incl = true;
-    if (f->kind == CursorKind::Start) {
+    SearchState* search = f->search.get();
+    if (search && search->resume && search->resumeForward == forward &&
+        f->kind == CursorKind::Point && f->recno == search->resumeAfter) {
+        // The last batch of a reading search read on past what it kept.
+        bindSk = search->resumeSk;
+        bindRn = search->resumeRecno;
+        incl = false;
+    } else if (f->kind == CursorKind::Start) {
         bindSk = forward ? "" : kAboveAll;
         bindRn = forward ? LLONG_MIN : LLONG_MAX;
     } else {
@@ -1462,10 +1557,12 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
     // A hinted batch holds the reads the caller still expects and leaves the
     // doubling as it was; reads beyond the hint go back to the batches.
     const bool hinted = f->hinted && f->hintLeft > 0;
-    const std::size_t want = hinted ? std::min(f->hintLeft, kMaxHintBatch) : f->batch;
+    std::size_t want = hinted ? std::min(f->hintLeft, kMaxHintBatch) : f->batch;
+    if (search) want = std::max(want, kSearchBatch);
     f->hinted = hinted;  // a hint holds until its reads are done
     if (f->ahead.size() < want) f->ahead.resize(want);
-    std::size_t n = 0;
+    std::size_t n = 0, scanned = 0;
+    bool full = false;  // the last read gave as many rows as it asked for
     // Runs one bounded read into the batch; false when it failed.
     auto readInto = [&](const std::string& where, const std::string& order, bool bindsRecno,
                         int& rc) {
@@ -1476,8 +1573,21 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
         if (!s) return false;
         bindKey(s, 1, bindSk);
         if (bindsRecno) sqlite3_bind_int64(s, 2, bindRn);
-        sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(want - n));
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) readRow(s, d, 2, f->ahead[n++]);
+        const std::size_t limit = want - n;
+        sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(limit));
+        std::size_t got = 0;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            readRow(s, d, 2, f->ahead[n]);
+            ++scanned;
+            full = ++got == limit;
+            if (search) {
+                // Where the next batch goes on, whether this row is kept or not.
+                search->resumeSk = f->ahead[n].sk;
+                search->resumeRecno = f->ahead[n].recno;
+                if (!rowMatches(*f, f->ahead[n])) continue;
+            }
+            ++n;
+        }
         sqlite3_reset(s);
         return rc == SQLITE_DONE;
     };
@@ -1489,16 +1599,31 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
         // SQLite seek by the key alone and walk every record of that key to
         // reach the record number, which in a long run of one key (a
         // category of many companies) is the whole run for every batch.
-        read = readInto(sk + " = ?1 AND recno " + op + " ?2", std::string("recno") + dir, true,
-                        rc) &&
-               (n == want || readInto(sk + (forward ? " > ?1" : " < ?1"),
-                                      sk + dir + ", recno" + dir, false, rc));
+        read =
+            readInto(sk + " = ?1 AND recno " + op + " ?2", std::string("recno") + dir, true, rc) &&
+            (n == want || full ||
+             readInto(sk + (forward ? " > ?1" : " < ?1"), sk + dir + ", recno" + dir, false, rc));
     } else {
         read = readInto("?1 IS NOT NULL AND recno " + std::string(op) + " ?2",
                         std::string("recno") + dir, true, rc);
     }
     if (!read) return sqlFail(d, rc);
     if (!hinted) f->batch = std::min(f->batch * 2, kMaxBatch);
+    if (search && scanned > 0) {
+        search->resume = true;
+        search->resumeForward = forward;
+        if (n == 0) {
+            // Nothing kept: on from the last record read.
+            f->kind = CursorKind::Point;
+            f->inclusive = false;
+            f->sk = search->resumeSk;
+            f->recno = search->resumeRecno;
+            search->resume = false;
+            f->batch = kMaxBatch;
+            return step(d, forward);
+        }
+        search->resumeAfter = f->ahead[n - 1].recno;
+    }
     if (n == 0) return fail(d, kEndOfFile, "End of File");
     f->aheadCount = n;
     return step(d, forward);
@@ -1600,6 +1725,25 @@ void SqliteDriver::endOfRange(const FileDecl& d) {
 Status SqliteDriver::addRecord(const FileDecl& d) {
     OpenFile* f;
     if (Status s = needOpen(d, f, true); !s.ok()) return s;
+    if (!d.search) return addRow(d, f);
+    return atomically(*f, [&] {
+        Status s = addRow(d, f);
+        for (std::size_t p = 0; s.ok() && p < d.fields.size() + d.memos.size(); ++p) {
+            const char* at =
+                p < d.fields.size()
+                    ? d.buffer + d.fields[p].offset
+                    : reinterpret_cast<const char*>(d.memos[p - d.fields.size()].buffer);
+            const std::size_t len =
+                p < d.fields.size() ? d.fields[p].length : d.memos[p - d.fields.size()].length;
+            if (int rc = reindexPart(*f, f->current, p, {}, storedText(at, len)); rc != SQLITE_OK)
+                s = sqlFail(d, rc);
+        }
+        if (!s.ok()) f->current = 0;
+        return s;
+    });
+}
+
+Status SqliteDriver::addRow(const FileDecl& d, OpenFile* f) {
     std::string cols = f->fieldList, vals;
     int n = static_cast<int>(d.fields.size() + d.memos.size() + d.keys.size());
     for (const auto& k : d.keys) cols += "," + ident("sk_" + unprefixed(k.name));
@@ -1633,6 +1777,33 @@ Status SqliteDriver::addRecord(const FileDecl& d) {
 Status SqliteDriver::putRecord(const FileDecl& d) {
     OpenFile* f;
     if (Status s = needOpen(d, f, true); !s.ok()) return s;
+    if (!d.search || f->current == 0) return putRow(d, f);
+    return atomically(*f, [&] {
+        // The index holds each part's stored text: the text as read, which the
+        // change finds unchanged or fails, or else the text stored now.
+        const ReadMark mark = markRead(d);
+        const sqlite3_int64 recno = f->current;
+        std::vector<std::string> before;
+        Status s = setError(0);
+        if (!asReadKnown(*f)) {
+            if (int rc = storedTexts(*f, recno, before); rc != SQLITE_OK) s = sqlFail(d, rc);
+        } else {
+            before = asReadTexts(*f);
+        }
+        if (s.ok()) s = putRow(d, f);
+        if (s.ok()) {
+            const std::vector<std::string> after = bufferTexts(d);
+            for (std::size_t p = 0; s.ok() && p < after.size() && p < before.size(); ++p)
+                if (p < written_.size() && written_[p])
+                    if (int rc = reindexPart(*f, recno, p, before[p], after[p]); rc != SQLITE_OK)
+                        s = sqlFail(d, rc);
+            if (!s.ok()) restoreRead(d, mark);
+        }
+        return s;
+    });
+}
+
+Status SqliteDriver::putRow(const FileDecl& d, OpenFile* f) {
     if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
     const bool known = f->lastRecord.size() == d.recordLength;
     const char* was = f->lastRecord.data();
@@ -1687,6 +1858,12 @@ Status SqliteDriver::putRecord(const FileDecl& d) {
                                 storedAsRead(*f, d.fields.size() + i,
                                              storedText(f->lastMemos[i].data(), m.length)));
     }
+    // The parts this change writes, for the search index.
+    written_.assign(d.fields.size() + d.memos.size(), false);
+    for (std::size_t i = 0; i < d.fields.size(); ++i) written_[i] = fieldChanged[i];
+    for (std::size_t i = 0; i < d.memos.size(); ++i)
+        for (const auto& c : cols)
+            if (c.first == unprefixed(d.memos[i].name)) written_[d.fields.size() + i] = true;
     const std::size_t firstKeyCol = cols.size();  // the sort keys come last
     for (std::size_t i = 0; i < d.keys.size(); ++i)
         if (keyChanged[i])
@@ -1696,6 +1873,7 @@ Status SqliteDriver::putRecord(const FileDecl& d) {
     int rc;
     sqlite3_stmt* s;
     if (cols.empty()) {
+        written_.assign(written_.size(), false);
         // Nothing to write; the record must still be there.
         s = stmt("SELECT 1 FROM " + ident(f->alias) + ".records WHERE recno=?1", rc);
         if (!s) return sqlFail(d, rc);
@@ -1784,6 +1962,30 @@ Status SqliteDriver::noRowWritten(OpenFile& f) {
 Status SqliteDriver::removeRecord(const FileDecl& d) {
     OpenFile* f;
     if (Status s = needOpen(d, f, true); !s.ok()) return s;
+    if (!d.search || f->current == 0) return removeRow(d, f);
+    return atomically(*f, [&] {
+        const ReadMark mark = markRead(d);
+        const sqlite3_int64 recno = f->current;
+        std::vector<std::string> before;
+        Status s = setError(0);
+        if (!asReadKnown(*f)) {
+            if (int rc = storedTexts(*f, recno, before); rc != SQLITE_OK) s = sqlFail(d, rc);
+        } else {
+            before = asReadTexts(*f);
+        }
+        if (s.ok()) s = removeRow(d, f);
+        // A record another station deleted first took its index rows with it.
+        if (s.ok() && removed_) {
+            for (std::size_t p = 0; s.ok() && p < before.size(); ++p)
+                if (int rc = reindexPart(*f, recno, p, before[p], {}); rc != SQLITE_OK)
+                    s = sqlFail(d, rc);
+            if (!s.ok()) restoreRead(d, mark);
+        }
+        return s;
+    });
+}
+
+Status SqliteDriver::removeRow(const FileDecl& d, OpenFile* f) {
     if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
     std::vector<std::pair<std::string, std::string>> was;
     if (f->lastRecord.size() == d.recordLength) {
@@ -1809,6 +2011,7 @@ Status SqliteDriver::removeRecord(const FileDecl& d) {
     rc = sqlite3_step(s);
     sqlite3_reset(s);
     invalidate(*f);
+    removed_ = rc == SQLITE_DONE && sqlite3_changes(db_) > 0;
     if (rc != SQLITE_DONE) return sqlFail(d, rc);
     if (sqlite3_changes(db_) == 0) {
         Status e = noRowWritten(*f);
@@ -1819,7 +2022,6 @@ Status SqliteDriver::removeRecord(const FileDecl& d) {
     f->current = 0;
     return setError(0);
 }
-
 
 // ---------------------------------------------------------------- details
 
@@ -1832,7 +2034,11 @@ Status SqliteDriver::add(const FileDecl& d) {
     if (!d.details || (!f->hasDetails && d.details->buffer->empty())) return addRecord(d);
     Status s = atomically(*f, [&] {
         Status a = addRecord(d);
-        return a.ok() ? storeDetails(*f) : a;
+        if (a.ok()) a = storeDetails(*f);
+        if (a.ok())
+            if (int rc = reindexDetails(*f, f->current, {}, *d.details->buffer); rc != SQLITE_OK)
+                a = sqlFail(d, rc);
+        return a;
     });
     if (!s.ok()) {
         f->current = 0;
@@ -1846,14 +2052,17 @@ Status SqliteDriver::add(const FileDecl& d) {
 Status SqliteDriver::put(const FileDecl& d) {
     OpenFile* f;
     if (Status s = needOpen(d, f, true); !s.ok()) return s;
-    if (!d.details || !f->detailsRead || f->current == 0 ||
-        *d.details->buffer == f->detailsAsRead)
+    if (!d.details || !f->detailsRead || f->current == 0 || *d.details->buffer == f->detailsAsRead)
         return putRecord(d);
     // The lines go first: a record that then fails to be written takes
     // them back with the savepoint.
     Status s = atomically(*f, [&] {
         Status c = detailsUnchanged(*f);
         if (c.ok()) c = storeDetails(*f);
+        if (c.ok())
+            if (int rc = reindexDetails(*f, f->current, f->detailsAsRead, *d.details->buffer);
+                rc != SQLITE_OK)
+                c = sqlFail(d, rc);
         return c.ok() ? putRecord(d) : c;
     });
     if (s.ok()) {
@@ -1877,8 +2086,15 @@ Status SqliteDriver::remove(const FileDecl& d) {
             }
             if (!c.ok()) return c;
         }
+        // The lines as stored, for the index.
+        std::vector<DetailLine> lines = f->detailsAsRead;
+        if (!f->detailsRead)
+            if (int rc = storedDetails(*f, lines); rc != SQLITE_DONE) return sqlFail(d, rc);
         Status r = removeRecord(d);
         if (!r.ok()) return r;
+        if (removed_)
+            if (int rc = reindexDetails(*f, recno, lines, {}); rc != SQLITE_OK)
+                return sqlFail(d, rc);
         // The trigger has taken the lines; a file whose trigger another
         // tool dropped loses them here.
         int rc;
@@ -2163,7 +2379,8 @@ std::uint64_t SqliteDriver::changeCount() {
         int rc;
         sqlite3_stmt* s = stmt("PRAGMA " + ident(f->alias) + ".data_version", rc);
         if (!s) continue;
-        if (sqlite3_step(s) == SQLITE_ROW) sum += static_cast<std::uint64_t>(sqlite3_column_int64(s, 0));
+        if (sqlite3_step(s) == SQLITE_ROW)
+            sum += static_cast<std::uint64_t>(sqlite3_column_int64(s, 0));
         sqlite3_reset(s);
     }
     return sum;
@@ -2214,6 +2431,414 @@ Status SqliteDriver::changedSinceRead(const FileDecl& d, std::vector<std::size_t
     for (std::size_t i = 0; i < n; ++i)
         if (rtrimmed(now.stored[i]) != rtrimmed(f->lastStored[i])) fields.push_back(i);
     return setError(0);
+}
+
+// ---------------------------------------------------------------- search
+
+bool SqliteDriver::textIndexValid(const FileDecl& d, const OpenFile& f) {
+    const std::string a = ident(f.alias);
+    bool table = false;
+    {
+        sqlite3_stmt* s = nullptr;
+        std::string sql = "SELECT sql FROM " + a + ".sqlite_schema WHERE type='table' AND name='" +
+                          textindex::kTable + "'";
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(s, 0);
+            table = t && std::string(reinterpret_cast<const char*>(t)) == textindex::tableSql();
+        }
+        sqlite3_finalize(s);
+    }
+    if (!table) return false;
+    sqlite3_stmt* s = nullptr;
+    std::string sql = "SELECT version FROM " + a + "." + textindex::kVersionTable;
+    int rows = 0;
+    bool same = false;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) == SQLITE_OK)
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            ++rows;
+            const unsigned char* t = sqlite3_column_text(s, 0);
+            same = t && std::string(reinterpret_cast<const char*>(t)) == textindex::version(d);
+        }
+    sqlite3_finalize(s);
+    return rows == 1 && same;
+}
+
+// The details as one part of the index: a line each, its label and value.
+std::string detailsText(const std::vector<DetailLine>& lines) {
+    std::string out;
+    for (const auto& l : lines) {
+        if (!out.empty()) out += '\n';
+        out += l.label + " " + l.value;
+    }
+    return out;
+}
+
+int SqliteDriver::reindexDetails(OpenFile& f, sqlite3_int64 recno,
+                                 const std::vector<DetailLine>& before,
+                                 const std::vector<DetailLine>& after) {
+    if (!f.decl->search) return SQLITE_OK;
+    return reindexPart(f, recno, textindex::partCount(*f.decl) - 1, detailsText(before),
+                       detailsText(after));
+}
+
+// Replaces the index row of a part: out with the text it was put in with,
+// in with the new one (an empty text has none).
+int SqliteDriver::reindexPart(OpenFile& f, sqlite3_int64 recno, std::size_t part,
+                              std::string_view before, std::string_view after) {
+    const FileDecl& d = *f.decl;
+    if (!textindex::searched(d, part)) return SQLITE_OK;
+    if (f.search) f.search->stale = true;
+    if (before == after) return SQLITE_OK;
+    std::string was, now;
+    textindex::appendDocument(before, was);
+    textindex::appendDocument(after, now);
+    if (was == now) return SQLITE_OK;
+    const sqlite3_int64 rowid = recno * textindex::slots(d) + static_cast<sqlite3_int64>(part);
+    const std::string table = ident(f.alias) + "." + textindex::kTable;
+    int rc = SQLITE_OK;
+    auto write = [&](const std::string& sql, const std::string& doc) {
+        sqlite3_stmt* s = stmt(sql, rc);
+        if (!s) return;
+        sqlite3_bind_int64(s, 1, rowid);
+        sqlite3_bind_text(s, 2, doc.data(), static_cast<int>(doc.size()), SQLITE_STATIC);
+        rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    };
+    if (!was.empty())
+        write("INSERT INTO " + table + "(" + textindex::kTable +
+                  ", rowid, folded) VALUES('delete', ?1, ?2)",
+              was);
+    if (rc == SQLITE_OK && !now.empty())
+        write("INSERT INTO " + table + "(rowid, folded) VALUES(?1, ?2)", now);
+    return rc;
+}
+
+// The record's texts as stored now, fields then memos.
+int SqliteDriver::storedTexts(OpenFile& f, sqlite3_int64 recno, std::vector<std::string>& texts) {
+    int rc;
+    sqlite3_stmt* s =
+        stmt("SELECT " + f.fieldList + " FROM " + ident(f.alias) + ".records WHERE recno = ?1", rc);
+    if (!s) return rc;
+    sqlite3_bind_int64(s, 1, recno);
+    rc = sqlite3_step(s);
+    texts.clear();
+    if (rc == SQLITE_ROW)
+        for (int c = 0; c < sqlite3_column_count(s); ++c) {
+            const unsigned char* t = sqlite3_column_text(s, c);
+            texts.emplace_back(t ? reinterpret_cast<const char*>(t) : "",
+                               static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
+        }
+    sqlite3_reset(s);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// Every record into the empty index, inside the rebuild's transaction.
+int SqliteDriver::fillTextIndex(OpenFile& f) {
+    const FileDecl& d = *f.decl;
+    sqlite3_stmt *s = nullptr, *ins = nullptr;
+    std::string sel = "SELECT recno, " + f.fieldList + " FROM " + ident(f.alias) + ".records";
+    std::string put = "INSERT INTO " + ident(f.alias) + "." + textindex::kTable +
+                      "(rowid, folded) VALUES(?1, ?2)";
+    int rc = sqlite3_prepare_v2(db_, sel.c_str(), -1, &s, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db_, put.c_str(), -1, &ins, nullptr);
+    const std::size_t parts = d.fields.size() + d.memos.size();
+    const sqlite3_int64 slots = textindex::slots(d);
+    std::string doc;
+    while (rc == SQLITE_OK) {
+        int r = sqlite3_step(s);
+        if (r == SQLITE_DONE) break;
+        if (r != SQLITE_ROW) {
+            rc = r;
+            break;
+        }
+        const sqlite3_int64 recno = sqlite3_column_int64(s, 0);
+        for (std::size_t p = 0; rc == SQLITE_OK && p < parts; ++p) {
+            if (!textindex::searched(d, p)) continue;
+            const int c = static_cast<int>(p) + 1;
+            const unsigned char* t = sqlite3_column_text(s, c);
+            doc.clear();
+            textindex::appendDocument(
+                std::string_view(t ? reinterpret_cast<const char*>(t) : "",
+                                 static_cast<std::size_t>(sqlite3_column_bytes(s, c))),
+                doc);
+            if (doc.empty()) continue;
+            sqlite3_bind_int64(ins, 1, recno * slots + static_cast<sqlite3_int64>(p));
+            sqlite3_bind_text(ins, 2, doc.data(), static_cast<int>(doc.size()), SQLITE_STATIC);
+            rc = sqlite3_step(ins);
+            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+            sqlite3_reset(ins);
+        }
+    }
+    sqlite3_finalize(s);
+    s = nullptr;
+    // The details, record by record, as one part each.
+    if (rc == SQLITE_OK && d.details && detailsTableThere(f)) {
+        std::string q = "SELECT recno, label, value FROM " + ident(f.alias) + "." + kDetailsTable +
+                        " ORDER BY recno, line";
+        rc = sqlite3_prepare_v2(db_, q.c_str(), -1, &s, nullptr);
+        std::vector<DetailLine> lines;
+        sqlite3_int64 of = 0;
+        auto flush = [&] {
+            if (lines.empty() || rc != SQLITE_OK) return;
+            doc.clear();
+            textindex::appendDocument(detailsText(lines), doc);
+            lines.clear();
+            if (doc.empty()) return;
+            sqlite3_bind_int64(
+                ins, 1, of * slots + static_cast<sqlite3_int64>(textindex::partCount(d) - 1));
+            sqlite3_bind_text(ins, 2, doc.data(), static_cast<int>(doc.size()), SQLITE_STATIC);
+            rc = sqlite3_step(ins);
+            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+            sqlite3_reset(ins);
+        };
+        while (rc == SQLITE_OK) {
+            int r = sqlite3_step(s);
+            if (r != SQLITE_ROW) {
+                if (r != SQLITE_DONE) rc = r;
+                break;
+            }
+            const sqlite3_int64 recno = sqlite3_column_int64(s, 0);
+            if (recno != of) flush();
+            of = recno;
+            auto text = [&](int c) {
+                const unsigned char* t = sqlite3_column_text(s, c);
+                return std::string(t ? reinterpret_cast<const char*>(t) : "",
+                                   static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
+            };
+            lines.push_back({text(1), text(2)});
+        }
+        flush();
+        sqlite3_finalize(s);
+    }
+    sqlite3_finalize(ins);
+    if (rc == SQLITE_OK) {
+        std::string sql = "INSERT INTO " + ident(f.alias) + "." + textindex::kTable + "(" +
+                          textindex::kTable + ") VALUES('optimize')";
+        rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    return rc;
+}
+
+// Whether a record read holds every word of the search in its searched
+// parts.
+bool SqliteDriver::rowMatches(OpenFile& f, const Row& row) {
+    const FileDecl& d = *f.decl;
+    if (!f.search) return true;
+    std::vector<std::string>& docs = f.search->docs;
+    docs.resize(row.stored.size() + 1);
+    for (std::size_t p = 0; p < row.stored.size(); ++p) {
+        docs[p].clear();
+        if (textindex::searched(d, p)) textindex::appendDocument(row.stored[p], docs[p]);
+    }
+    docs.back().clear();
+    if (textindex::holdsAll(docs, f.search->words)) return true;
+    // The details are read only for a record whose fields do not hold
+    // every word.
+    if (!d.details || !f.hasDetails) return false;
+    int rc;
+    sqlite3_stmt* s = stmt("SELECT label, value FROM " + ident(f.alias) + "." + kDetailsTable +
+                               " WHERE recno=?1 ORDER BY line",
+                           rc);
+    if (!s) return false;
+    sqlite3_bind_int64(s, 1, row.recno);
+    std::vector<DetailLine> lines;
+    auto text = [&](int c) {
+        const unsigned char* t = sqlite3_column_text(s, c);
+        return std::string(t ? reinterpret_cast<const char*>(t) : "",
+                           static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
+    };
+    while (sqlite3_step(s) == SQLITE_ROW) lines.push_back({text(0), text(1)});
+    sqlite3_reset(s);
+    if (lines.empty()) return false;
+    textindex::appendDocument(detailsText(lines), docs.back());
+    return textindex::holdsAll(docs, f.search->words);
+}
+
+// Looks for the records of the search's words in the index. When one word's
+// rows are few, the records they belong to that hold every word are listed;
+// otherwise the steps read the records and keep those that hold the words.
+Status SqliteDriver::findMatches(OpenFile& f) {
+    const FileDecl& d = *f.decl;
+    SearchState& st = *f.search;
+    st.listed = false;
+    st.stale = false;
+    st.matches.clear();
+    st.ordered.clear();
+    st.orderKey = -2;
+    const sqlite3_int64 slots = textindex::slots(d);
+    bool any = false;
+    std::vector<sqlite3_int64> best;
+    int rc;
+    sqlite3_stmt* q = stmt("SELECT rowid FROM " + ident(f.alias) + "." + textindex::kTable +
+                               " WHERE " + textindex::kTable + " MATCH ?1 LIMIT ?2",
+                           rc);
+    if (!q) return sqlFail(d, rc);
+    for (const auto& w : st.words) {
+        if (!textindex::indexed(w)) continue;
+        const std::string expr = textindex::matchExpression(w);
+        sqlite3_bind_text(q, 1, expr.data(), static_cast<int>(expr.size()), SQLITE_STATIC);
+        sqlite3_bind_int(q, 2, kListedRows + 1);
+        std::vector<sqlite3_int64> recs;
+        int rows = 0;
+        while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+            ++rows;
+            const sqlite3_int64 r = sqlite3_column_int64(q, 0) / slots;
+            if (recs.empty() || recs.back() != r) recs.push_back(r);
+        }
+        sqlite3_reset(q);
+        if (rc != SQLITE_DONE) return sqlFail(d, rc);
+        if (rows > kListedRows) continue;  // many: not listed by this word
+        std::sort(recs.begin(), recs.end());
+        recs.erase(std::unique(recs.begin(), recs.end()), recs.end());
+        if (any) {
+            std::vector<sqlite3_int64> both;
+            std::set_intersection(best.begin(), best.end(), recs.begin(), recs.end(),
+                                  std::back_inserter(both));
+            best.swap(both);
+        } else {
+            best.swap(recs);
+            any = true;
+        }
+    }
+    if (!any) return setError(0);
+    sqlite3_stmt* s = stmt("SELECT recno, '', " + f.fieldList + " FROM " + ident(f.alias) +
+                               ".records WHERE recno = ?1",
+                           rc);
+    if (!s) return sqlFail(d, rc);
+    Row row;
+    for (sqlite3_int64 r : best) {
+        sqlite3_bind_int64(s, 1, r);
+        rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            readRow(s, d, 2, row);
+            if (rowMatches(f, row)) st.matches.push_back(r);
+        }
+        sqlite3_reset(s);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlFail(d, rc);
+    }
+    st.listed = true;
+    return setError(0);
+}
+
+// A step through the listed matches, in the order of the cursor's key.
+Status SqliteDriver::searchStep(OpenFile& f, bool forward) {
+    const FileDecl& d = *f.decl;
+    SearchState& st = *f.search;
+    int rc;
+    if (st.orderKey != f.keyIndex) {
+        st.ordered.clear();
+        if (f.keyIndex >= 0) {
+            const std::string sk = ident("sk_" + unprefixed(d.keys[f.keyIndex].name));
+            sqlite3_stmt* s =
+                stmt("SELECT " + sk + " FROM " + ident(f.alias) + ".records WHERE recno = ?1", rc);
+            if (!s) return sqlFail(d, rc);
+            for (sqlite3_int64 r : st.matches) {
+                sqlite3_bind_int64(s, 1, r);
+                rc = sqlite3_step(s);
+                if (rc == SQLITE_ROW) {
+                    const void* b = sqlite3_column_blob(s, 0);
+                    st.ordered.emplace_back(
+                        std::string(b ? static_cast<const char*>(b) : "",
+                                    static_cast<std::size_t>(sqlite3_column_bytes(s, 0))),
+                        r);
+                }
+                sqlite3_reset(s);
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlFail(d, rc);
+            }
+            std::sort(st.ordered.begin(), st.ordered.end());
+        } else {
+            for (sqlite3_int64 r : st.matches) st.ordered.emplace_back(std::string(), r);
+        }
+        st.orderKey = f.keyIndex;
+    }
+    const auto& v = st.ordered;
+    // The first listed record past the cursor in the step's direction.
+    std::ptrdiff_t i;
+    if (f.kind == CursorKind::Start) {
+        i = forward ? 0 : static_cast<std::ptrdiff_t>(v.size()) - 1;
+    } else {
+        const std::pair<std::string, sqlite3_int64> at{f.keyIndex >= 0 ? f.sk : std::string(),
+                                                       f.recno};
+        if (forward) {
+            auto it = f.inclusive ? std::lower_bound(v.begin(), v.end(), at)
+                                  : std::upper_bound(v.begin(), v.end(), at);
+            i = it - v.begin();
+        } else {
+            auto it = f.inclusive ? std::upper_bound(v.begin(), v.end(), at)
+                                  : std::lower_bound(v.begin(), v.end(), at);
+            i = (it - v.begin()) - 1;
+        }
+    }
+    sqlite3_stmt* s = stmt("SELECT recno, '', " + f.fieldList + " FROM " + ident(f.alias) +
+                               ".records WHERE recno = ?1",
+                           rc);
+    if (!s) return sqlFail(d, rc);
+    for (; i >= 0 && i < static_cast<std::ptrdiff_t>(v.size()); i += forward ? 1 : -1) {
+        sqlite3_bind_int64(s, 1, v[i].second);
+        Status r = readOne(f, s);
+        if (r.code == kRecordNotFound) continue;  // deleted since
+        if (!r.ok()) return r;
+        if (f.keyIndex >= 0) {
+            f.currentSk = v[i].first;
+            f.currentSkKey = f.keyIndex;
+        }
+        f.kind = CursorKind::Point;
+        f.inclusive = false;
+        f.sk = v[i].first;
+        f.recno = v[i].second;
+        return setError(0);
+    }
+    return fail(d, kEndOfFile, "End of File");
+}
+
+Status SqliteDriver::search(const FileDecl& d, std::string_view words) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    if (!d.search) return fail(d, kBadAccess, "The file has no search");
+    std::vector<std::string> w = textindex::words(words);
+    invalidate(*f);
+    if (w.empty()) {
+        f->search.reset();
+        return setError(0);
+    }
+    f->search = std::make_unique<SearchState>();
+    f->search->words = std::move(w);
+    Status s = findMatches(*f);
+    if (!s.ok()) f->search.reset();
+    return s;
+}
+
+Driver::SearchCount SqliteDriver::searchCount(const FileDecl& d) {
+    OpenFile* f;
+    if (!needOpen(d, f).ok() || !f->search) return {records(d), true};
+    if (f->search->stale && !findMatches(*f).ok()) return {};
+    if (f->search->listed) return {static_cast<std::uint32_t>(f->search->matches.size()), true};
+    // The records in their order, counted until there are enough.
+    int rc;
+    sqlite3_stmt* s = stmt("SELECT recno, '', " + f->fieldList + " FROM " + ident(f->alias) +
+                               ".records WHERE recno > ?1 ORDER BY recno LIMIT 1024",
+                           rc);
+    if (!s) return (void)sqlFail(d, rc), SearchCount{};
+    std::uint32_t n = 0;
+    sqlite3_int64 after = 0;
+    Row row;
+    for (bool more = true; more;) {
+        more = false;
+        sqlite3_bind_int64(s, 1, after);
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            more = true;
+            readRow(s, d, 2, row);
+            after = row.recno;
+            if (rowMatches(*f, row) && ++n > kCountedAtMost) break;
+        }
+        sqlite3_reset(s);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return (void)sqlFail(d, rc), SearchCount{};
+        if (n > kCountedAtMost) return {kCountedAtMost, false};
+    }
+    (void)setError(0);
+    return {n, true};
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+// The search index of a file: what a search finds, and how the SQLite
+// driver keeps it.
+//
+// Stored layout, beside the records of a file whose declaration has a search
+// (readable by the sqlite3 tool; FTS5 and its trigram tokenizer are built
+// into SQLite):
+//
+//   CREATE VIRTUAL TABLE search USING fts5(folded,      -- one row per part of a
+//       tokenize='trigram case_sensitive 1',            --   record: rowid is
+//       detail=none, content='', columnsize=0);         --   recno * slots + part
+//   CREATE TABLE search_folding(version TEXT NOT NULL); -- one row: how the
+//                                                       --   text was folded
+//
+// A part is a field or a memo (fields first, in declared order) or the
+// record's details, after the memos. Its row holds the part's text folded
+// (rt::folded), and where the text has a run of at least seven digits among
+// blanks, hyphens, dots, slashes, parentheses or a plus (a phone number),
+// those digits again as one word. The table keeps no copy of the text
+// (content=''): a part's row is taken out with the text it was put in with,
+// which is the text stored in the record. A file whose index is missing or
+// was folded otherwise has an invalid key file; the key rebuild indexes
+// every record again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/files/file_decl.h"
+
+namespace rt::textindex {
+
+constexpr const char* kTable = "search";
+constexpr const char* kVersionTable = "search_folding";
+
+// Record parts a file declares: its fields, then its memos, then the
+// details.
+std::size_t partCount(const FileDecl& d);
+// The rowids of one record's parts: recno * slots + part.
+std::int64_t slots(const FileDecl& d);
+// Whether the part is searched.
+bool searched(const FileDecl& d, std::size_t part);
+// The text of the folding and parts the index was made with.
+std::string version(const FileDecl& d);
+// The statements that make the index empty in the schema `prefix` ("" or
+// "\"f1\".").
+std::string schemaSql(const FileDecl& d, const std::string& prefix);
+// The declaration of the index table as sqlite_schema holds it.
+std::string tableSql();
+
+// The index's text of a part's stored text (blank when it has none).
+void appendDocument(std::string_view stored, std::string& out);
+
+// The words of a search, folded; blanks part them.
+std::vector<std::string> words(std::string_view text);
+// Words of fewer characters are not in the index: they are looked for in
+// the records themselves.
+constexpr std::size_t kIndexedWord = 3;
+bool indexed(std::string_view foldedWord);
+// The index's query for the parts that may hold the word: all of its
+// trigrams.
+std::string matchExpression(std::string_view foldedWord);
+// Whether every word is in one of the documents.
+bool holdsAll(const std::vector<std::string>& documents, const std::vector<std::string>& words);
+
+}  // namespace rt::textindex
