@@ -133,8 +133,13 @@ class Viewer {
     }
 
     // A line as the list shows it: a report's form feeds end its pages on
-    // paper and are blanks on the screen.
+    // paper. Before or after the text of a line (a card after the feed that
+    // ends the card before it) they take no cell, so that the text stands in
+    // its columns; between two texts a feed is a blank.
     static std::string shown(std::string_view line) {
+        std::size_t from = line.find_first_not_of('\f');
+        if (from == std::string_view::npos) return {};
+        line = line.substr(from, line.find_last_not_of('\f') + 1 - from);
         std::string row(line);
         for (char& c : row)
             if (c == '\f') c = ' ';

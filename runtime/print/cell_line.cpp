@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/text/cluster.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/width.h"
 
@@ -44,6 +45,9 @@ void CellLine::put(std::size_t at, std::u32string_view text, std::size_t cells, 
         c = shownAs(c);
         const int cw = cellWidth(c);
         if (cw == 0) {
+            // A soft hyphen takes no column here, but a terminal shows it as
+            // one and would shift the columns after it: it is left out.
+            if (c == U'\u00AD') continue;
             // A combining mark (or another character of no width) stays with
             // the character before it; without one in this text it is left out.
             if (last != end) {
@@ -53,6 +57,11 @@ void CellLine::put(std::size_t at, std::u32string_view text, std::size_t cells, 
             continue;
         }
         const std::size_t w = static_cast<std::size_t>(cw);
+        if (i + w > end && isSpacingMark(c) && last != end) {
+            // A vowel sign that does not fit leaves its letter out too.
+            while (i > last) clearCell(--i);
+            break;
+        }
         if (i + w > end) {
             // A wide character at the edge: a blank takes the half cell.
             if (i < end) clearCell(i++);

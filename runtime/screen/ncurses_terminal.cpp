@@ -2,7 +2,8 @@
 // (each cell's character and its combining marks in one of the 256 PC colour
 // pairs; a wide character drawn once over its two cells). Where the locale
 // is not UTF-8, lines and blocks fall back to the terminal's line drawing
-// and any other character that is not ASCII shows as "?"; input is read as raw bytes and decoded by InputDecoder, so the keys
+// and any other character that is not ASCII shows as "?"; input is read as raw bytes (typed
+// letters converted from the locale's character set) and decoded by InputDecoder, so the keys
 // do not depend on terminfo's idea of them. The 80-column image stands at the
 // top left of a larger window.
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,6 +33,7 @@
 #include <langinfo.h>
 #include <ncurses.h>
 
+#include "runtime/screen/input_charset.h"
 #include "runtime/screen/input_decoder.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/system/system.h"
@@ -217,6 +220,10 @@ class NcursesTerminal : public Terminal {
         if (pipe2(wakeFd, O_NONBLOCK | O_CLOEXEC) != 0) wakeFd[0] = wakeFd[1] = -1;
         const char* codeset = nl_langinfo(CODESET);
         utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+        if (!inputIsUtf8(codeset)) {
+            fromCharset_ = std::make_unique<CharsetToUtf8>(codeset);
+            if (!fromCharset_->ok()) fromCharset_.reset();
+        }
         // Installed before ncurses starts, so that ncurses leaves SIGWINCH to us.
         struct sigaction sa {};
         sa.sa_handler = onSignal;
@@ -580,7 +587,11 @@ class NcursesTerminal : public Terminal {
             halt(128 + SIGHUP);
         }
         if (got > 0) {
-            decoder_.feed(std::string_view(buf, static_cast<std::size_t>(got)));
+            std::string_view bytes(buf, static_cast<std::size_t>(got));
+            if (fromCharset_)
+                decoder_.feed(fromCharset_->convert(bytes));
+            else
+                decoder_.feed(bytes);
             lastByteMs_ = nowMs();
         }
         return true;
@@ -618,6 +629,9 @@ class NcursesTerminal : public Terminal {
     std::vector<Cell> shown_;
     bool shownValid_ = false;
     bool utf8_ = true;  // the locale's character set is UTF-8
+    // What the terminal sends in the locale's character set, when that is
+    // not UTF-8, is converted before it is decoded.
+    std::unique_ptr<CharsetToUtf8> fromCharset_;
     int cursorRow_ = -1, cursorCol_ = 0;
     bool suspended_ = false;
     bool ended_ = false;

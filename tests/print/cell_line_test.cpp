@@ -44,6 +44,18 @@ TEST(CellLine, ColumnsAreCutAndPaddedByCells) {
          U"Cafe\u0301|"},
         {"a mark without its letter is left out", 10, [](CellLine& l) { l.put(0, U"\u0301ab", 4); },
          U"ab"},
+        {"a vowel sign at the edge takes its letter with it", 10,
+         [](CellLine& l) {
+             l.put(0, U"abकि", 3, true);
+             l.put(3, U"|", 1);
+         },
+         U"ab |"},
+        {"a soft hyphen, which a terminal shows, is left out", 10,
+         [](CellLine& l) {
+             l.put(0, U"Inter\u00ADnational", 5, true);
+             l.put(5, U"|", 1);
+         },
+         U"Inter|"},
         {"writing over a wide character's right half blanks its left", 10,
          [](CellLine& l) {
              l.put(0, U"北京", 4);

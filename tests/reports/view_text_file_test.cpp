@@ -98,13 +98,16 @@ TEST_F(ViewTextFileTest, AnEmptyFileOpensAnEmptyList) {
     term().finish();
 }
 
-TEST_F(ViewTextFileTest, FormFeedsEndingPagesShowAsBlanks) {
-    writeFile("paged.txt", "page one\n\fpage two\n\f");
-    idles(3)
+// A page or card after a form feed starts in the first column, as on paper;
+// a feed between two texts of one line is a blank.
+TEST_F(ViewTextFileTest, FormFeedsEndingPagesTakeNoColumn) {
+    writeFile("paged.txt", "page one\n\fpage two\n\f\fthree\ffour\f\n\f");
+    idles(4)
         .expectRowContains(kStatusRow, "Viewing: paged.txt")
         .expect(0, 0, "page one ")
-        .expect(1, 0, " page two ")
-        .expect(2, 0, std::string(20, ' '))
+        .expect(1, 0, "page two ")
+        .expect(2, 0, "three four ")
+        .expect(3, 0, std::string(20, ' '))
         .expectAbsent("♀")
         .key(rt::kEscKey);
     view("paged.txt");

@@ -352,6 +352,38 @@ TEST(NcursesTerminal, OutsideAUtf8LocaleLinesAndBlocksFallBackToLineDrawing) {
     tmux.keys("q");
 }
 
+// In a Latin-1 locale the terminal sends ü as the one byte 0xFC: it is
+// the key of ü, not a stray byte. The locale is made for the test in a
+// folder of its own, as a fresh machine has none but C.
+TEST(NcursesTerminal, OutsideAUtf8LocaleTypedLettersAreReadInItsCharacterSet) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    char folder[] = "/tmp/kemlocaleXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string locales = folder;
+    ASSERT_EQ(std::system(("localedef -i en_US -f ISO-8859-1 " + locales +
+                           "/en_US.ISO-8859-1 >/dev/null 2>&1")
+                              .c_str()),
+              0)
+        << "localedef could not make en_US.ISO-8859-1";
+    Tmux tmux;
+    ASSERT_TRUE(startDemo(tmux, "tmux-256color",
+                          "LOCPATH=" + locales + " LC_ALL=en_US.ISO-8859-1"))
+        << tmux.pane();
+    tmux.keys("-H fc");        // ü
+    tmux.keys("-H e9 41");     // é A
+    tmux.keys("-H 1b 5b 41");  // Up, an escape sequence as ever
+    ASSERT_TRUE(tmux.waitFor("key " + std::to_string(kUpKey))) << tmux.pane();
+    const std::string screen = tmux.pane();
+    std::size_t pos = 0;
+    for (int key : {0xFC, 0xE9, int('A'), int(kUpKey)}) {
+        std::size_t at = screen.find("key " + std::to_string(key) + "\n", pos);
+        EXPECT_NE(at, std::string::npos) << "missing, in order: key " << key << "\n" << screen;
+        if (at != std::string::npos) pos = at;
+    }
+    tmux.keys("q");
+    (void)!std::system(("rm -rf " + locales).c_str());
+}
+
 TEST(NcursesTerminal, DrawsAndReadsKeysInsideTmux) {
     if (!haveTmux()) GTEST_SKIP() << "no tmux";
     Tmux tmux;
