@@ -29,7 +29,9 @@ constexpr const char* kLicence =
 // The options every command takes.
 constexpr rt::CliOption kOptions[] = {
     {'d', "data-dir", "DIR", "the data folder; else $KEMBATIN_DATA, else the current one"},
-    {'s', "shared", "", "share the data files with other stations on this machine, for writing too; else $KEMBATIN_SHARED=1"},
+    {'s', "shared", "",
+     "share the data files with other stations on this machine, for writing too; else "
+     "$KEMBATIN_SHARED=1"},
     {'h', "help", "", "show this help and exit"},
     {'V', "version", "", "show the version and exit"},
 };
@@ -62,6 +64,15 @@ constexpr rt::CliOption kExportOptions[] = {
     {'o', "output", "FILE", "write to FILE instead of standard output"},
 };
 
+constexpr rt::CliOption kFindOptions[] = {
+    {'\0', "format", "FORMAT", "vcard or csv, as the export writes them"},
+};
+
+int runFind(const rt::CommandLine& line) {
+    InitGlobals();
+    return exchange::FindCommand(line);
+}
+
 int runImport(const rt::CommandLine& line) {
     InitGlobals();
     return exchange::ImportCommand(line, startFolder);
@@ -77,6 +88,8 @@ constexpr rt::CliCommand kCommands[] = {
     {"import", "FILE...", "add the contacts of vCard, CSV or abook files (- is standard input)",
      kImportOptions, 1, -1, runImport},
     {"export", "", "write the companies as vCards or CSV", kExportOptions, 0, 0, runExport},
+    {"find", "WORD...", "list the companies that hold every word (exit 1: none)", kFindOptions, 1,
+     -1, runFind},
 };
 
 // The folder of the data files: -d, else KEMBATIN_DATA, else the current one.

@@ -8,13 +8,13 @@
 #include "browse/browse_list.h"
 #include "browse/browses.h"
 #include "browse/company_list.h"
+#include "browse/find_in_list.h"
 #include "forms/forms.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
-#include "runtime/text/strings.h"
-#include "runtime/text/width.h"
 #include "runtime/text/fixed.h"
 #include "runtime/text/strings.h"
+#include "runtime/text/width.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr rt::Element kCategoryElements[] = {
     rt::textRows(2, 19, 80, "│"),
     rt::prompt(3, 21, "Find Category Type:", kListPromptColors, 19),
     rt::entry(3, 41, "s20", kLocatorColors, 0x0048).status("Enter part of catagory"),  // 1
-    rt::list(5, 4, 12, 72, {0x30, 0x0F, 0x78}, 2),                                     // 2
+    rt::list(5, 4, 12, 72, {0x30, 0x0F, 0x78}, 2).status(kFindHint),                   // 2
     rt::button(18, 11, "  &Insert  |", 12, kListButtonColors),                         // 3
     rt::button(18, 25, "  &Change  |", 12, kListButtonColors),                         // 4
     rt::button(18, 39, "  &Delete  |", 12, kListButtonColors),                         // 5
@@ -38,8 +38,7 @@ constexpr rt::Element kCategoryElements[] = {
 constexpr rt::WindowDecl kCategoryScreen{20, 80, 0x70, kCategoryElements};
 
 constexpr std::size_t kRowLength = 72;
-constexpr const char* kHeading1 =
-    " Company Name                     Category            Voice #";
+constexpr const char* kHeading1 = " Company Name                     Category            Voice #";
 
 // The local state of one call.
 struct CategoryBrowse {
@@ -47,17 +46,21 @@ struct CategoryBrowse {
     rt::Fixed<20> range;
     std::string rangeKey, keyedRange;  // keyedRange: the range rangeKey is of
     bool emptyList = false;
+    FindInList find{b};
     std::uint32_t highestRecord = 0;
 
     void FormRow() {
-        b.row = rt::padCut("  " + rt::column(KEM.COMPANYNAME) + " " + rt::column(KEM.VENDORTYPE) + "  " +
-                               VoiceNumber(),
+        b.row = rt::padCut("  " + rt::column(KEM.COMPANYNAME) + " " + rt::column(KEM.VENDORTYPE) +
+                               "  " + VoiceNumber(),
                            kRowLength);
     }
 
     // The form's return step: the list goes on showing the range.
     void CallUpdateForm() {
-        UpdateCompany();
+        {
+            FindResting rest;
+            UpdateCompany();
+        }
         KEM.VENDORTYPE = range;
         b.window.select(2);
     }
@@ -71,6 +74,7 @@ struct CategoryBrowse {
 
     bool FieldDispatch() {
         RangeStep();
+        if (find.handle()) return true;
         switch (b.engine.field()) {
             case 2:
                 switch (rt::keyCode()) {
@@ -178,6 +182,7 @@ struct CategoryBrowse {
     void Run() {
         b.window.bind(KEM.VENDORTYPE);
         b.window.bind(b.queue);
+        b.window.addAlertKey(kFindKey);
         CheckOpen(FileDriver(), KEMBATIN);
         b.queue.clear();
         b.window.show();
@@ -195,7 +200,7 @@ struct CategoryBrowse {
                     if (!FieldDispatch()) return;
                     break;
                 case rt::ListEvent::kListEmpty:
-                    if (!EmptyList()) return;
+                    if (!find.emptied() && !EmptyList()) return;
                     break;
                 case rt::ListEvent::kCheckRecord:
                     CheckRecord();

@@ -5,6 +5,7 @@
 #include "browse/browse_list.h"
 #include "browse/browses.h"
 #include "browse/company_list.h"
+#include "browse/find_in_list.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
 #include "runtime/text/strings.h"
@@ -21,13 +22,13 @@ constexpr rt::Element kCompanyElements[] = {
     rt::textRows(2, 22, 1, "│"),
     rt::textRows(2, 22, 80, "│"),
     rt::prompt(3, 11, "Find Company Name:", kListPromptColors, 18),
-    rt::entry(3, 31, "s30", kLocatorColors, 0x0060),  // 1
+    rt::entry(3, 31, "s30", kLocatorColors, 0x0060).status(kFindHint),  // 1
     rt::text(5, 20, "Use TAB or ARROWS to move around Screen..", 0x74),
-    rt::list(7, 4, 10, 75, {0x30, 0x0F, 0x78}, 2),                         // 2
-    rt::button(18, 11, "  &Insert  |", 12, kListButtonColors),             // 3
-    rt::button(18, 25, "  &Change  |", 12, kListButtonColors),             // 4
-    rt::button(18, 39, "  &Delete  |", 12, kListButtonColors),             // 5
-    rt::button(18, 63, "  E&xit  |", 10, kListButtonColors).escKey(),      // 6
+    rt::list(7, 4, 10, 75, {0x30, 0x0F, 0x78}, 2).status(kFindHint),   // 2
+    rt::button(18, 11, "  &Insert  |", 12, kListButtonColors),         // 3
+    rt::button(18, 25, "  &Change  |", 12, kListButtonColors),         // 4
+    rt::button(18, 39, "  &Delete  |", 12, kListButtonColors),         // 5
+    rt::button(18, 63, "  E&xit  |", 10, kListButtonColors).escKey(),  // 6
     rt::text(20, 8, "Use <Ctrl C> to toggle into Catagory Screen"),
     rt::area(20, 51, 1, 2, 0x79),
     rt::text(20, 53, "<ALT F> for search", 0x79),
@@ -40,18 +41,18 @@ constexpr rt::WindowDecl kCompanyScreen{23, 80, 0x70, kCompanyElements};
 constexpr std::size_t kRowLength = 75;
 constexpr const char* kHeading1 =
     "   Company Name                  │  Contact             │ Voice #";
-constexpr const char* kHeading2 =
-    "                                 │                      │";
+constexpr const char* kHeading2 = "                                 │                      │";
 
 void FormRow(BrowseList& b) {
-    b.row = rt::padCut("  " + rt::column(KEM.COMPANYNAME) + " │ " + rt::column(KEM.CONTACT) + " │ " +
-                           VoiceNumber(),
+    b.row = rt::padCut("  " + rt::column(KEM.COMPANYNAME) + " │ " + rt::column(KEM.CONTACT) +
+                           " │ " + VoiceNumber(),
                        kRowLength);
 }
 
 // Returns false when the procedure leaves.
-bool FieldDispatch(BrowseList& b) {
+bool FieldDispatch(BrowseList& b, FindInList& find) {
     rt::Window& w = b.window;
+    if (find.handle()) return true;
     if (rt::keyCode() == rt::altKey('F')) {
         w.select(1);
         return true;
@@ -59,6 +60,7 @@ bool FieldDispatch(BrowseList& b) {
     if (rt::keyCode() == rt::kCtrlCKey) {
         // The wait that Ctrl+C ended pressed nothing: what the user did in
         // the category list is no key of this one.
+        FindResting rest;
         BrowseByCategory();
         return true;
     }
@@ -73,6 +75,8 @@ void BrowseByCompany() {
     b.window.bind(b.queue);
     b.window.addAlertKey(rt::kCtrlCKey);
     b.window.addAlertKey(rt::altKey('F'));
+    b.window.addAlertKey(kFindKey);
+    FindInList find(b);
     CheckOpen(FileDriver(), KEMBATIN);
     b.queue.clear();
     b.window.show();
@@ -86,10 +90,10 @@ void BrowseByCompany() {
                 FormRow(b);
                 break;
             case rt::ListEvent::kFieldEvent:
-                if (!FieldDispatch(b)) return;
+                if (!FieldDispatch(b, find)) return;
                 break;
             case rt::ListEvent::kListEmpty:
-                if (!CompanyListEmpty(b, KEM_COMPANY)) return;
+                if (!find.emptied() && !CompanyListEmpty(b, KEM_COMPANY)) return;
                 break;
             case rt::ListEvent::kPositionAtFirst:
             case rt::ListEvent::kPositionAtLast:

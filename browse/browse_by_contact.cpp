@@ -5,6 +5,7 @@
 #include "browse/browse_list.h"
 #include "browse/browses.h"
 #include "browse/company_list.h"
+#include "browse/find_in_list.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
 #include "runtime/text/strings.h"
@@ -22,24 +23,23 @@ constexpr rt::Element kContactElements[] = {
     rt::textRows(2, 19, 80, "│"),
     rt::area(3, 4, 1, 1, 0x7F),
     rt::text(3, 17, "Find By Contact Name.."),
-    rt::entry(3, 43, "s20", kLocatorColors, 0x0060),                     // 1
-    rt::list(5, 4, 12, 72, {0x30, 0x0F, 0x78}, 2),                       // 2
-    rt::button(18, 11, "  &Insert  |", 12, kListButtonColors),           // 3
-    rt::button(18, 25, "  &Change  |", 12, kListButtonColors),           // 4
-    rt::button(18, 39, "  &Delete  |", 12, kListButtonColors),           // 5
-    rt::button(18, 63, "  E&xit  |", 10, kListButtonColors).escKey(),    // 6
+    rt::entry(3, 43, "s20", kLocatorColors, 0x0060).status(kFindHint),  // 1
+    rt::list(5, 4, 12, 72, {0x30, 0x0F, 0x78}, 2).status(kFindHint),    // 2
+    rt::button(18, 11, "  &Insert  |", 12, kListButtonColors),          // 3
+    rt::button(18, 25, "  &Change  |", 12, kListButtonColors),          // 4
+    rt::button(18, 39, "  &Delete  |", 12, kListButtonColors),          // 5
+    rt::button(18, 63, "  E&xit  |", 10, kListButtonColors).escKey(),   // 6
     rt::line(20, 1, 80, "└", "─", "┘"),
 };
 constexpr rt::WindowDecl kContactScreen{20, 80, 0x70, kContactElements};
 
 constexpr std::size_t kRowLength = 74;
-constexpr const char* kHeading1 =
-    " Company Name                    Contact               Voice #";
+constexpr const char* kHeading1 = " Company Name                    Contact               Voice #";
 
 void FormRow(BrowseList& b) {
-    b.row = rt::padCut("  " + rt::column(KEM.COMPANYNAME) + "  " + rt::column(KEM.CONTACT) + "  " +
-                           VoiceNumber(),
-                       kRowLength);
+    b.row = rt::padCut(
+        "  " + rt::column(KEM.COMPANYNAME) + "  " + rt::column(KEM.CONTACT) + "  " + VoiceNumber(),
+        kRowLength);
 }
 
 }  // namespace
@@ -48,6 +48,8 @@ void BrowseByContact() {
     BrowseList b(kContactScreen, kRowLength, KEMBATIN, KEM_CONTACTS);
     b.window.bind(KEM.CONTACT);
     b.window.bind(b.queue);
+    b.window.addAlertKey(kFindKey);
+    FindInList find(b);
     CheckOpen(FileDriver(), KEMBATIN);
     CheckOpen(FileDriver(), CATAGORY);
     b.queue.clear();
@@ -62,10 +64,10 @@ void BrowseByContact() {
                 FormRow(b);
                 break;
             case rt::ListEvent::kFieldEvent:
-                if (!CompanyFieldDispatch(b)) return;
+                if (!find.handle() && !CompanyFieldDispatch(b)) return;
                 break;
             case rt::ListEvent::kListEmpty:
-                if (!CompanyListEmpty(b, KEM_CONTACTS)) return;
+                if (!find.emptied() && !CompanyListEmpty(b, KEM_CONTACTS)) return;
                 break;
             case rt::ListEvent::kPositionAtFirst:
             case rt::ListEvent::kPositionAtLast:

@@ -3,6 +3,7 @@
 #include "app/data_files.h"
 #include "app/frame.h"
 #include "browse/browse_list.h"
+#include "browse/find_in_list.h"
 #include "forms/forms.h"
 #include "runtime/files/driver.h"
 #include "runtime/screen/accept.h"
@@ -14,7 +15,10 @@ void ClearCompany() {
 }
 
 void CallUpdateCompany(BrowseList& b) {
-    UpdateCompany();
+    {
+        FindResting rest;
+        UpdateCompany();
+    }
     b.window.select(2);
 }
 

@@ -15,10 +15,10 @@
 namespace exchange {
 
 struct ImportOptions {
-    std::optional<Format> format;  // found from each file's content when not given
-    bool dryRun = false;           // report everything, write nothing
-    bool skipBad = false;          // list bad cards and rows and go on
-    bool progress = false;         // the report is a terminal: show a progress bar
+    std::optional<Format> format;    // found from each file's content when not given
+    bool dryRun = false;             // report everything, write nothing
+    bool skipBad = false;            // list bad cards and rows and go on
+    bool progress = false;           // the report is a terminal: show a progress bar
     std::vector<std::string> files;  // "-" is standard input
 };
 
@@ -38,6 +38,17 @@ struct ExportOptions {
 // Writes the companies in company-name order, or those of one category in
 // the order of the category list.
 int ExportContacts(const ExportOptions& options, std::ostream& report);
+
+struct FindOptions {
+    std::vector<std::string> words;
+    std::optional<ExportFormat> format;  // a line of tabs for each when none
+};
+
+// Writes the companies whose text holds every word, in company-name order,
+// to standard output: 0 when there was one, 1 when there was none or the
+// file could not be read.
+int FindContacts(const FindOptions& options, std::ostream& report);
+int FindCommand(const rt::CommandLine& line);
 
 // The two commands as the command line gives them: the options read into
 // the procedures' options, file names taken from `startFolder` when they

@@ -1,0 +1,92 @@
+// FindContacts: `kembatin find WORD...`. The companies whose text holds every
+// word (the search of the company file), in company-name order, one a line on
+// standard output: name, contact, voice number and city between tabs; or as
+// the export writes them. Exit code 0 when one was found, 1 when none was (or
+// the file could not be read), as grep answers.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "app/data_files.h"
+#include "exchange/exchange.h"
+#include "exchange/open_data_file.h"
+#include "exchange/writer.h"
+#include "runtime/files/driver.h"
+
+namespace exchange {
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr std::size_t kFlushBytes = 64 * 1024;
+
+// A field for a tab-separated line: a tab or a line break in it (another
+// tool may have stored one) becomes a blank.
+std::string cell(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+bool flush(std::string& buffer, std::ostream& report) {
+    if (std::fwrite(buffer.data(), 1, buffer.size(), stdout) != buffer.size()) {
+        report << "kembatin find: standard output cannot be written\n";
+        return false;
+    }
+    buffer.clear();
+    return true;
+}
+
+}  // namespace
+
+int FindContacts(const FindOptions& o, std::ostream& report) {
+    rt::Driver& driver = FileDriver();
+    if (!OpenDataFile(driver, KEMBATIN, report)) return 1;
+    std::string words;
+    for (const auto& w : o.words) words += (words.empty() ? "" : " ") + w;
+    rt::Status s = driver.search(KEMBATIN, words);
+    if (s.ok()) s = driver.set(KEMBATIN, KEM_COMPANY);
+    std::unique_ptr<CompanyWriter> writer;
+    if (o.format) writer = *o.format == ExportFormat::kVcard ? makeVcardWriter() : makeCsvWriter();
+    std::string buffer;
+    long count = 0;
+    if (s.ok()) {
+        while ((s = driver.next(KEMBATIN)).ok()) {
+            if (count++ == 0 && writer) writer->begin(buffer);
+            if (writer) {
+                writer->write(KEM, KEM_COMMENTS, driver.pointer(KEMBATIN), buffer);
+            } else {
+                buffer += cell(KEM.COMPANYNAME.trimmed()) + "\t" + cell(KEM.CONTACT.trimmed()) +
+                          "\t" + cell(KEM.VPHONE.trimmed()) + "\t" + cell(KEM.CITY.trimmed()) +
+                          "\n";
+            }
+            if (buffer.size() >= kFlushBytes && !flush(buffer, report)) return 1;
+        }
+    }
+    if (!s.ok() && s.code != rt::kEndOfFile) {
+        report << "kembatin find: " << driver.name(KEMBATIN) << " could not be read (" << s.code
+               << " - " << s.text << ")\n";
+        return 1;
+    }
+    if (!flush(buffer, report) || std::fflush(stdout) != 0) return 1;
+    return count > 0 ? 0 : 1;
+}
+
+int FindCommand(const rt::CommandLine& line) {
+    FindOptions o;
+    if (line.has("format")) {
+        const std::string format = line.value("format");
+        if (format == "vcard") {
+            o.format = ExportFormat::kVcard;
+        } else if (format == "csv") {
+            o.format = ExportFormat::kCsv;
+        } else {
+            std::cerr << "kembatin find: unknown format '" << format << "' (vcard or csv)\n";
+            return kUsageError;
+        }
+    }
+    o.words = line.operands;
+    return FindContacts(o, std::cerr);
+}
+
+}  // namespace exchange
