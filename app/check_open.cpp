@@ -3,7 +3,9 @@
 // rebuilt, and every other failure is reported before the program ends.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +13,8 @@
 #include "app/data_files.h"
 #include "app/frame.h"
 #include "runtime/files/file_error.h"
+#include "runtime/screen/screen_decl.h"
+#include "runtime/screen/window.h"
 #include "runtime/system/system.h"
 #include "runtime/text/strings.h"
 #include "runtime/text/wrap.h"
@@ -57,6 +61,40 @@ void createMissing(rt::Driver& driver, const rt::FileDecl& file, const std::stri
     rt::halt(code);
 }
 
+// The window a key rebuild shows while it runs, which on a large file takes
+// minutes: "Rebuilding the keys of <file>: <n>%", redrawn as the figure
+// changes, closed before anything else shows.
+constexpr rt::Element kRebuildingElements[] = {
+    rt::box(1, 1, 3, 60, 0x1F),
+    rt::display(2, 3, "s56", {0x1F, 0x1F, 0x1F}),
+};
+constexpr rt::WindowDecl kRebuildingWindow{3, 60, 0x1F, kRebuildingElements};
+
+class RebuildProgress {
+  public:
+    explicit RebuildProgress(std::string name) : name_(std::move(name)) {}
+    void operator()(std::uint64_t done, std::uint64_t total) {
+        const long long percent =
+            total == 0 ? 100 : static_cast<long long>(done * 100 / std::max<std::uint64_t>(total, 1));
+        if (window_ && percent == shown_) return;
+        if (!window_) {
+            window_ = std::make_unique<rt::Window>(kRebuildingWindow);
+            window_->bind(text_);
+            window_->show();
+        }
+        shown_ = percent;
+        text_ = "Rebuilding the keys of " + name_ + ": " + rt::decimal(percent) + "%";
+        window_->display();
+    }
+    void close() { window_.reset(); }
+
+  private:
+    std::string name_;
+    rt::Fixed<56> text_;
+    long long shown_ = -1;
+    std::unique_ptr<rt::Window> window_;
+};
+
 // The keys do not match the declaration: rebuild them with the file held
 // exclusively, which fails while another station has it open.
 void rebuildKeys(rt::Driver& driver, const rt::FileDecl& file, const std::string& name) {
@@ -65,7 +103,12 @@ void rebuildKeys(rt::Driver& driver, const rt::FileDecl& file, const std::string
     ShowMessage();
 
     (void)driver.open(file, rt::kOpenExclusive);
-    if (!driver.build(file).ok()) {
+    RebuildProgress progress(name);
+    const bool rebuilt =
+        driver.build(file, [&](std::uint64_t done, std::uint64_t total) { progress(done, total); })
+            .ok();
+    progress.close();
+    if (!rebuilt) {
         MessageLine1 = name + " The file cannot be repaired";
         MessageLine2 = "while other stations are using it";
         MessageLine3 = "Press OK to return to DOS";

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -66,6 +67,15 @@ class Driver {
     // Recreates the keys with every record kept; the file must be open
     // exclusively (kAccessDenied otherwise, kNotOpen when it is not open).
     virtual Status build(const FileDecl& f) = 0;
+    // The same, telling `progress` how far it is as it goes: `done` of
+    // `total` steps, a step being one record's keys formed or one record
+    // taken into one index. It is told at least every hundred records and
+    // once more at the end, with done == total.
+    using BuildProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+    virtual Status build(const FileDecl& f, const BuildProgress& progress) {
+        (void)progress;
+        return build(f);
+    }
     virtual bool isOpen(const FileDecl& f) const = 0;
 
     // The file's name for messages, and its path on disk.

@@ -262,7 +262,8 @@ class SqliteDriver final : public Driver {
     Status open(const FileDecl& d, int mode) override;
     Status create(const FileDecl& d) override;
     Status close(const FileDecl& d) override;
-    Status build(const FileDecl& d) override;
+    Status build(const FileDecl& d) override { return build(d, {}); }
+    Status build(const FileDecl& d, const BuildProgress& progress) override;
     bool isOpen(const FileDecl& d) const override { return files_.count(&d) != 0; }
     std::string name(const FileDecl& d) const override { return std::string(d.name) + ".db"; }
     std::string path(const FileDecl& d) const override {
@@ -1223,7 +1224,7 @@ Status SqliteDriver::create(const FileDecl& d) {
     return setError(0);
 }
 
-Status SqliteDriver::build(const FileDecl& d) {
+Status SqliteDriver::build(const FileDecl& d, const BuildProgress& progress) {
     auto it = files_.find(&d);
     if (it == files_.end()) return fail(d, kNotOpen, "File Not Open: open it exclusively first");
     OpenFile& f = *it->second;
@@ -1281,6 +1282,23 @@ Status SqliteDriver::build(const FileDecl& d) {
     // for a file that records none, by this version of the collator.
     if (!f.collator) f.collator = &Collator::forLocale(stationCollationLocale());
     if (rc == SQLITE_OK) rc = exec(collationSql(a + ".", *f.collator));
+    // The work ahead: every record's keys, then each index a pass over the
+    // records.
+    std::uint64_t records = 0, done = 0, total = 0;
+    if (progress && rc == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        rc = sqlite3_prepare_v2(db_, ("SELECT count(*) FROM " + a + ".records").c_str(), -1, &s,
+                                nullptr);
+        if (rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            records = static_cast<std::uint64_t>(sqlite3_column_int64(s, 0));
+        sqlite3_finalize(s);
+        std::uint64_t indexes = 0;
+        for (const auto& k : d.keys) indexes += k.unique() ? 2 : 1;
+        total = records * (d.keys.empty() ? 0 : 1 + indexes);
+    }
+    auto tell = [&](std::uint64_t now) {
+        if (progress) progress(std::min(now, total), total);
+    };
     // Every sort key is computed again from its fields.
     if (rc == SQLITE_OK && !d.keys.empty()) {
         std::string sel = "SELECT recno";
@@ -1314,13 +1332,28 @@ Status SqliteDriver::build(const FileDecl& d) {
             rc = sqlite3_step(u);
             rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
             sqlite3_reset(u);
+            if (++done % 100 == 0) tell(done);
         }
         sqlite3_finalize(s);
         sqlite3_finalize(u);
     }
     if (rc == SQLITE_OK) {
-        std::string sql = schemaSql(d, a + ".", false);
-        rc = exec(sql);
+        // One index at a time, so that the rebuild can tell how far it is.
+        done = records;
+        tell(done);
+        const std::string sql = schemaSql(d, a + ".", false);
+        const char* at = sql.c_str();
+        while (rc == SQLITE_OK && *at) {
+            sqlite3_stmt* s = nullptr;
+            const char* tail = at;
+            rc = sqlite3_prepare_v2(db_, at, -1, &s, &tail);
+            if (!s) break;
+            rc = sqlite3_step(s);
+            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+            sqlite3_finalize(s);
+            at = tail;
+            tell(done += records);
+        }
     }
     if (rc == SQLITE_OK && d.search) {
         rc = exec(textindex::schemaSql(d, a + "."));

@@ -9,12 +9,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/data_files.h"
 #include "app/frame.h"
 #include "runtime/files/driver.h"
 #include "runtime/screen/keys.h"
+#include "runtime/screen/screen.h"
+#include "runtime/screen/scripted_terminal.h"
 #include "tests/app/frame_screen.h"
 #include "tests/support/keyed_files.h"
 #include "tests/support/procedure_test.h"
@@ -89,6 +93,40 @@ TEST_F(ProcedureTest, CheckOpenRebuildsInvalidKeysAndGoesOn) {
     EXPECT_EQ(FileDriver().next(KEMBATIN).code, 0);
     closeDataFiles();
     EXPECT_EQ(sqlite("SELECT count(*) FROM sqlite_master WHERE name = 'ix_VENDORS';"), "1\n");
+}
+
+// A scripted terminal that keeps every "Rebuilding ..." line it was shown:
+// the rebuild draws without waiting for input.
+class WatchingTerminal : public rt::ScriptedTerminal {
+  public:
+    void draw(const std::vector<rt::Cell>& image, int cursorRow, int cursorCol) override {
+        rt::ScriptedTerminal::draw(image, cursorRow, cursorCol);
+        int row = 0, col = 0;
+        if (!find("Rebuilding ", row, col)) return;
+        std::string line = text(row, col, 56);
+        line = line.substr(0, line.find_last_not_of(' ') + 1);
+        if (seen.empty() || seen.back() != line) seen.push_back(line);
+    }
+    std::vector<std::string> seen;
+};
+
+// The rebuild shows the file and how far it is while it runs, and its
+// window is gone when the program goes on.
+TEST_F(ProcedureTest, CheckOpenShowsHowFarTheRebuildIs) {
+    makeCompanyFile();
+    EXPECT_EQ(sqlite("DROP INDEX ix_VENDORS;"), "");
+    auto owned = std::make_unique<WatchingTerminal>();
+    WatchingTerminal& t = *owned;
+    rt::setTerminal(std::move(owned));
+    rt::resetScreen();
+    t.expectContains("Press OK to rebuild keyfile").key(rt::kEnterKey);
+    CheckOpen(FileDriver(), KEMBATIN);
+    t.finish();
+    ASSERT_GE(t.seen.size(), 3u);
+    EXPECT_EQ(t.seen.back(), "Rebuilding the keys of " + name() + ": 100%");
+    EXPECT_EQ(t.seen.front().rfind("Rebuilding the keys of " + name() + ": ", 0), 0u);
+    EXPECT_EQ(t.screenDump().find("Rebuilding"), std::string::npos);
+    EXPECT_TRUE(FileDriver().isOpen(KEMBATIN));
 }
 
 // The file whose keys are rebuilt is attached after the other two, so that

@@ -243,6 +243,27 @@ TEST(FileCheck, BuildNeedsAnExclusiveOpen) {
     EXPECT_EQ(d->records(PEOPLE), 3u);
 }
 
+// A rebuild tells how far it is as it goes: the records' keys by hundreds,
+// then each index made (a pass over the records each), up to the whole.
+TEST(FileCheck, BuildTellsHowFarItIs) {
+    kemtest::TempDir dir;
+    makePeople(250);
+    sql("PEOPLE.db", "DROP INDEX ix_BYNAME");
+    auto d = makeSqliteDriver();
+    ASSERT_EQ(d->open(PEOPLE, kOpenExclusive).code, kInvalidKeyFile);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+    ASSERT_EQ(d->build(PEOPLE, [&](std::uint64_t done, std::uint64_t total) {
+                   told.emplace_back(done, total);
+               }).code,
+              0)
+        << errorText();
+    // Two keys, one of them unique: three indexes.
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> want = {
+        {100, 1000}, {200, 1000}, {250, 1000}, {500, 1000}, {750, 1000}, {1000, 1000}};
+    EXPECT_EQ(told, want);
+    EXPECT_EQ(d->records(PEOPLE), 250u);
+}
+
 TEST(FileCheck, StoredTextIsPlainUtf8ForTheSqliteTool) {
     kemtest::TempDir dir;
     auto d = makeSqliteDriver();
