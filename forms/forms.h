@@ -5,3 +5,8 @@
 void UpdateCompany();
 void UpdateCategory();
 void UpdateCity();
+
+// The window of the company's details (KEM_DETAILS), opened from the company
+// form: Ok keeps the lines as edited in the buffer, Cancel leaves it as it
+// was. Not editable, it only shows them.
+void UpdateDetails(bool editable = true);

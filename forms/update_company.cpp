@@ -2,6 +2,8 @@
 // its comments. 18 x 77 in 0x70, framed in the window's colour, divided at
 // rows 3, 11 and 14. The category and city are picked from their lookups
 // with Enter; the lookup records follow the company; Print "CARD" prints it.
+// F3 opens the window of the company's details, which Ok writes with the
+// company.
 #include <cstdint>
 
 #include "app/data_files.h"
@@ -77,7 +79,9 @@ constexpr rt::Element kCompanyElements[] = {
     rt::area(16, 3, 1, 5, 0x74),
     rt::text(17, 4, "Enter when finished                              TAB or ↑ ↓ moves cursor"),
 };
-constexpr rt::WindowDecl kCompanyScreen{18, 77, 0x70, kCompanyElements};
+constexpr const char* kDetailsKeyText = "Press F3 for the details of this company";
+constexpr rt::WindowDecl kCompanyScreen{18, 77, 0x70, kCompanyElements, 0, 0, kDetailsKeyText};
+constexpr int kDetailsKey = rt::kF1Key + 2;
 
 constexpr int kActionField = 1;
 constexpr int kCategoryField = 2;
@@ -125,6 +129,7 @@ class CompanyForm : public forms::UpdateForm {
         w.bind(KEM.FPHONE);
         w.bind(KEM.MPHONE);
         w.bind(KEM.PAGER);
+        w.addAlertKey(kDetailsKey);
     }
 
     // The company as the form opened it.
@@ -179,6 +184,16 @@ class CompanyForm : public forms::UpdateForm {
             !KEM.CITY.blank() && !CIT.CITY.blank() && (insert || !(KEM.CITY == opened.CITY)));
     }
 
+    bool onKey(int field) override {
+        if (rt::keyCode() != kDetailsKey) return false;
+        UpdateDetails(action() != forms::kActionDelete);
+        rt::Window& w = window();
+        // Back where the key was pressed; on Print "CARD" that would print.
+        w.select(field == kPrintCardButton ? kOkButton : field);
+        w.display();
+        return true;
+    }
+
     void onField(int field) override {
         rt::Window& w = window();
         if (rt::keyCode() != rt::kEnterKey) return;
@@ -208,6 +223,9 @@ void UpdateCompany() {
     CheckOpen(d, CITYPOP);
     form.takeAction();
     form.opened = KEM;
+    // A change or delete reads the company's details with it; an insert
+    // starts with none.
+    if (form.action() != forms::kActionInsert && !d.readDetails(KEMBATIN).ok()) KEM_DETAILS.clear();
     CompanyForm::refreshLookups();
     form.showScreen();
     form.run();

@@ -87,6 +87,7 @@ void UpdateForm::run() {
             rt::pressKey(rt::kEnterKey);
             continue;
         }
+        if (field > 0 && onKey(field)) continue;
         if (field == decl_.okField) {
             window_.startCheckAll();
             passRunning_ = true;

@@ -78,6 +78,9 @@ class UpdateForm {
     virtual bool reportOwnFailure(const rt::Status&) { return false; }
     // A field other than Ok and Cancel ended the wait.
     virtual void onField(int) {}
+    // A key of the form's own (an alert key) ended the wait on `field`,
+    // whichever control that is; true when the form took it.
+    virtual bool onKey(int /*field*/) { return false; }
 
   private:
     // True when the form is to be left.

@@ -259,6 +259,9 @@ struct WindowDecl {
     std::uint8_t colour = 0x07;
     std::span<const Element> elements;
     int row = 0, col = 0;
+    // Shown on the bottom row while a control without a status text of its
+    // own is selected.
+    const char* statusText = nullptr;
 };
 
 }  // namespace rt

@@ -107,6 +107,7 @@ void Window::Impl::build() {
     for (const Control& c : controls)
         if (c.el->statusText || (c.el->kind == ElementKind::kEntry && !c.mask.empty()))
             hasStatus = true;
+    if (decl.statusText) hasStatus = true;
 }
 
 void Window::Impl::drawLabel(int row, int col, int width, const Label& l, std::uint8_t attr,
@@ -261,6 +262,7 @@ void Window::Impl::drawStatus() {
     int bottom = screenRows();
     if (bottom >= top && bottom < top + decl.rows) return;
     const char* s = (selected >= 1 && selected <= count()) ? ctl(selected).el->statusText : nullptr;
+    if (!s) s = decl.statusText;
     std::string need;
     if (needShown && needShown != selected) needShown = 0;
     if (needShown) {
