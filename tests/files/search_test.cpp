@@ -175,9 +175,12 @@ TEST_F(SearchTest, TheIndexFollowsChangesDeletesAndARenameCascade) {
     clear(KEMBATIN);
     KEM.COMPANYNAME = "Bolt & Nut Co";
     ASSERT_TRUE(d.get(KEMBATIN, KEM_COMPANY).ok());
+    ASSERT_TRUE(d.readDetails(KEMBATIN).ok());
     KEM.CONTACT = "Mary Jones";
     KEM_COMMENTS = "closed on fridays";
+    KEM_DETAILS = {{"Email", "orders@boltnut.example"}};
     ASSERT_TRUE(d.put(KEMBATIN).ok());
+    EXPECT_EQ(found("boltnut"), std::vector<std::string>{"Bolt & Nut Co"});
     EXPECT_TRUE(found("smith").empty());
     EXPECT_TRUE(found("loading").empty());
     EXPECT_EQ(found("fridays"), std::vector<std::string>{"Bolt & Nut Co"});
@@ -206,6 +209,13 @@ TEST_F(SearchTest, TheIndexFollowsChangesDeletesAndARenameCascade) {
     ASSERT_TRUE(d.remove(KEMBATIN).ok());
     EXPECT_TRUE(found("muller").empty());
     EXPECT_EQ(found("fasteners"), std::vector<std::string>{"Bolt & Nut Co"});
+    // A company's details go with it, read or not.
+    clear(KEMBATIN);
+    KEM.COMPANYNAME = "Angstrom Labs";
+    ASSERT_TRUE(d.search(KEMBATIN, "").ok());
+    ASSERT_TRUE(d.get(KEMBATIN, KEM_COMPANY).ok());
+    ASSERT_TRUE(d.remove(KEMBATIN).ok());
+    EXPECT_TRUE(found("lenses").empty());
 
     // A change that fails writes nothing into the index either.
     ASSERT_TRUE(d.search(KEMBATIN, "").ok());
