@@ -55,6 +55,7 @@ std::string startFolder;
 
 constexpr rt::CliOption kImportOptions[] = {
     {'\0', "format", "FORMAT", "vcard, csv or abook; else found from each file's content"},
+    {'\0', "charset", "NAME", "the files' encoding when it is not UTF-8 (ISO-8859-1, ...)"},
     {'\0', "dry-run", "", "report everything, write nothing"},
     {'\0', "skip-bad", "", "list bad cards and rows, skip them and import the rest"},
 };

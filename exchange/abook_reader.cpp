@@ -23,7 +23,7 @@ struct Labelled {
     const char* label;
 };
 constexpr Labelled kExtras[] = {
-    {"nick", "Nickname"},       {"url", "URL"},           {"anniversary", "Anniversary"},
+    {"nick", "Nickname"},       {"url", "Web site"},      {"anniversary", "Anniversary"},
     {"custom1", "Custom 1"},    {"custom2", "Custom 2"},  {"custom3", "Custom 3"},
     {"custom4", "Custom 4"},    {"custom5", "Custom 5"},
 };
@@ -56,6 +56,7 @@ class AbookReader : public ContactReader {
         c.line = in_.lineNumber();
         Address adr;
         long badAt = 0;
+        std::string why;
         while (in_.next(phys)) {
             std::string_view l = trim(withoutLineEnd(phys));
             if (l.empty() || l[0] == '#') continue;
@@ -66,19 +67,25 @@ class AbookReader : public ContactReader {
             }
             std::size_t eq = l.find('=');
             if (eq == std::string_view::npos || eq == 0) {
-                if (badAt == 0) badAt = in_.lineNumber();
+                if (badAt == 0) {
+                    badAt = in_.lineNumber();
+                    why = "a line that is not key=value";
+                }
                 continue;
             }
             std::string key = lowerAscii(trim(l.substr(0, eq)));
             std::string value(trim(l.substr(eq + 1)));
-            if (!validUtf8(value)) {
-                if (badAt == 0) badAt = in_.lineNumber();
+            if (!validUtf8(key) || !validUtf8(value)) {
+                if (badAt == 0) {
+                    badAt = in_.lineNumber();
+                    why = notUtf8("the line", l);
+                }
                 continue;
             }
             take(key, value, c, adr);
         }
         if (badAt != 0) {
-            error = {badAt, "a line that is not key=value"};
+            error = {badAt, why};
             return ReadResult::kBad;
         }
         if (!(adr.street.empty() && adr.extended.empty() && adr.city.empty() &&
@@ -104,7 +111,7 @@ class AbookReader : public ContactReader {
         else if (key == "email")
             for (auto& e : split(value, ",")) {
                 std::string_view t = trim(e);
-                if (!t.empty()) c.extras.push_back({"Email", std::string(t)});
+                if (!t.empty()) c.extras.push_back({"E-mail", std::string(t)});
             }
         else if (key == "address") adr.street = value;
         else if (key == "address2") adr.extended = value;

@@ -1,6 +1,7 @@
 // A contact as the readers deliver it and the mapping takes it: the parts of
 // a card that a company record can hold, in the card's own terms, plus every
-// other value of the card as a label and a text. All text is UTF-8.
+// other value of the card as a label and a text (labelled as the details
+// are, exchange/detail_labels.h). All text is UTF-8.
 #pragma once
 
 #include <string>
@@ -35,6 +36,9 @@ struct Contact {
     std::vector<std::string> categories;
     std::string note;
     std::vector<Extra> extras;
+    // What the card holds that is no text (a photo, a logo, a sound, a key;
+    // a photo's address in a CSV file): left out, named as the card names it.
+    std::vector<std::string> binary;
 
     void clear() { *this = Contact{}; }
 };

@@ -1,9 +1,12 @@
 // The CSV reader (RFC 4180, through libcsv in its strict mode): quoted fields
-// may hold commas, quotes and line ends; UTF-8 with or without a byte-order
-// mark. The first row is the header, and each column is mapped by its name:
-// the columns of Google's export (both of its layouts), of Outlook's export
-// and of our own export are known; any other column with a value becomes a
-// "Header: value" extra, so nothing in the file goes unaccounted for.
+// may hold commas, quotes and line ends; fields are separated by commas, or
+// by semicolons when the header has more of them (as spreadsheets write CSV
+// where the comma is the decimal sign). The first row is the header, and
+// each column is mapped by its name: the columns of Google's export (both of
+// its layouts), of Outlook's, of Thunderbird's and of our own export are
+// known; any other column with a value becomes an extra labelled by its
+// header, so nothing in the file goes unaccounted for. A row shorter than
+// the header has empty fields at its end.
 #include <csv.h>
 
 #include <deque>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/detail_labels.h"
 #include "exchange/reader.h"
 #include "exchange/text_util.h"
 
@@ -40,7 +44,11 @@ enum class Col {
     kAddrLabel,
     kAddrPart,
     kEmail,
+    kEmailLabel,  // the type of a numbered e-mail address
     kUrl,
+    kUrlLabel,
+    kBinary,      // a photo's address: left out
+    kBirthPart,   // a birthday as year, month and day columns
 };
 
 enum Part { kStreet, kExtended, kPoBox, kCity, kRegion, kPostal, kCountry, kFormatted };
@@ -51,6 +59,7 @@ struct Column {
     int part = 0;
     std::vector<std::string> types;
     std::string header;
+    const char* label = nullptr;        // of an extra, when not its header
     const char* ignoreValue = nullptr;  // a value that means "nothing" here
 };
 
@@ -74,6 +83,7 @@ constexpr Named kNamed[] = {
     {"organization name", Col::kCompany},
     {"organization 1 - name", Col::kCompany},
     {"company", Col::kCompany},
+    {"organization", Col::kCompany},
     {"organization department", Col::kDepartment},
     {"organization 1 - department", Col::kDepartment},
     {"department", Col::kDepartment},
@@ -84,8 +94,14 @@ constexpr Named kNamed[] = {
     {"e-mail address", Col::kEmail},
     {"e-mail 2 address", Col::kEmail},
     {"e-mail 3 address", Col::kEmail},
+    {"primary email", Col::kEmail},
+    {"secondary email", Col::kEmail},
     {"web page", Col::kUrl},
-    {"photo", Col::kIgnore},
+    {"web page 1", Col::kUrl},
+    {"web page 2", Col::kUrl},
+    {"personal web page", Col::kUrl},
+    {"display name", Col::kFullName},
+    {"photo", Col::kBinary},
     {"file as", Col::kIgnore},
     {"e-mail type", Col::kIgnore},
     {"e-mail 2 type", Col::kIgnore},
@@ -98,6 +114,17 @@ constexpr Named kNamed[] = {
     {"contact", Col::kFullName},
     {"comments", Col::kNotes},
     {"vendortype", Col::kCategory},
+};
+
+// Columns whose values are extras under another label than their header.
+struct Relabelled {
+    const char* header;
+    const char* label;
+};
+constexpr Relabelled kRelabelled[] = {
+    {"job title", "Title"},
+    {"organization title", "Title"},
+    {"organization 1 - title", "Title"},
 };
 
 // Outlook writes these with a value that stands for "not set".
@@ -121,6 +148,9 @@ const FixedPhone kPhones[] = {
     {"other phone", {"voice"}},           {"mobile phone", {"cell"}},
     {"pager", {"pager"}},                 {"business fax", {"work", "fax"}},
     {"home fax", {"home", "fax"}},        {"other fax", {"fax"}},
+    // Thunderbird's.
+    {"work phone", {"work", "voice"}},    {"fax number", {"fax"}},
+    {"pager number", {"pager"}},          {"mobile number", {"cell"}},
     // Our own export; the extension belongs to the voice number.
     {"vphone", {"work", "voice"}},        {"fphone", {"fax"}},
     {"mphone", {"cell"}},
@@ -143,7 +173,7 @@ constexpr PartName kOutlookParts[] = {
     {"street", kStreet},      {"street 2", kExtended},    {"street 3", kExtended},
     {"city", kCity},          {"state", kRegion},         {"postal code", kPostal},
     {"country", kCountry},    {"country/region", kCountry}, {"address po box", kPoBox},
-    {"address", kFormatted},
+    {"address", kFormatted},  {"address 2", kExtended},   {"zipcode", kPostal},
 };
 constexpr PartName kOurParts[] = {
     {"address", kStreet}, {"address2", kExtended}, {"city", kCity},
@@ -172,12 +202,25 @@ bool numbered(const std::string& h, std::string& kind, int& n, std::string& part
 Column classify(const std::string& header, int index) {
     Column col;
     col.header = std::string(trim(header));
+    // A column without a name is named by its place, its values kept.
+    if (col.header.empty()) col.header = "Column " + std::to_string(index + 1);
     const std::string h = lowerAscii(col.header);
     for (const auto& d : kDefaults)
         if (h == d.header) col.ignoreValue = d.value;
     for (const auto& n : kNamed)
         if (h == n.header) {
             col.kind = n.kind;
+            return col;
+        }
+    for (const auto& r : kRelabelled)
+        if (h == r.header) {
+            col.label = r.label;
+            return col;
+        }
+    for (const char* part : {"birth year", "birth month", "birth day"})
+        if (h == part) {
+            col.kind = Col::kBirthPart;
+            col.part = part[6] == 'y' ? 0 : part[6] == 'm' ? 1 : 2;
             return col;
         }
     for (std::size_t i = 0; i < std::size(kPhones); ++i)
@@ -210,8 +253,10 @@ Column classify(const std::string& header, int index) {
             return col;
         }
         if (kind == "e-mail" || kind == "website") {
-            if (label) col.kind = Col::kIgnore;
-            if (part == "value") col.kind = kind == "e-mail" ? Col::kEmail : Col::kUrl;
+            bool mail = kind == "e-mail";
+            col.group = n;
+            if (label) col.kind = mail ? Col::kEmailLabel : Col::kUrlLabel;
+            if (part == "value") col.kind = mail ? Col::kEmail : Col::kUrl;
             return col;
         }
         if (kind == "address") {
@@ -232,7 +277,8 @@ Column classify(const std::string& header, int index) {
         const char* prefix;
         const char* type;
         int group;
-    } kOutlook[] = {{"business ", "work", 150}, {"home ", "home", 151}, {"other ", "other", 152}};
+    } kOutlook[] = {{"business ", "work", 150}, {"home ", "home", 151}, {"other ", "other", 152},
+                    {"work ", "work", 153}};
     for (const auto& o : kOutlook) {
         std::string pre = o.prefix;
         if (h.rfind(pre, 0) != 0) continue;
@@ -261,6 +307,47 @@ std::vector<std::string> typesFromLabel(const std::string& label) {
     return types;
 }
 
+// A birthday of year, month and day columns as a date: "1980-05-12", or
+// "--05-12" without the year; anything else as it stands.
+std::string birthday(const std::string& y, const std::string& m, const std::string& d) {
+    auto number = [](const std::string& s) {
+        if (s.empty() || s.size() > 4) return false;
+        for (char c : s)
+            if (c < '0' || c > '9') return false;
+        return true;
+    };
+    auto two = [](const std::string& s) { return s.size() == 1 ? "0" + s : s; };
+    if (number(m) && number(d) && m.size() <= 2 && d.size() <= 2 &&
+        (y.empty() || (number(y) && y.size() == 4)))
+        return (y.empty() ? "-" : y) + "-" + two(m) + "-" + two(d);
+    std::string out;
+    for (const std::string* p : {&y, &m, &d})
+        if (!p->empty()) out += (out.empty() ? "" : "-") + *p;
+    return out;
+}
+
+bool ourField(std::string_view header) {
+    for (const char* f : {"VENDORTYPE", "COMPANYNAME", "CONTACT", "ADDRESS", "ADDRESS2", "CITY",
+                          "STATE", "ZIPCODE", "COMMENTS", "VPHONE", "EXTENSION", "FPHONE",
+                          "MPHONE", "PAGER"})
+        if (equalsIgnoreCase(trim(header), f)) return true;
+    return false;
+}
+
+// The separator of a file's fields, from its header: a semicolon when the
+// header has more semicolons than commas outside quotes.
+unsigned char delimiterOf(std::string_view header) {
+    int commas = 0, semicolons = 0;
+    bool quoted = false;
+    for (char c : header) {
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == ',') ++commas;
+        if (c == ';') ++semicolons;
+    }
+    return semicolons > commas ? ';' : ',';
+}
+
 std::string normalisedLines(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -284,19 +371,46 @@ class CsvReader : public ContactReader {
             if (r != ReadResult::kContact) return r;
             if (!haveHeader_) {
                 haveHeader_ = true;
-                for (std::size_t i = 0; i < row.size(); ++i)
+                for (const auto& h : row)
+                    if (!validUtf8(h)) {
+                        // Its columns are known by their names: no row can be read.
+                        error = {line, notUtf8("the header", h)};
+                        done_ = true;
+                        ready_.clear();
+                        return ReadResult::kBad;
+                    }
+                // Our own export: a column besides the record's fields is a
+                // detail, its header the label, whatever other exports mean
+                // by that name.
+                int own = 0;
+                for (const auto& h : row)
+                    if (equalsIgnoreCase(trim(h), "COMPANYNAME") ||
+                        equalsIgnoreCase(trim(h), "VENDORTYPE"))
+                        ++own;
+                for (std::size_t i = 0; i < row.size(); ++i) {
                     columns_.push_back(classify(row[i], static_cast<int>(i)));
+                    if (own == 2 && !ourField(row[i])) {
+                        const std::string header = columns_.back().header;
+                        columns_.back() = Column{};
+                        columns_.back().header = header;
+                    }
+                }
                 continue;
             }
-            if (row.size() != columns_.size()) {
+            // Fields left off at the end of a row are empty; fields past
+            // the header's are nothing only when they are empty.
+            std::size_t width = row.size();
+            while (width > columns_.size() && trim(row[width - 1]).empty()) --width;
+            if (width > columns_.size()) {
                 error = {line, "the row has " + std::to_string(row.size()) +
                                    " fields where the header has " +
                                    std::to_string(columns_.size())};
                 return ReadResult::kBad;
             }
+            row.resize(columns_.size());
             for (const auto& cell : row)
                 if (!validUtf8(cell)) {
-                    error = {line, "the row is not UTF-8 text"};
+                    error = {line, notUtf8("the row", cell)};
                     return ReadResult::kBad;
                 }
             toContact(row, c);
@@ -313,6 +427,7 @@ class CsvReader : public ContactReader {
 
     void start() {
         csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI);
+        csv_set_delim(&parser_, delim_);
         csv_set_term_func(&parser_, isTerminator);
         csv_set_space_func(&parser_, isSpace);
         rowOpen_ = false;
@@ -342,12 +457,16 @@ class CsvReader : public ContactReader {
                     return ReadResult::kBad;
                 }
                 if (in_.failed()) {
-                    error = {in_.lineNumber() + 1, "the file could not be read to its end"};
+                    error = {in_.lineNumber() + 1, in_.failure()};
                     return ReadResult::kBad;
                 }
                 continue;
             }
             if (!rowOpen_) rowStart_ = in_.lineNumber();
+            if (!haveHeader_ && ready_.empty() && !rowOpen_ && delim_ != delimiterOf(phys)) {
+                delim_ = delimiterOf(phys);
+                csv_set_delim(&parser_, delim_);
+            }
             ended_ = false;
             std::size_t used = csv_parse(&parser_, phys.data(), phys.size(), onField, onRowEnd, this);
             if (used != phys.size()) {
@@ -378,6 +497,14 @@ class CsvReader : public ContactReader {
         std::map<int, std::string> formatted;
         std::vector<int> addressOrder;
         std::vector<int> phoneOrder;
+        std::map<int, std::vector<std::string>> mailTypes, urlTypes;
+        struct Handle {
+            Col kind;
+            int group;
+            std::string value;
+        };
+        std::vector<Handle> handles;
+        std::string birth[3];
         auto phoneAt = [&](int g) -> Phone& {
             if (!groupPhones.count(g)) phoneOrder.push_back(g);
             return groupPhones[g];
@@ -391,7 +518,19 @@ class CsvReader : public ContactReader {
                 case Col::kIgnore:
                     break;
                 case Col::kExtra:
-                    c.extras.push_back({col.header, v});
+                    c.extras.push_back({col.label ? col.label : col.header, v});
+                    break;
+                case Col::kBinary:
+                    c.binary.push_back(col.header);
+                    break;
+                case Col::kBirthPart:
+                    birth[col.part] = v;
+                    break;
+                case Col::kEmailLabel:
+                    mailTypes[col.group] = typesFromLabel(v);
+                    break;
+                case Col::kUrlLabel:
+                    urlTypes[col.group] = typesFromLabel(v);
                     break;
                 case Col::kFirst:
                     c.given = v;
@@ -483,12 +622,11 @@ class CsvReader : public ContactReader {
                     break;
                 }
                 case Col::kEmail:
-                    for (auto& e : split(v, ":::"))
-                        if (!trim(e).empty()) c.extras.push_back({"Email", std::string(trim(e))});
-                    break;
                 case Col::kUrl:
+                    // Google puts two addresses of one label into one cell.
                     for (auto& e : split(v, ":::"))
-                        if (!trim(e).empty()) c.extras.push_back({"URL", std::string(trim(e))});
+                        if (!trim(e).empty())
+                            handles.push_back({col.kind, col.group, std::string(trim(e))});
                     break;
             }
         }
@@ -506,14 +644,31 @@ class CsvReader : public ContactReader {
         }
         for (int g : addressOrder) {
             Address& a = addresses[g];
-            bool any = !(a.street.empty() && a.extended.empty() && a.poBox.empty() &&
-                         a.city.empty() && a.region.empty() && a.postalCode.empty() &&
-                         a.country.empty());
-            if (any)
-                c.addresses.push_back(a);
-            else if (formatted.count(g))
-                c.extras.push_back({"Address", formatted[g]});
+            // The address in one column, beside its city, state and zip
+            // code or alone: its printed lines. Beside a street it is only
+            // the street printed again.
+            if (a.street.empty() && formatted.count(g)) {
+                Address f = addressFromLabel(formatted[g], a.types);
+                if (a.city.empty() || f.street.find(a.city) == std::string::npos) {
+                    std::string* mine[] = {&a.poBox, &a.extended, &a.street, &a.city,
+                                           &a.region, &a.postalCode, &a.country};
+                    std::string* theirs[] = {&f.poBox, &f.extended, &f.street, &f.city,
+                                             &f.region, &f.postalCode, &f.country};
+                    for (std::size_t i = 0; i < std::size(mine); ++i)
+                        if (mine[i]->empty()) *mine[i] = *theirs[i];
+                }
+            }
+            if (!isEmpty(a)) c.addresses.push_back(a);
         }
+        for (const Handle& h : handles) {
+            auto& types = h.kind == Col::kEmail ? mailTypes : urlTypes;
+            c.extras.push_back({detailLabel(h.kind == Col::kEmail ? "EMAIL" : "URL",
+                                            types.count(h.group) ? types[h.group]
+                                                                 : std::vector<std::string>{}),
+                                h.value});
+        }
+        if (!(birth[0].empty() && birth[1].empty() && birth[2].empty()))
+            c.extras.push_back({"Birthday", birthday(birth[0], birth[1], birth[2])});
         // Our own export names no person by leaving the contact blank.
         if (c.formattedName.empty() && c.given.empty() && c.family.empty())
             c.isOrganization = true;
@@ -525,6 +680,7 @@ class CsvReader : public ContactReader {
     std::deque<std::pair<long, std::vector<std::string>>> ready_;
     std::vector<Column> columns_;
     bool haveHeader_ = false;
+    unsigned char delim_ = ',';
     bool rowOpen_ = false;
     bool ended_ = false;
     bool done_ = false;
@@ -540,6 +696,7 @@ std::unique_ptr<ContactReader> makeCsvReader(LineSource& in) {
 bool isKnownCsvHeader(const std::string& line) {
     csv_parser p;
     csv_init(&p, 0);
+    csv_set_delim(&p, delimiterOf(line));
     std::vector<std::string> fields;
     auto onField = [](void* s, std::size_t len, void* data) {
         static_cast<std::vector<std::string>*>(data)->emplace_back(static_cast<const char*>(s),

@@ -16,6 +16,7 @@ namespace exchange {
 
 struct ImportOptions {
     std::optional<Format> format;    // found from each file's content when not given
+    std::string charset;             // the files' encoding; empty: UTF-8 (or UTF-16 by its mark)
     bool dryRun = false;             // report everything, write nothing
     bool skipBad = false;            // list bad cards and rows and go on
     bool progress = false;           // the report is a terminal: show a progress bar

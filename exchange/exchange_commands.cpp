@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "exchange/exchange.h"
+#include "exchange/line_source.h"
 
 namespace exchange {
 
@@ -27,6 +28,14 @@ int ImportCommand(const rt::CommandLine& line, const std::string& startFolder) {
         if (!o.format) {
             std::cerr << "kembatin import: unknown format '" << line.value("format")
                       << "' (vcard, csv or abook)\n";
+            return kUsageError;
+        }
+    }
+    if (line.has("charset")) {
+        o.charset = line.value("charset");
+        if (!knownCharset(o.charset)) {
+            std::cerr << "kembatin import: unknown character set '" << o.charset
+                      << "' (ICU's names: ISO-8859-1, windows-1252, Shift_JIS, ...)\n";
             return kUsageError;
         }
     }

@@ -166,8 +166,8 @@ class Importer {
                 << (o_.dryRun ? " to add, " : " added, ")
                 << plural(counts_.duplicates, "duplicate", "duplicates") << ", "
                 << counts_.merged << " merged, " << counts_.skipped << " skipped, "
-                << plural(counts_.moved, "value", "values") << " moved to the comments, "
-                << plural(counts_.cut, "value", "values") << " cut; "
+                << plural(counts_.moved, "value", "values") << " kept as details, "
+                << plural(counts_.cut, "binary value", "binary values") << " left out; "
                 << plural(counts_.categories, "category", "categories") << " and "
                 << plural(counts_.cities, "city", "cities")
                 << (o_.dryRun ? " to add to their lists\n" : " added to their lists\n");
@@ -197,7 +197,7 @@ class Importer {
                 if (own) std::fclose(f);
             }
         } closer{f, !isStdin};
-        LineSource in(f, shown);
+        LineSource in(f, shown, o_.charset);
         std::optional<Format> format = o_.format ? o_.format : detectFormat(in);
         if (!format) {
             if (in.failed()) {
@@ -228,7 +228,7 @@ class Importer {
         }
         done_ += in.bytesRead();
         if (in.failed()) {
-            report_ << shown << ": the file could not be read to its end\n";
+            report_ << shown << ": " << in.failure() << "\n";
             return false;
         }
         return true;
@@ -348,7 +348,7 @@ class Importer {
         counts_.moved += m.moved;
         for (const auto& cut : m.cut) {
             ++counts_.cut;
-            report_ << shown << ":" << line << ": cut, no room for it: " << cut << "\n";
+            report_ << shown << ":" << line << ": left out, binary data: " << cut << "\n";
         }
         return true;
     }

@@ -1,7 +1,10 @@
 // The physical lines of an input file (or standard input), one at a time,
 // with their numbers: what every reader of the exchange formats reads from.
-// A UTF-8 byte-order mark at the start of the file is dropped. One line can
-// be handed back, so that a reader may look at a line before it decides.
+// Lines come as UTF-8: a file in another encoding is converted on the way
+// (ICU's converters), a UTF-16 file by its byte-order mark, any other one by
+// the character set the caller names. A byte-order mark at the start of the
+// file is dropped. One line can be handed back, so that a reader may look
+// at a line before it decides.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +13,16 @@
 #include <string_view>
 #include <vector>
 
+struct UConverter;
+
 namespace exchange {
 
 class LineSource {
   public:
     // Reads `file`, which stays the caller's. `name` is used in messages.
-    LineSource(std::FILE* file, std::string name);
+    // `charset` names the file's encoding; empty is UTF-8, or UTF-16 when
+    // the file begins with its byte-order mark.
+    LineSource(std::FILE* file, std::string name, std::string charset = {});
     ~LineSource();
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
@@ -35,12 +42,26 @@ class LineSource {
     const std::string& name() const { return name_; }
     std::uint64_t bytesRead() const { return bytes_; }
     bool failed() const { return failed_; }  // a read error ended the file
+    // Why the file ended early: it could not be read, or it is not text of
+    // its encoding. Empty while it has not.
+    const std::string& failure() const { return failure_; }
+    // The encoding the lines were converted from; empty for UTF-8.
+    const std::string& converted() const { return charset_; }
 
   private:
+    bool fill();     // more of the file into text_; false at its end
+    bool convert(const char* data, std::size_t size, bool flush);
+    void fail(std::string why);
+
     std::FILE* file_;
     std::string name_;
-    char* buf_ = nullptr;
-    std::size_t cap_ = 0;
+    std::string charset_;
+    void appendUtf8(const char16_t* s, std::size_t n);
+    UConverter* from_ = nullptr;
+    char32_t high_ = 0;  // a high surrogate whose low one is still to come
+    std::string text_;  // UTF-8 read ahead, from pos_ on
+    std::size_t pos_ = 0;
+    bool eof_ = false;
     std::string last_;
     std::vector<std::string> first_lines_;  // kept for rewind()
     std::size_t replay_ = 0;                // next kept line to read again
@@ -48,11 +69,15 @@ class LineSource {
     bool again_ = false;
     bool first_ = true;
     bool failed_ = false;
+    std::string failure_;
     long line_ = 0;
     std::uint64_t bytes_ = 0;
 };
 
 // The line without its line end.
 std::string_view withoutLineEnd(std::string_view line);
+
+// True when ICU has a converter of this name.
+bool knownCharset(const std::string& name);
 
 }  // namespace exchange

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "exchange/detail_labels.h"
 #include "exchange/text_util.h"
 #include "runtime/files/driver.h"
 #include "runtime/text/picture.h"
@@ -83,12 +84,21 @@ std::string_view splitExtension(std::string_view text, std::string& ext) {
     return text;
 }
 
-// The pieces of a contact that have no field, in the order they claim the
-// comments.
+// A field of one line holds no line breaks: a break is a blank there.
+std::string withoutBreaks(std::string s) {
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    return s;
+}
+
+// The values of a contact that have no field or do not fit theirs, in the
+// order of the details.
 struct Leftovers {
     std::vector<Extra> items;
     void add(std::string label, std::string value) {
-        if (!trim(value).empty()) items.push_back({std::move(label), std::move(value)});
+        if (trim(value).empty()) return;
+        label = withoutBreaks(std::move(label));
+        if (trim(label).empty()) label = "Detail";  // a label of control characters alone
+        items.push_back({std::move(label), std::move(value)});
     }
 };
 
@@ -144,12 +154,6 @@ Contact withoutControls(const Contact& c) {
     return k;
 }
 
-// A field of one line holds no line breaks: a break is a blank there.
-std::string withoutBreaks(std::string s) {
-    std::replace(s.begin(), s.end(), '\n', ' ');
-    return s;
-}
-
 template <std::size_t N>
 void setField(rt::Fixed<N>& field, const std::string& text, const char* label, Leftovers& left) {
     std::string value = withoutBreaks(text);
@@ -180,12 +184,6 @@ std::string oneLine(std::string_view s) {
     return out;
 }
 
-std::string addressLabel(const Address& a) {
-    if (has(a.types, "work")) return "Work address";
-    if (has(a.types, "home")) return "Home address";
-    return "Address";
-}
-
 std::string addressText(const Address& a) {
     return joinNonEmpty({a.poBox, a.extended, oneLine(a.street), a.city,
                          joinNonEmpty({a.region, a.postalCode}, " "), a.country},
@@ -202,13 +200,13 @@ void mapAddress(const Contact& c, Mapped& m, Leftovers& left) {
         }
     const Address& a = c.addresses[chosen];
     CompanyRecord& r = m.record;
-    setField(r.ADDRESS, oneLine(a.street), "Address", left);
+    setField(r.ADDRESS, oneLine(a.street), "Street", left);
     std::string ext = oneLine(a.extended), box = oneLine(a.poBox);
     if (!ext.empty()) {
-        setField(r.ADDRESS2, ext, "2nd address", left);
+        setField(r.ADDRESS2, ext, "Street 2", left);
         left.add("PO box", box);
     } else {
-        setField(r.ADDRESS2, box, "2nd address", left);
+        setField(r.ADDRESS2, box, "Street 2", left);
     }
     setField(r.CITY, std::string(trim(a.city)), "City", left);
     std::string region(trim(a.region)), code;
@@ -220,10 +218,11 @@ void mapAddress(const Contact& c, Mapped& m, Leftovers& left) {
     if (usCountry(a.country) && usZip(zip, stored))
         r.ZIPCODE = stored;
     else
-        left.add("Zip", zip);
+        left.add("Zip code", zip);
     left.add("Country", std::string(trim(a.country)));
     for (std::size_t i = 0; i < c.addresses.size(); ++i)
-        if (i != chosen) left.add(addressLabel(c.addresses[i]), addressText(c.addresses[i]));
+        if (i != chosen)
+            left.add(detailLabel("ADR", c.addresses[i].types), addressText(c.addresses[i]));
 }
 
 enum PhoneKind { kVoice, kFax, kMobile, kPager };
@@ -233,15 +232,6 @@ PhoneKind kindOf(const Phone& p) {
     if (has(p.types, "cell") || has(p.types, "mobile") || has(p.types, "iphone")) return kMobile;
     if (has(p.types, "pager")) return kPager;
     return kVoice;
-}
-
-std::string phoneLabel(const Phone& p, PhoneKind k) {
-    static const char* const names[] = {"phone", "fax", "mobile", "pager"};
-    std::string base = names[k];
-    if (has(p.types, "work")) return "Work " + base;
-    if (has(p.types, "home")) return "Home " + base;
-    base[0] = static_cast<char>(base[0] - 'a' + 'A');
-    return base;
 }
 
 std::string phoneText(const Phone& p) {
@@ -273,7 +263,7 @@ void mapPhones(const Contact& c, Mapped& m, Leftovers& left) {
                 if (k == kVoice)
                     setField(r.EXTENSION, ext, "Extension", left);
                 else
-                    left.add(phoneLabel(p, static_cast<PhoneKind>(k)) + " extension", ext);
+                    left.add(detailLabel("TEL", p.types) + " extension", ext);
             }
             break;
         }
@@ -288,7 +278,48 @@ void mapPhones(const Contact& c, Mapped& m, Leftovers& left) {
             setField(r.EXTENSION, p.extension, "Extension", left);
             continue;
         }
-        left.add(phoneLabel(p, kindOf(p)), phoneText(p));
+        left.add(detailLabel("TEL", p.types), phoneText(p));
+    }
+}
+
+// The first e-mail address of a card, else its first phone number.
+std::string firstHandle(const Contact& c) {
+    for (const auto& e : c.extras)
+        if (e.label.rfind("E-mail", 0) == 0 && !trim(e.value).empty())
+            return withoutBreaks(std::string(trim(e.value)));
+    for (const auto& p : c.phones)
+        if (!trim(p.number).empty()) return withoutBreaks(std::string(trim(p.number)));
+    return {};
+}
+
+// Whether `text` holds `word` with no letter or digit of ASCII on either side.
+bool showsWord(std::string_view text, std::string_view word) {
+    auto inWord = [](char ch) { return isAsciiLetter(ch) || isDigit(ch); };
+    for (std::size_t at = text.find(word); at != std::string_view::npos;
+         at = text.find(word, at + 1)) {
+        std::size_t end = at + word.size();
+        if ((at == 0 || !inWord(text[at - 1])) && (end == text.size() || !inWord(text[end])))
+            return true;
+    }
+    return false;
+}
+
+// The parts of the person's name that the name on the card does not show
+// (a title, a middle name, a suffix), kept beside it.
+void nameParts(const Contact& c, Leftovers& left) {
+    const std::string fn(trim(c.formattedName));
+    if (fn.empty()) return;
+    const struct {
+        const std::string& part;
+        const char* label;
+    } parts[] = {{c.prefix, "Name prefix"},
+                 {c.given, "Given name"},
+                 {c.additional, "Middle name"},
+                 {c.family, "Family name"},
+                 {c.suffix, "Name suffix"}};
+    for (const auto& p : parts) {
+        std::string t(trim(withoutBreaks(p.part)));
+        if (!t.empty() && !showsWord(fn, t)) left.add(p.label, t);
     }
 }
 
@@ -382,6 +413,7 @@ void mapContact(const Contact& card, Mapped& m) {
     m.comments.clear();
     m.category.clear();
     m.moved = 0;
+    m.details.clear();
     m.cut.clear();
     m.details.clear();
     m.bad.clear();
@@ -391,15 +423,25 @@ void mapContact(const Contact& card, Mapped& m) {
     std::string org = c.organization.empty() ? "" : std::string(trim(c.organization[0]));
     std::string person = personName(c);
     if (org.empty() && person.empty()) {
-        m.bad = "the card names neither a company nor a person";
-        return;
+        // A card of an address or a number alone is named by it, as a
+        // phone shows it.
+        org = firstHandle(c);
+        if (org.empty()) {
+            m.bad = kNothingToName;
+            return;
+        }
     }
     if (!org.empty()) {
         setField(r.COMPANYNAME, org, "Company", left);
-        if (!c.isOrganization && person != org) setField(r.CONTACT, person, "Contact", left);
+        if (!c.isOrganization && !person.empty() && person != org)
+            setField(r.CONTACT, person, "Contact", left);
+        // The name an organisation's card shows, when it is not the company's.
+        else if (c.isOrganization && !person.empty() && person != org)
+            left.add("Name", person);
     } else {
         setField(r.COMPANYNAME, person, "Company", left);
     }
+    nameParts(c, left);
     for (std::size_t i = 1; i < c.organization.size(); ++i)
         left.add("Department", c.organization[i]);
 
@@ -407,37 +449,22 @@ void mapContact(const Contact& card, Mapped& m) {
     mapPhones(c, m, left);
 
     if (!c.categories.empty()) {
-        m.category = withoutBreaks(c.categories[0]);
-        setField(r.VENDORTYPE, m.category, "Category", left);
-        std::string others;
-        for (std::size_t i = 1; i < c.categories.size(); ++i)
-            others += (others.empty() ? "" : ", ") + c.categories[i];
-        left.add("Categories", others);
+        // The category list gets the category as the company holds it, so
+        // that the company's value is one of the list.
+        std::string first = withoutBreaks(c.categories[0]);
+        setField(r.VENDORTYPE, first, "Category", left);
+        m.category = r.VENDORTYPE.trimmed();
+        for (std::size_t i = 1; i < c.categories.size(); ++i) left.add("Category", c.categories[i]);
     }
     for (const auto& e : c.extras) left.add(e.label, e.value);
+    for (const auto& b : c.binary) m.cut.push_back(b);
 
-    // The note first, then each leftover as a line while there is room.
-    std::string comments = c.note;
-    if (!fits<300>(comments)) {
-        m.comments = comments;
-        std::string kept = m.comments.trimmed();
-        std::string rest = comments.rfind(kept, 0) == 0 ? comments.substr(kept.size())
-                                                        : std::string(comments.substr(
-                                                              utf8Prefix(comments, 300).size()));
-        m.cut.push_back("Comments past 300 characters: " + rest);
-        comments = kept;
-    }
-    for (const auto& e : left.items) {
-        std::string line = e.label + ": " + e.value;
-        std::string candidate = comments.empty() ? line : comments + "\n" + line;
-        if (fits<300>(candidate)) {
-            comments.swap(candidate);
-            ++m.moved;
-        } else {
-            m.cut.push_back(line);
-        }
-    }
-    m.comments = comments;
+    // The comments hold the note; a note longer than they are is kept whole
+    // beside them.
+    m.comments = c.note;
+    if (!fits<300>(c.note)) left.add("Comments", c.note);
+    m.details = std::move(left.items);
+    m.moved = static_cast<int>(m.details.size());
 }
 
 }  // namespace exchange

@@ -1,11 +1,12 @@
 // The mapping between a contact and a company record. A contact's company
-// (ORG, else the person's name), its contact person, its first work address
-// (else the first), one phone of each kind and its first category fill the
-// record; every other value, and every value that does not fit its field or
-// its pattern, becomes a "Label: value" line of the comments while they have
-// room, and what still finds no place is listed as cut. Nothing is squeezed
-// into a pattern: a phone number or zip code that does not fit it is kept as
-// text in the comments.
+// (ORG, else the person's name, else its first e-mail address or phone
+// number), its contact person, its first work address (else the first), one
+// phone of each kind and its first category fill the record; the note is
+// the comments; every other value, and the whole text of every value that
+// does not fit its field or its pattern, becomes a detail of the company,
+// labelled as exchange/detail_labels.h says. Nothing is squeezed into a
+// pattern: a phone number or zip code that does not fit it is kept as text
+// in the details. Only binary data is left out, and listed.
 #pragma once
 
 #include <string>
@@ -20,17 +21,23 @@ namespace exchange {
 struct Mapped {
     CompanyRecord record;
     rt::Fixed<300> comments;
-    std::string category;  // the whole first category, for the category file
-    int moved = 0;         // values that went into the comments
+    std::string category;  // the first category as the company holds it
+    int moved = 0;         // values that went into the details
     // The company's details: every value that has no field or does not fit
     // one, as (label, value), stored with the company.
     std::vector<Extra> details;
-    std::vector<std::string> cut;  // "Label: value" of what found no place
+    std::vector<std::string> cut;  // the binary data left out, as the card names it
     std::string bad;       // why the contact cannot be a company at all
 };
 
-// Maps `c` into `out` (the record cleared first). A contact without any
-// name, company or person, sets `bad` instead.
+// The reason a card cannot be a company.
+inline constexpr const char* kNothingToName =
+    "nothing on the card can name a company (no company, person, e-mail address or "
+    "phone number); --skip-bad lists and skips such cards";
+
+// Maps `c` into `out` (the record cleared first). A contact without a
+// company or a person is named by its first e-mail address, else its first
+// phone number; one with none of them sets `bad` instead.
 void mapContact(const Contact& c, Mapped& out);
 
 // The stored form of a US phone number ("(212) 555-1234"), with the

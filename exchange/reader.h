@@ -44,6 +44,13 @@ std::unique_ptr<ContactReader> makeReader(Format f, LineSource& in);
 // which are handed back to be read again. Nothing when it is none of them.
 std::optional<Format> detectFormat(LineSource& in);
 
+// An address given as its printed lines ("1 Main St\nSpringfield, IL
+// 62701"): the first line is the street, a last line of a city, a region
+// and a postal code (or a postal code and a city) gives those, a line after
+// it is the country, and the lines between are the extended address.
+Address addressFromLabel(std::string_view text, std::vector<std::string> types);
+bool isEmpty(const Address& a);
+
 // True when `line` (a whole first line) is a CSV header that names at least
 // one column the CSV reader maps.
 bool isKnownCsvHeader(const std::string& line);

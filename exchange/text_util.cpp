@@ -1,6 +1,7 @@
 #include "exchange/text_util.h"
 
-#include <iconv.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucsdet.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -92,25 +93,51 @@ bool toUtf8(std::string_view text, const std::string& charset, std::string& out)
         out.assign(text);
         return validUtf8(out);
     }
-    iconv_t cd = iconv_open("UTF-8", charset.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     out.clear();
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* from = ucnv_open(charset.c_str(), &err);
+    if (U_FAILURE(err)) return false;
+    UConverter* to = ucnv_open("UTF-8", &err);
+    ucnv_setToUCallBack(from, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    const char* src = text.data();
     char buf[1024];
-    bool ok = true;
-    while (inLeft > 0) {
-        char* o = buf;
-        std::size_t oLeft = sizeof buf;
-        std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-        out.append(buf, static_cast<std::size_t>(o - buf));
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            ok = false;
-            break;
-        }
+    UChar pivot[256];
+    UChar* pivotSource = pivot;
+    UChar* pivotTarget = pivot;
+    while (U_SUCCESS(err) || err == U_BUFFER_OVERFLOW_ERROR) {
+        err = U_ZERO_ERROR;
+        char* target = buf;
+        ucnv_convertEx(to, from, &target, buf + sizeof buf, &src, text.data() + text.size(), pivot,
+                       &pivotSource, &pivotTarget, pivot + 256, false, true, &err);
+        out.append(buf, static_cast<std::size_t>(target - buf));
+        if (err != U_BUFFER_OVERFLOW_ERROR) break;
     }
-    iconv_close(cd);
-    return ok && validUtf8(out);
+    if (to) ucnv_close(to);
+    ucnv_close(from);
+    return U_SUCCESS(err) && validUtf8(out);
+}
+
+std::string guessCharset(std::string_view sample) {
+    UErrorCode err = U_ZERO_ERROR;
+    UCharsetDetector* d = ucsdet_open(&err);
+    if (U_FAILURE(err)) return {};
+    ucsdet_setText(d, sample.data(), static_cast<int32_t>(sample.size()), &err);
+    int32_t found = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(d, &found, &err);
+    std::string name;
+    for (int32_t i = 0; U_SUCCESS(err) && i < found && name.empty(); ++i) {
+        const char* n = ucsdet_getName(matches[i], &err);
+        if (U_SUCCESS(err) && n && std::string_view(n) != "UTF-8") name = n;
+    }
+    ucsdet_close(d);
+    return name;
+}
+
+std::string notUtf8(const std::string& what, std::string_view sample) {
+    std::string cs = guessCharset(sample);
+    return what + " is not UTF-8 text" +
+           (cs.empty() ? std::string("; --charset NAME names the file's encoding")
+                       : "; it may be " + cs + ": --charset " + cs + " reads it so");
 }
 
 }  // namespace exchange

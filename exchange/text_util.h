@@ -22,8 +22,15 @@ std::string_view trim(std::string_view s);
 std::vector<std::string> split(std::string_view s, std::string_view separator);
 
 // Converts text in `charset` (as a vCard names it: "ISO-8859-1",
-// "windows-1252" ...) to UTF-8. False when the set is unknown or the text is
-// not valid in it.
+// "windows-1252" ...; any of ICU's converters) to UTF-8. False when the set
+// is unknown or the text is not valid in it.
 bool toUtf8(std::string_view text, const std::string& charset, std::string& out);
+
+// The encoding ICU's charset detection finds most likely for text that is
+// not UTF-8 ("ISO-8859-1", "Shift_JIS" ...); empty when it finds none.
+std::string guessCharset(std::string_view sample);
+// "WHAT is not UTF-8 text", with the --charset that would read it, as
+// ICU's detection guesses it from `sample`.
+std::string notUtf8(const std::string& what, std::string_view sample);
 
 }  // namespace exchange

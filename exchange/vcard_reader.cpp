@@ -4,13 +4,15 @@
 // Parameters come as TYPE=a,b, TYPE=a;TYPE=b, TYPE="a,b" or bare (TEL;WORK);
 // a group before the name (item1.TEL) is dropped. Values are decoded by
 // their ENCODING and CHARSET, must then be UTF-8, and are unescaped. Binary
-// values (photos, logos, keys) are skipped. Anything else that does not
-// parse makes its card bad: reported with a line and skipped whole.
+// values (photos, logos, sounds, keys) are left out and named. A printed
+// address (LABEL) that stands for no ADR is an address. Anything else that
+// does not parse makes its card bad: reported with a line and skipped whole.
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "exchange/detail_labels.h"
 #include "exchange/reader.h"
 #include "exchange/text_util.h"
 
@@ -142,8 +144,8 @@ bool decodeQuotedPrintable(std::string_view in, std::string& out) {
 }
 
 // Undoes the escapes of a text value: \n and \N are line ends, \\ \, \;
-// stand for themselves. An unknown escape keeps its backslash, as 2.1 cards
-// write a backslash plainly.
+// \" and \: stand for themselves. An unknown escape keeps its backslash,
+// as 2.1 cards write a backslash plainly.
 std::string unescape(std::string_view v) {
     std::string out;
     out.reserve(v.size());
@@ -156,7 +158,8 @@ std::string unescape(std::string_view v) {
                 ++i;
                 continue;
             }
-            if (c == '\\' || c == ',' || c == ';') {
+            // A quote and a colon come escaped from some phones' exports.
+            if (c == '\\' || c == ',' || c == ';' || c == '"' || c == ':') {
                 out += c;
                 ++i;
                 continue;
@@ -216,75 +219,48 @@ std::vector<std::string> components(std::string_view v, std::size_t count) {
     return out;
 }
 
-// What the program keeps of each property. Those listed as kIgnore describe
-// the card, not the contact; every other property without a place of its
-// own goes into the contact's extras under its label, except an exporter's
-// own X- properties (labels of grouped items, record ids, phonetic names),
-// of which only the instant-messaging names below are contact data.
-enum class Kind { kIgnore, kFn, kN, kOrg, kKind, kAdr, kTel, kCategories, kNote, kExtra };
+// What the program makes of each property. Those listed as kIgnore describe
+// the card, not the contact (its version, its id, the program that wrote it,
+// an exporter's own bookkeeping); the binary ones are left out and named;
+// every other property without a place of its own becomes an extra of the
+// contact, labelled as the details are.
+enum class Kind { kIgnore, kFn, kN, kOrg, kKind, kAdr, kLabel, kTel, kCategories, kNote, kBinary };
 
 struct PropertyRule {
     const char* name;
     Kind kind;
-    const char* label;
 };
 
 constexpr PropertyRule kRules[] = {
-    {"FN", Kind::kFn, "Name"},
-    {"N", Kind::kN, nullptr},
-    {"ORG", Kind::kOrg, nullptr},
-    {"KIND", Kind::kKind, nullptr},
-    {"X-ABSHOWAS", Kind::kKind, nullptr},
-    {"ADR", Kind::kAdr, nullptr},
-    {"TEL", Kind::kTel, nullptr},
-    {"CATEGORIES", Kind::kCategories, nullptr},
-    {"NOTE", Kind::kNote, nullptr},
-    {"EMAIL", Kind::kExtra, "Email"},
-    {"URL", Kind::kExtra, "URL"},
-    {"TITLE", Kind::kExtra, "Title"},
-    {"ROLE", Kind::kExtra, "Role"},
-    {"NICKNAME", Kind::kExtra, "Nickname"},
-    {"BDAY", Kind::kExtra, "Birthday"},
-    {"ANNIVERSARY", Kind::kExtra, "Anniversary"},
-    {"IMPP", Kind::kExtra, "IM"},
-    {"GENDER", Kind::kExtra, "Gender"},
-    {"LANG", Kind::kExtra, "Language"},
-    {"TZ", Kind::kExtra, "Time zone"},
-    {"GEO", Kind::kExtra, "Location"},
-    {"RELATED", Kind::kExtra, "Related"},
-    {"MEMBER", Kind::kExtra, "Member"},
-    {"AGENT", Kind::kExtra, "Agent"},
-    // The instant-messaging names of the older exporters.
-    {"X-SKYPE", Kind::kExtra, "Skype"},
-    {"X-SKYPE-USERNAME", Kind::kExtra, "Skype"},
-    {"X-AIM", Kind::kExtra, "AIM"},
-    {"X-JABBER", Kind::kExtra, "Jabber"},
-    {"X-ICQ", Kind::kExtra, "ICQ"},
-    {"X-MSN", Kind::kExtra, "MSN"},
-    {"X-YAHOO", Kind::kExtra, "Yahoo"},
-    {"X-GOOGLE-TALK", Kind::kExtra, "Google Talk"},
-    {"X-GTALK", Kind::kExtra, "Google Talk"},
-    {"X-TWITTER", Kind::kExtra, "Twitter"},
-    {"VERSION", Kind::kIgnore, nullptr},
-    {"PRODID", Kind::kIgnore, nullptr},
-    {"UID", Kind::kIgnore, nullptr},
-    {"REV", Kind::kIgnore, nullptr},
-    {"SOURCE", Kind::kIgnore, nullptr},
-    {"NAME", Kind::kIgnore, nullptr},
-    {"PROFILE", Kind::kIgnore, nullptr},
-    {"CLASS", Kind::kIgnore, nullptr},
-    {"SORT-STRING", Kind::kIgnore, nullptr},
-    {"MAILER", Kind::kIgnore, nullptr},
-    {"LABEL", Kind::kIgnore, nullptr},  // the printed form of an ADR
-    {"PHOTO", Kind::kIgnore, nullptr},
-    {"LOGO", Kind::kIgnore, nullptr},
-    {"SOUND", Kind::kIgnore, nullptr},
-    {"KEY", Kind::kIgnore, nullptr},
-    {"CLIENTPIDMAP", Kind::kIgnore, nullptr},
-    {"XML", Kind::kIgnore, nullptr},
-    {"FBURL", Kind::kIgnore, nullptr},
-    {"CALADRURI", Kind::kIgnore, nullptr},
-    {"CALURI", Kind::kIgnore, nullptr},
+    {"FN", Kind::kFn},
+    {"N", Kind::kN},
+    {"ORG", Kind::kOrg},
+    {"KIND", Kind::kKind},
+    {"X-ABSHOWAS", Kind::kKind},
+    {"ADR", Kind::kAdr},
+    {"LABEL", Kind::kLabel},
+    {"TEL", Kind::kTel},
+    {"CATEGORIES", Kind::kCategories},
+    {"NOTE", Kind::kNote},
+    {"PHOTO", Kind::kBinary},
+    {"LOGO", Kind::kBinary},
+    {"SOUND", Kind::kBinary},
+    {"KEY", Kind::kBinary},
+    {"VERSION", Kind::kIgnore},
+    {"PRODID", Kind::kIgnore},
+    {"UID", Kind::kIgnore},
+    {"REV", Kind::kIgnore},
+    {"SOURCE", Kind::kIgnore},
+    {"NAME", Kind::kIgnore},
+    {"PROFILE", Kind::kIgnore},
+    {"CLASS", Kind::kIgnore},
+    {"SORT-STRING", Kind::kIgnore},
+    {"CLIENTPIDMAP", Kind::kIgnore},
+    {"X-ABUID", Kind::kIgnore},
+    {"X-ABLABEL", Kind::kIgnore},
+    {"X-ABADR", Kind::kIgnore},
+    {"X-MOZILLA-HTML", Kind::kIgnore},
+    {"X-EVOLUTION-FILE-AS", Kind::kIgnore},
 };
 
 const PropertyRule* ruleFor(const std::string& name) {
@@ -293,12 +269,11 @@ const PropertyRule* ruleFor(const std::string& name) {
     return nullptr;
 }
 
-// A label for a property the table does not name: "X-FOO" is left out (an
-// exporter's own), "EXPERTISE" becomes "Expertise".
-std::string labelFor(const std::string& name) {
-    std::string out = lowerAscii(name);
-    if (!out.empty()) out[0] = static_cast<char>(out[0] - 'a' + 'A');
-    return out;
+// The place of an address or its printed label: "work", "home" or neither.
+std::string placeOf(const std::vector<std::string>& types) {
+    for (const char* p : {"work", "home"})
+        if (std::find(types.begin(), types.end(), p) != types.end()) return p;
+    return {};
 }
 
 class VcardReader : public ContactReader {
@@ -318,6 +293,7 @@ class VcardReader : public ContactReader {
             return ReadResult::kBad;
         }
         c.clear();
+        labels_.clear();
         c.line = at;
         const long begin = at;
         std::string why;
@@ -325,7 +301,7 @@ class VcardReader : public ContactReader {
         while (true) {
             if (!logicalLine(line, at)) {
                 error = {begin, "the card has no END:VCARD"};
-                if (in_.failed()) error.what = "the file could not be read to its end";
+                if (in_.failed()) error.what = in_.failure();
                 return ReadResult::kBad;
             }
             if (trim(line).empty()) continue;
@@ -343,6 +319,7 @@ class VcardReader : public ContactReader {
             error = {badAt, why};
             return ReadResult::kBad;
         }
+        labelsToAddresses(c);
         return ReadResult::kContact;
     }
 
@@ -409,7 +386,8 @@ class VcardReader : public ContactReader {
         Property p;
         if (!parseProperty(line, p, why)) return false;
         const PropertyRule* rule = ruleFor(p.name);
-        if (rule && rule->kind == Kind::kIgnore) {
+        const Kind kind = rule ? rule->kind : Kind::kIgnore;
+        if (rule && kind == Kind::kIgnore) {
             if (p.name == "VERSION") {
                 std::string v(trim(p.value));
                 if (v != "2.1" && v != "3.0" && v != "4.0") {
@@ -419,13 +397,16 @@ class VcardReader : public ContactReader {
             }
             return true;
         }
-        if (!rule && p.name.rfind("X-", 0) == 0) return true;
         std::string encoding;
         if (const Param* e = findParam(p, "ENCODING"); e && !e->values.empty())
             encoding = upperAscii(e->values[0]);
-        if (encoding == "B" || encoding == "BASE64") return true;  // binary: nothing to keep
+        if (kind == Kind::kBinary || encoding == "B" || encoding == "BASE64") {
+            if (!trim(p.value).empty()) c.binary.push_back(p.name);
+            return true;
+        }
         std::string raw = p.value;
-        if (encoding == "QUOTED-PRINTABLE") {
+        const bool qp = encoding == "QUOTED-PRINTABLE";
+        if (qp) {
             std::string decoded;
             if (!decodeQuotedPrintable(raw, decoded)) {
                 why = "a quoted-printable value with a bad '=' escape";
@@ -438,18 +419,35 @@ class VcardReader : public ContactReader {
         }
         std::string value;
         const Param* cs = findParam(p, "CHARSET");
-        std::string charset = cs && !cs->values.empty() ? cs->values[0] : "UTF-8";
-        if (!toUtf8(raw, charset, value)) {
+        std::string charset = cs && !cs->values.empty() ? cs->values[0] : "";
+        // A file read in another encoding is UTF-8 by now; only the bytes of
+        // a quoted-printable value are still in their own. Those without a
+        // CHARSET are UTF-8 when they are valid UTF-8, else in the file's
+        // encoding, else in the Windows code page the phones wrote them in.
+        if (!qp && !in_.converted().empty()) charset.clear();
+        if (charset.empty() && qp && !validUtf8(raw))
+            charset = in_.converted().empty() ? "windows-1252" : in_.converted();
+        if (!toUtf8(raw, charset.empty() ? "UTF-8" : charset, value)) {
             why = cs ? "a value that is not valid " + charset + " text"
-                     : "a value that is not UTF-8 text";
+                     : notUtf8("the value", raw);
             return false;
         }
         if (!rule) {
             std::string text = unescape(trim(value));
-            if (!text.empty()) c.extras.push_back({labelFor(p.name), text});
+            if (text.empty()) return true;
+            const Param* named = findParam(p, "X-LABEL");
+            std::string label = named && !named->values.empty()
+                                    ? unescapeParameter(named->values[0])
+                                    : detailLabel(p.name, typesOf(p));
+            if (!validUtf8(label)) {
+                why = notUtf8("the label", label);
+                return false;
+            }
+            if (trim(label).empty()) label = p.name;
+            c.extras.push_back({label, text});
             return true;
         }
-        switch (rule->kind) {
+        switch (kind) {
             case Kind::kFn: {
                 std::string text = unescape(trim(value));
                 if (c.formattedName.empty())
@@ -497,7 +495,19 @@ class VcardReader : public ContactReader {
                 adr.region = a[4];
                 adr.postalCode = a[5];
                 adr.country = a[6];
-                c.addresses.push_back(std::move(adr));
+                // An address given only as its printed form.
+                const Param* label = findParam(p, "LABEL");
+                if (isEmpty(adr) && label && !label->values.empty())
+                    adr = addressFromLabel(unescape(unescapeParameter(label->values[0])),
+                                           adr.types);
+                for (std::size_t i = 7; i < a.size(); ++i)
+                    if (!a[i].empty()) adr.extended += (adr.extended.empty() ? "" : ", ") + a[i];
+                if (!isEmpty(adr)) c.addresses.push_back(std::move(adr));
+                break;
+            }
+            case Kind::kLabel: {
+                std::string text(trim(unescape(value)));
+                if (!text.empty()) labels_.push_back({typesOf(p), text});
                 break;
             }
             case Kind::kTel: {
@@ -520,19 +530,29 @@ class VcardReader : public ContactReader {
                 c.note += text;
                 break;
             }
-            case Kind::kExtra: {
-                std::string text = unescape(trim(value));
-                if (!text.empty()) c.extras.push_back({rule->label, text});
-                break;
-            }
+            case Kind::kBinary:
             case Kind::kIgnore:
                 break;
         }
         return true;
     }
 
+    // The printed labels of a card (LABEL of versions 2.1 and 3.0) are its
+    // addresses' printed forms; one whose place (work, home) no address of
+    // the card has is an address of its own.
+    void labelsToAddresses(Contact& c) {
+        for (auto& [types, text] : labels_) {
+            bool printed = false;
+            for (const auto& a : c.addresses)
+                if (placeOf(a.types) == placeOf(types)) printed = true;
+            if (!printed) c.addresses.push_back(addressFromLabel(text, types));
+        }
+        labels_.clear();
+    }
+
     LineSource& in_;
     bool held_ = false;
+    std::vector<std::pair<std::vector<std::string>, std::string>> labels_;
     std::string heldLine_;
     long heldAt_ = 0;
 };

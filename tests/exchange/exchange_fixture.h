@@ -22,15 +22,16 @@ struct ReadBack {
     std::vector<exchange::ReadError> errors;
 };
 
-inline ReadBack readAll(exchange::Format format, const std::string& text) {
+inline ReadBack readAll(exchange::Format format, const std::string& text,
+                        const std::string& charset = {}) {
     ReadBack out;
     std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
     if (text.empty()) f = std::tmpfile();
-    exchange::LineSource in(f, "test");
+    exchange::LineSource in(f, "test", charset);
     auto reader = exchange::makeReader(format, in);
     exchange::Contact c;
     exchange::ReadError e;
-    for (int guard = 0; guard < 1000; ++guard) {
+    for (int guard = 0; guard < 100000; ++guard) {
         exchange::ReadResult r = reader->next(c, e);
         if (r == exchange::ReadResult::kEnd) break;
         if (r == exchange::ReadResult::kContact)

@@ -175,16 +175,18 @@ TEST_F(ImportTest, ADryRunReportsEverythingAndWritesNothing) {
     EXPECT_TRUE(categories().empty());
 }
 
-TEST_F(ImportTest, WhatStillFindsNoPlaceIsListedWithItsLine) {
+TEST_F(ImportTest, BinaryDataLeftOutIsListedWithItsCardsLine) {
     const std::string text =
         card("ORG:Acme\r\n") + card("ORG:Tiny\r\nNOTE:" + std::string(300, 'x') +
-                                    "\r\nEMAIL:sales@tiny.example\r\n");
+                                    "\r\nEMAIL:sales@tiny.example\r\n"
+                                    "PHOTO;ENCODING=b;TYPE=JPEG:QUJD\r\n");
     ASSERT_EQ(import({{"cards.vcf", text}}), 0) << report();
-    EXPECT_NE(report().find("cards.vcf:5: cut, no room for it: Email: sales@tiny.example"),
+    EXPECT_NE(report().find("cards.vcf:5: left out, binary data: PHOTO"), std::string::npos)
+        << report();
+    EXPECT_NE(report().find("1 value kept as details, 1 binary value left out"),
               std::string::npos)
         << report();
-    EXPECT_NE(report().find("0 values moved to the comments, 1 value cut"), std::string::npos)
-        << report();
+    EXPECT_EQ(onDisk().at(1).comments, std::string(300, 'x'));
 }
 
 // Another station: a second process that holds the company file open, as
@@ -505,7 +507,7 @@ TEST_F(ExportTest, ExportThenImportIntoAnEmptyFolderGivesTheSameCompanies) {
         io.files = {"in"};
         std::ostringstream r;
         ASSERT_EQ(exchange::ImportContacts(io, r), 0) << r.str();
-        EXPECT_NE(r.str().find("4 companies added, 0 duplicates, 0 merged, 0 skipped, 0 values moved"),
+        EXPECT_NE(r.str().find("4 companies added, 0 duplicates, 0 merged, 0 skipped, 0 values kept"),
                   std::string::npos)
             << r.str();
         kemtest::closeDataFiles();

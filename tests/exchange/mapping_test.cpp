@@ -1,11 +1,12 @@
-// The mapping from a card to a company, one case a rule: which values fill
-// the record's fields, which go into the comments as "Label: value" lines,
-// and what is cut when even the comments have no room. Every field a case
-// does not name must stay blank.
+// The mapping from a card to a company, one case a rule, each on a small
+// file of its format: which values fill the record's fields, which are kept
+// beside them as (label, value) details, and what is left out (binary data
+// alone). Every field a case does not name must stay blank.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "exchange/mapping.h"
 #include "tests/exchange/exchange_fixture.h"
@@ -37,85 +38,169 @@ const char* const kFields[] = {"COMPANYNAME", "CONTACT", "ADDRESS", "ADDRESS2", 
                                "STATE",       "ZIPCODE", "VPHONE",  "FPHONE",   "MPHONE",
                                "PAGER",       "VENDORTYPE", "EXTENSION"};
 
+using Lines = std::vector<std::string>;
+
 struct Case {
     const char* name;
-    const char* card;  // the lines between BEGIN:VCARD and END:VCARD
+    const char* text;  // a vCard's lines between BEGIN and END, or a whole CSV file
     std::map<std::string, std::string> fields;
-    const char* comments;
-    std::size_t cut = 0;
+    const char* note;
+    Lines details;  // "Label: value"
+    Lines leftOut = {};
+    Format format = Format::kVcard;
 };
 
-const std::string kLongNote(290, 'n');
+// The details as "Label: value" lines.
+Lines detailLines(const Mapped& m) {
+    Lines out;
+    for (const auto& d : m.details) out.push_back(d.label + ": " + d.value);
+    return out;
+}
 
 const Case kCases[] = {
-    {"ORG is the company, FN the contact, a unit goes to the comments",
+    {"ORG is the company, FN the contact, a unit is a detail",
      "ORG:Acme Corp;Sales\nFN:John Smith",
      {{"COMPANYNAME", "Acme Corp"}, {"CONTACT", "John Smith"}},
-     "Department: Sales"},
+     "",
+     {"Department: Sales"}},
     {"without ORG the person's name is the company",
      "FN:Jane Roe\nN:Roe;Jane;;;",
      {{"COMPANYNAME", "Jane Roe"}},
-     ""},
+     "",
+     {}},
     {"without FN the contact is N composed",
      "N:Smith;John;;Dr.;\nORG:Acme",
      {{"COMPANYNAME", "Acme"}, {"CONTACT", "Dr. John Smith"}},
-     ""},
+     "",
+     {}},
+    {"the parts of N that FN does not show are kept",
+     "FN:John Smith\nN:Smith;John;Quincy;Dr.;Jr.\nORG:Acme",
+     {{"COMPANYNAME", "Acme"}, {"CONTACT", "John Smith"}},
+     "",
+     {"Name prefix: Dr.", "Middle name: Quincy", "Name suffix: Jr."}},
     {"a card of the company itself names no contact",
      "KIND:org\nFN:Acme\nORG:Acme",
      {{"COMPANYNAME", "Acme"}},
-     ""},
+     "",
+     {}},
+    {"the name an organisation's card shows is kept when its ORG differs",
+     "X-ABShowAs:COMPANY\nFN:Acme\nORG:Acme Holdings",
+     {{"COMPANYNAME", "Acme Holdings"}},
+     "",
+     {"Name: Acme"}},
+    {"a card of an e-mail address alone is named by it",
+     "TEL;TYPE=cell:646 555 0000\nEMAIL;TYPE=work:orders@acme.example",
+     {{"COMPANYNAME", "orders@acme.example"}, {"MPHONE", "(646) 555-0000"}},
+     "",
+     {"E-mail (work): orders@acme.example"}},
+    {"a card of a phone number alone is named by it",
+     "TEL;TYPE=work:+44 20 7946 0958",
+     {{"COMPANYNAME", "+44 20 7946 0958"}},
+     "",
+     {"Phone (work): +44 20 7946 0958"}},
     {"the first work address, its PO box, country and the other address",
      "ORG:Acme\nADR;TYPE=home:;;1 Home Rd;Homeville;OH;44101;\n"
      "ADR;TYPE=work:PO Box 7;Suite 5;1 Main St;Springfield;IL;62701-1234;USA",
      {{"COMPANYNAME", "Acme"}, {"ADDRESS", "1 Main St"}, {"ADDRESS2", "Suite 5"},
       {"CITY", "Springfield"}, {"STATE", "IL"}, {"ZIPCODE", "62701-1234"}},
-     "PO box: PO Box 7\nCountry: USA\nHome address: 1 Home Rd, Homeville, OH 44101"},
+     "",
+     {"PO box: PO Box 7", "Country: USA", "Address (home): 1 Home Rd, Homeville, OH 44101"}},
     {"the PO box is the 2nd address when there is no extended address; a state's name",
      "ORG:Acme\nADR:PO Box 9;;1 State St;Albany;New York;12207;",
      {{"COMPANYNAME", "Acme"}, {"ADDRESS", "1 State St"}, {"ADDRESS2", "PO Box 9"},
       {"CITY", "Albany"}, {"STATE", "NY"}, {"ZIPCODE", "12207-"}},
-     ""},
+     "",
+     {}},
     {"a region longer than 2 and a postal code of another country",
      "ORG:Acme\nADR;TYPE=work:;;10 Downing St;London;Greater London;SW1A 2AA;United Kingdom",
      {{"COMPANYNAME", "Acme"}, {"ADDRESS", "10 Downing St"}, {"CITY", "London"}},
-     "State: Greater London\nZip: SW1A 2AA\nCountry: United Kingdom"},
+     "",
+     {"State: Greater London", "Zip code: SW1A 2AA", "Country: United Kingdom"}},
     {"five digits are no US zip in another country",
      "ORG:Acme\nADR:;;Unter den Linden 1;Berlin;;10117;Germany",
      {{"COMPANYNAME", "Acme"}, {"ADDRESS", "Unter den Linden 1"}, {"CITY", "Berlin"}},
-     "Zip: 10117\nCountry: Germany"},
+     "",
+     {"Zip code: 10117", "Country: Germany"}},
+    {"an address given only as its printed label",
+     "ORG:Acme\nLABEL;WORK;ENCODING=QUOTED-PRINTABLE:Suite 5=0D=0A1 Main St=0D=0A"
+     "Springfield, IL 62701",
+     {{"COMPANYNAME", "Acme"}, {"ADDRESS", "Suite 5"}, {"ADDRESS2", "1 Main St"},
+      {"CITY", "Springfield"}, {"STATE", "IL"}, {"ZIPCODE", "62701-"}},
+     "",
+     {}},
+    {"a label that prints an address of the card is not a second address",
+     "ORG:Acme\nADR;TYPE=work:;;1 Main St;Springfield;IL;62701;\n"
+     "LABEL;TYPE=work:1 Main St\\nSpringfield\\, IL 62701\nLABEL;TYPE=home:9 Elm St\\nDayton OH 45402",
+     {{"COMPANYNAME", "Acme"}, {"ADDRESS", "1 Main St"}, {"CITY", "Springfield"},
+      {"STATE", "IL"}, {"ZIPCODE", "62701-"}},
+     "",
+     {"Address (home): 9 Elm St, Dayton, OH 45402"}},
+    {"an ADR with nothing but its LABEL parameter",
+     "ORG:Acme\nADR;TYPE=work;LABEL=\"1 Main St\\nSpringfield, IL 62701\\nUSA\":;;;;;;",
+     {{"COMPANYNAME", "Acme"}, {"ADDRESS", "1 Main St"}, {"CITY", "Springfield"},
+      {"STATE", "IL"}, {"ZIPCODE", "62701-"}},
+     "",
+     {"Country: USA"}},
     {"one phone of each kind, the extension apart",
      "ORG:Acme\nTEL;TYPE=WORK,VOICE:(212) 555-1234 x12\nTEL;TYPE=FAX:212.555.9876\n"
      "TEL;TYPE=CELL:+1 646 555 0000\nTEL;TYPE=PAGER:1-800-555-0199",
      {{"COMPANYNAME", "Acme"}, {"VPHONE", "(212) 555-1234"}, {"EXTENSION", "12"},
       {"FPHONE", "(212) 555-9876"}, {"MPHONE", "(646) 555-0000"}, {"PAGER", "(800) 555-0199"}},
-     ""},
-    {"a work phone before a home phone; a second phone of a kind goes to the comments",
+     "",
+     {}},
+    {"a work phone before a home phone; a second phone of a kind is a detail",
      "ORG:Acme\nTEL;TYPE=HOME:212-555-0001\nTEL;TYPE=WORK:212-555-0002\n"
      "TEL;TYPE=CELL:646-555-0003\nTEL;TYPE=CELL:646-555-0004",
      {{"COMPANYNAME", "Acme"}, {"VPHONE", "(212) 555-0002"}, {"MPHONE", "(646) 555-0003"}},
-     "Home phone: 212-555-0001\nMobile: 646-555-0004"},
+     "",
+     {"Phone (home): 212-555-0001", "Mobile: 646-555-0004"}},
     {"a number that is not a US number is kept as text, never squeezed",
      "ORG:Acme\nTEL;TYPE=WORK:+44 20 7946 0958\nTEL;TYPE=VOICE:555-1234\nTEL:1-800-FLOWERS",
      {{"COMPANYNAME", "Acme"}},
-     "Work phone: +44 20 7946 0958\nPhone: 555-1234\nPhone: 1-800-FLOWERS"},
+     "",
+     {"Phone (work): +44 20 7946 0958", "Phone: 555-1234", "Phone: 1-800-FLOWERS"}},
     {"a tel: URI with its extension",
      "ORG:Acme\nTEL;VALUE=uri;TYPE=\"work,voice\":tel:+1-212-555-1234;ext=5",
      {{"COMPANYNAME", "Acme"}, {"VPHONE", "(212) 555-1234"}, {"EXTENSION", "5"}},
-     ""},
+     "",
+     {}},
     {"an extension longer than its field",
      "ORG:Acme\nTEL;TYPE=WORK:212-555-1234 ext. 123456",
      {{"COMPANYNAME", "Acme"}, {"VPHONE", "(212) 555-1234"}, {"EXTENSION", "12345"}},
-     "Extension: 123456"},
-    {"the first category, cut to the company's 20 characters; the others",
+     "",
+     {"Extension: 123456"}},
+    {"the first category as the company holds it, whole as a detail; the others",
      "ORG:Acme\nCATEGORIES:Restaurant Equipment Suppliers,Food",
      {{"COMPANYNAME", "Acme"}, {"VENDORTYPE", "Restaurant Equipment"}},
-     "Category: Restaurant Equipment Suppliers\nCategories: Food"},
-    {"the note, then what has no field",
+     "",
+     {"Category: Restaurant Equipment Suppliers", "Category: Food"}},
+    {"the note is the comments; what has no field is a detail by its property",
      "ORG:Acme\nNOTE:Call before noon\\, not after\nEMAIL:info@acme.example\n"
-     "URL:https://acme.example\nTITLE:Buyer\nX-ABUID:5AD3-11EE",
+     "EMAIL;TYPE=home,internet:jo@home.example\nURL:https://acme.example\nTITLE:Buyer\n"
+     "BDAY:1980-05-12\nNICKNAME:Jo\nX-ABUID:5AD3-11EE\nX-PHONETIC-ORG:akume\n"
+     "EXPERTISE:welding\nX-CUSTOM-1;X-LABEL=\"Shoe size\":11",
      {{"COMPANYNAME", "Acme"}},
-     "Call before noon, not after\nEmail: info@acme.example\nURL: https://acme.example\n"
-     "Title: Buyer"},
+     "Call before noon, not after",
+     {"E-mail: info@acme.example", "E-mail (home): jo@home.example",
+      "Web site: https://acme.example", "Title: Buyer", "Birthday: 1980-05-12",
+      "Nickname: Jo", "X-PHONETIC-ORG: akume", "EXPERTISE: welding", "Shoe size: 11"}},
+    {"binary data alone is left out, and named",
+     "ORG:Acme\nPHOTO;ENCODING=b;TYPE=JPEG:QUJD\nLOGO;VALUE=uri:https://acme.example/l.png\n"
+     "KEY;ENCODING=b:QUJD\nSOUND;ENCODING=b:QUJD",
+     {{"COMPANYNAME", "Acme"}},
+     "",
+     {},
+     {"PHOTO", "LOGO", "KEY", "SOUND"}},
+    {"quotes and colons escaped as some phones write them",
+     "ORG:Bar \\\"Zum Hirsch\\\"\nNOTE:open 9\\:00 to 17\\:00",
+     {{"COMPANYNAME", "Bar \"Zum Hirsch\""}},
+     "open 9:00 to 17:00",
+     {}},
+    {"8-bit quoted-printable without a charset: UTF-8 when it is, else Windows-1252",
+     "ORG;ENCODING=QUOTED-PRINTABLE:M=C3=BCller\nNOTE;ENCODING=QUOTED-PRINTABLE:M=FCller =80 5",
+     {{"COMPANYNAME", "Müller"}},
+     "Müller € 5",
+     {}},
     {"every letter of Korean, Greek and Polish names; widths count characters",
      "ORG:최유림 무역\nFN:Αικατερίνη Παπαδοπούλου\n"
      "ADR;TYPE=work:;;ul. Piotrkowska 1;Łódź;;90-001;Polska",
@@ -123,32 +208,88 @@ const Case kCases[] = {
       {"CONTACT", "Αικατερίνη Παπαδοπού"},  // 20 of its 23 letters
       {"ADDRESS", "ul. Piotrkowska 1"},
       {"CITY", "Łódź"}},
-     "Contact: Αικατερίνη Παπαδοπούλου\nZip: 90-001\nCountry: Polska"},
+     "",
+     {"Contact: Αικατερίνη Παπαδοπούλου", "Zip code: 90-001", "Country: Polska"}},
     {"a name written with a combining accent is one letter of its field",
      "ORG:Cafe\u0301 de la Gare\nFN:Ame\u0301lie Poulain-Dufre",  // 20 letters in NFC, 21 before
      {{"COMPANYNAME", "Café de la Gare"}, {"CONTACT", "Amélie Poulain-Dufre"}},
-     ""},
+     "",
+     {}},
     {"controls are dropped from every field, a tab is a blank",
      "ORG:Bad\x1b[2JCo\b\bX\nFN:Jo\x7f" "e\tRo\xc2\x9b\x07" "e\nTITLE:Bu\x1byer",
      {{"COMPANYNAME", "Bad[2JCoX"}, {"CONTACT", "Joe Roe"}},
-     "Title: Buyer"},
+     "",
+     {"Title: Buyer"}},
     {"the note keeps its line breaks and loses its controls",
      "ORG:Acme\nNOTE:Line \x1b[31mone\\nLine\x07 two\\n\xc2\x9b\xc2\x85three",
      {{"COMPANYNAME", "Acme"}},
-     "Line [31mone\nLine two\nthree"},
-    {"a name past its width is cut in its field and kept whole in the comments",
+     "Line [31mone\nLine two\nthree",
+     {}},
+    {"a name past its width is cut in its field and kept whole as a detail",
      "ORG:The Very Long Company Name Incorporated\nFN:Bartholomew Fitzgerald-Smythe",
      {{"COMPANYNAME", "The Very Long Company Name Inc"}, {"CONTACT", "Bartholomew Fitzgera"}},
-     "Company: The Very Long Company Name Incorporated\n"
-     "Contact: Bartholomew Fitzgerald-Smythe"},
+     "",
+     {"Company: The Very Long Company Name Incorporated",
+      "Contact: Bartholomew Fitzgerald-Smythe"}},
+
+    // CSV files.
+    {"Thunderbird's columns",
+     "First Name,Last Name,Display Name,Nickname,Primary Email,Secondary Email,Work Phone,"
+     "Home Phone,Fax Number,Pager Number,Mobile Number,Work Address,Work Address 2,Work City,"
+     "Work State,Work ZipCode,Work Country,Job Title,Department,Organization,Web Page 1,"
+     "Birth Year,Birth Month,Birth Day,Custom 1,Notes\n"
+     "Ann,Lee,Ann Lee,annie,ann@lee.example,al@mail.example,212-555-0100,212-555-0199,"
+     "212-555-0101,212-555-0102,646-555-0103,1 Main St,Floor 2,New York,NY,10001,USA,Buyer,"
+     "Imports,Lee Imports,https://lee.example,1980,5,12,blue,Prefers mail\n",
+     {{"COMPANYNAME", "Lee Imports"}, {"CONTACT", "Ann Lee"}, {"ADDRESS", "1 Main St"},
+      {"ADDRESS2", "Floor 2"}, {"CITY", "New York"}, {"STATE", "NY"}, {"ZIPCODE", "10001-"},
+      {"VPHONE", "(212) 555-0100"}, {"FPHONE", "(212) 555-0101"}, {"PAGER", "(212) 555-0102"},
+      {"MPHONE", "(646) 555-0103"}},
+     "Prefers mail",
+     {"Department: Imports", "Country: USA", "Phone (home): 212-555-0199", "Nickname: annie",
+      "Title: Buyer", "Custom 1: blue", "E-mail: ann@lee.example", "E-mail: al@mail.example",
+      "Web site: https://lee.example", "Birthday: 1980-05-12"},
+     {},
+     Format::kCsv},
+    {"an address in one column beside its city, state and zip code",
+     "Company,Business Address,Business City,Business State,Business Postal Code,"
+     "Home Address\n"
+     "Acme,\"1 Main St\nSuite 5\",Springfield,IL,62701,\"9 Elm St\nDayton, OH 45402\"\n",
+     {{"COMPANYNAME", "Acme"}, {"ADDRESS", "1 Main St"}, {"ADDRESS2", "Suite 5"},
+      {"CITY", "Springfield"}, {"STATE", "IL"}, {"ZIPCODE", "62701-"}},
+     "",
+     {"Address (home): 9 Elm St, Dayton, OH 45402"},
+     {},
+     Format::kCsv},
+    {"Google's typed e-mail addresses and its photo's address",
+     "Name,Organization 1 - Name,E-mail 1 - Type,E-mail 1 - Value,Website 1 - Type,"
+     "Website 1 - Value,Photo\n"
+     "Bob Stone,Stone Masonry,* Work,bob@stone.example ::: b@stone.example,Blog,"
+     "https://stone.example,https://photos.example/bob.jpg\n",
+     {{"COMPANYNAME", "Stone Masonry"}, {"CONTACT", "Bob Stone"}},
+     "",
+     {"E-mail (work): bob@stone.example", "E-mail (work): b@stone.example",
+      "Web site: https://stone.example"},
+     {"Photo"},
+     Format::kCsv},
+    {"semicolons between the fields, a row shorter than the header",
+     "Company;Notes;Business City;Categories\n"
+     "\"M\xc3\xbcller, Sohn\";\"a; b\"\n",
+     {{"COMPANYNAME", "Müller, Sohn"}},
+     "a; b",
+     {},
+     {},
+     Format::kCsv},
 };
 
 TEST(Mapping, EachRuleOfTheTable) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        auto got = kemtest::readAll(Format::kVcard, std::string("BEGIN:VCARD\nVERSION:3.0\n") +
-                                                        c.card + "\nEND:VCARD\n");
-        ASSERT_EQ(got.errors.size(), 0u);
+        std::string text = c.text;
+        if (c.format == Format::kVcard)
+            text = "BEGIN:VCARD\nVERSION:3.0\n" + text + "\nEND:VCARD\n";
+        auto got = kemtest::readAll(c.format, text);
+        ASSERT_EQ(got.errors.size(), 0u) << got.errors[0].what;
         ASSERT_EQ(got.contacts.size(), 1u);
         Mapped m;
         exchange::mapContact(got.contacts[0], m);
@@ -157,40 +298,36 @@ TEST(Mapping, EachRuleOfTheTable) {
             auto it = c.fields.find(f);
             EXPECT_EQ(field(m.record, f), it == c.fields.end() ? "" : it->second) << f;
         }
-        EXPECT_EQ(m.comments.trimmed(), c.comments);
-        EXPECT_EQ(m.cut.size(), c.cut);
+        EXPECT_EQ(m.comments.trimmed(), c.note);
+        EXPECT_EQ(detailLines(m), c.details);
+        EXPECT_EQ(m.cut, c.leftOut);
+        // The category list gets what the company holds.
+        EXPECT_EQ(m.category, m.record.VENDORTYPE.trimmed());
     }
 }
 
-TEST(Mapping, WhatFindsNoRoomInTheCommentsIsListedAsCut) {
+TEST(Mapping, ANoteLongerThanTheCommentsIsKeptWholeAsADetail) {
     exchange::Contact c;
     c.organization = {"Acme"};
     c.note = std::string(310, 'n');
-    c.extras = {{"Email", "info@acme.example"}};
+    c.extras = {{"E-mail", "info@acme.example"}};
     Mapped m;
     exchange::mapContact(c, m);
     EXPECT_EQ(m.comments.trimmed(), std::string(300, 'n'));
-    ASSERT_EQ(m.cut.size(), 2u);
-    EXPECT_EQ(m.cut[0], "Comments past 300 characters: " + std::string(10, 'n'));
-    EXPECT_EQ(m.cut[1], "Email: info@acme.example");
-    EXPECT_EQ(m.moved, 0);
-
-    // A line that fits is still taken after one that did not.
-    c.note = std::string(280, 'n');
-    c.extras = {{"URL", "https://a-long-address.example/path"}, {"Title", "Buyer"}};
-    exchange::mapContact(c, m);
-    EXPECT_EQ(m.comments.trimmed(), std::string(280, 'n') + "\nTitle: Buyer");
-    ASSERT_EQ(m.cut.size(), 1u);
-    EXPECT_EQ(m.cut[0], "URL: https://a-long-address.example/path");
-    EXPECT_EQ(m.moved, 1);
+    EXPECT_EQ(detailLines(m), (Lines{"E-mail: info@acme.example",
+                                     "Comments: " + std::string(310, 'n')}));
+    EXPECT_TRUE(m.cut.empty());
+    EXPECT_EQ(m.moved, 2);
 }
 
-TEST(Mapping, ACardWithoutAnyNameCannotBeACompany) {
+TEST(Mapping, ACardWithNothingThatCanNameItIsBad) {
     exchange::Contact c;
-    c.phones = {{{"work"}, "212-555-1234", {}}};
+    c.extras = {{"Web site", "https://acme.example"}};
+    c.categories = {"Suppliers"};
     Mapped m;
     exchange::mapContact(c, m);
-    EXPECT_EQ(m.bad, "the card names neither a company nor a person");
+    EXPECT_NE(m.bad.find("nothing on the card can name a company"), std::string::npos) << m.bad;
+    EXPECT_NE(m.bad.find("--skip-bad"), std::string::npos) << m.bad;
 }
 
 }  // namespace

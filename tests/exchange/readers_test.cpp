@@ -20,6 +20,15 @@ exchange::Mapped mapped(const exchange::Contact& c) {
     return m;
 }
 
+using Lines = std::vector<std::string>;
+
+// The details as "Label: value" lines.
+Lines details(const exchange::Mapped& m) {
+    Lines out;
+    for (const auto& d : m.details) out.push_back(d.label + ": " + d.value);
+    return out;
+}
+
 TEST(VcardReader, APhonesVersion21WithQuotedPrintableAndBareTypes) {
     // CRLF, a quoted-printable name over a soft line break, a grouped
     // property, a photo folded over several lines, a Latin-1 value.
@@ -52,7 +61,8 @@ TEST(VcardReader, APhonesVersion21WithQuotedPrintableAndBareTypes) {
     EXPECT_EQ(c.phones[0].types, (std::vector<std::string>{"work", "voice"}));
     EXPECT_EQ(c.phones[1].types, (std::vector<std::string>{"cell"}));
     EXPECT_EQ(c.note, "line one\nline two");
-    EXPECT_TRUE(c.extras.empty());  // the photo and the exporter's label are no contact data
+    EXPECT_TRUE(c.extras.empty());  // the exporter's label is no contact data
+    EXPECT_EQ(c.binary, Lines{"PHOTO"});
     EXPECT_EQ(got.contacts[1].formattedName, "Second");
     EXPECT_EQ(got.contacts[1].line, 15);
 }
@@ -85,8 +95,10 @@ TEST(VcardReader, Version30FoldedEscapedWithParametersInEitherStyle) {
     EXPECT_EQ(m.record.ADDRESS.trimmed(), "1 Main St, Floor 2");
     EXPECT_EQ(m.record.VENDORTYPE.trimmed(), "Suppliers");
     EXPECT_EQ(m.comments.trimmed(),
-              "a note that is folded over two lines\nwith a line end\\ and a backslash\n"
-              "Department: Sales\nCountry: USA\nCategories: Food, Fresh\nSkype: jane.roe");
+              "a note that is folded over two lines\nwith a line end\\ and a backslash");
+    EXPECT_EQ(details(m), (Lines{"Department: Sales", "Country: USA", "Category: Food, Fresh",
+                                 "Skype: jane.roe"}));
+    EXPECT_EQ(m.cut, Lines{"PHOTO"});
 }
 
 TEST(VcardReader, Version40QuotedParameterValuesAndTelUris) {
@@ -175,10 +187,10 @@ TEST(CsvReader, GoogleExportWithQuotedFieldsLabelsAndAByteOrderMark) {
     EXPECT_EQ(m.record.STATE.trimmed(), "IL");
     EXPECT_EQ(m.record.ZIPCODE.trimmed(), "62701-");
     EXPECT_EQ(m.record.VENDORTYPE.trimmed(), "Suppliers");
-    EXPECT_EQ(m.comments.trimmed(),
-              "Met at the fair, \"big\" buyer\ncall Mondays\nCountry: US\n"
-              "Mobile: 646-555-0001\nCategories: Food, starred\nOrganization Title: Buyer\n"
-              "Email: john@acme.example");
+    EXPECT_EQ(m.comments.trimmed(), "Met at the fair, \"big\" buyer\ncall Mondays");
+    EXPECT_EQ(details(m), (Lines{"Country: US", "Mobile: 646-555-0001", "Category: Food",
+                                 "Category: starred", "Title: Buyer",
+                                 "E-mail (work): john@acme.example"}));
 }
 
 TEST(CsvReader, GoogleOlderExportAndOutlookExport) {
@@ -214,9 +226,9 @@ TEST(CsvReader, GoogleOlderExportAndOutlookExport) {
     EXPECT_EQ(o.record.FPHONE.trimmed(), "(802) 555-0102");
     EXPECT_EQ(o.record.VENDORTYPE.trimmed(), "Trades");
     // Outlook's "Normal" priority and the mail type say nothing.
-    EXPECT_EQ(o.comments.trimmed(),
-              "Prefers mail\nHome phone: (802) 555-0199\nCategories: Local\n"
-              "Email: bob@stone.example");
+    EXPECT_EQ(o.comments.trimmed(), "Prefers mail");
+    EXPECT_EQ(details(o), (Lines{"Phone (home): (802) 555-0199", "Category: Local",
+                                 "E-mail: bob@stone.example"}));
 }
 
 TEST(CsvReader, BadRowsAreReportedAtTheLineTheyBeginOn) {
@@ -261,10 +273,83 @@ TEST(AbookReader, EntriesOfTheAddressbookFile) {
     EXPECT_EQ(m.record.VPHONE.trimmed(), "(937) 555-0100");
     EXPECT_EQ(m.record.MPHONE.trimmed(), "(937) 555-0111");
     EXPECT_EQ(m.record.VENDORTYPE.trimmed(), "Friends");
-    EXPECT_EQ(m.comments.trimmed(),
-              "Categories: Music\nEmail: carol@king.example\nEmail: ck@mail.example\n"
-              "Nickname: ck");
+    EXPECT_TRUE(m.comments.blank());
+    EXPECT_EQ(details(m), (Lines{"Category: Music", "E-mail: carol@king.example",
+                                 "E-mail: ck@mail.example", "Nickname: ck"}));
     EXPECT_EQ(got.contacts[1].note, "Plays chess");
+}
+
+TEST(CsvReader, RowsShorterThanTheHeaderAndEmptyFieldsPastIt) {
+    auto got = readAll(Format::kCsv,
+                       "Company,Business City,Notes\n"
+                       "Short,Dayton\n"
+                       "Trailing,,note,,\n"
+                       "Long,,,lost?\n");
+    ASSERT_EQ(got.contacts.size(), 2u);
+    EXPECT_EQ(got.contacts[0].addresses.at(0).city, "Dayton");
+    EXPECT_EQ(got.contacts[1].note, "note");
+    ASSERT_EQ(got.errors.size(), 1u);
+    EXPECT_EQ(got.errors[0].line, 4);
+    EXPECT_NE(got.errors[0].what.find("4 fields where the header has 3"), std::string::npos);
+}
+
+// Every encoding comes to the readers as UTF-8: UTF-16 by its byte-order
+// mark, others by the character set named; text that is not valid in its
+// encoding stops the file at its line, and text that is not UTF-8 is
+// reported with the encoding ICU's detection takes it for.
+TEST(LineSource, FilesInOtherEncodings) {
+    auto utf16 = [](const std::u16string& s, bool little) {
+        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t c : s) {
+            char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+            out += little ? std::string{lo, hi} : std::string{hi, lo};
+        }
+        return out;
+    };
+    const std::u16string card =
+        u"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zo\u00eb \u6771\u4eac\r\nEND:VCARD\r\n";
+    for (bool little : {true, false}) {
+        SCOPED_TRACE(little ? "UTF-16LE" : "UTF-16BE");
+        auto got = readAll(Format::kVcard, utf16(card, little));
+        ASSERT_TRUE(got.errors.empty()) << got.errors[0].what;
+        ASSERT_EQ(got.contacts.size(), 1u);
+        EXPECT_EQ(got.contacts[0].formattedName, "Zoë 東京");
+    }
+
+    auto latin = readAll(Format::kCsv, "Company,Notes\nM\xFCller,Caf\xE9 \x80 5\n", "windows-1252");
+    ASSERT_EQ(latin.contacts.size(), 1u);
+    EXPECT_EQ(latin.contacts[0].organization.at(0), "Müller");
+    EXPECT_EQ(latin.contacts[0].note, "Café € 5");
+
+    // A file longer than one read, its lines across the reads' edges.
+    std::string big = "Company\n";
+    for (int i = 0; i < 9000; ++i) big += "\x8A" "koda " + std::to_string(i) + "\n";
+    auto many = readAll(Format::kCsv, big, "windows-1252");
+    ASSERT_EQ(many.contacts.size(), 9000u);
+    EXPECT_EQ(many.contacts[8999].organization.at(0), "Škoda 8999");
+    EXPECT_EQ(many.contacts[8999].line, 9001);
+
+    // Shift_JIS has no character for 0x80: the file stops at that line.
+    std::string sjis = "Company\n\x93\x8C\x8B\x9E\nBad \x80 here\nAfter\n";
+    std::FILE* f = fmemopen(sjis.data(), sjis.size(), "rb");
+    exchange::LineSource in(f, "t", "Shift_JIS");
+    std::string line;
+    ASSERT_TRUE(in.next(line));
+    ASSERT_TRUE(in.next(line));
+    EXPECT_EQ(line, "東京\n");
+    EXPECT_FALSE(in.next(line));
+    EXPECT_TRUE(in.failed());
+    EXPECT_EQ(in.failure(), "the file is not valid Shift_JIS text at line 3");
+    std::fclose(f);
+
+    auto notUtf8 = readAll(Format::kCsv,
+                           "Company,Notes\nM\xFCller,\"Caf\xE9 am Platz, geh\xF6rt zur Stra\xDF"
+                           "e\"\n");
+    ASSERT_EQ(notUtf8.errors.size(), 1u);
+    EXPECT_NE(notUtf8.errors[0].what.find("not UTF-8 text; it may be ISO-8859-1: --charset "
+                                          "ISO-8859-1 reads it so"),
+              std::string::npos)
+        << notUtf8.errors[0].what;
 }
 
 TEST(DetectFormat, FromTheFirstLines) {
@@ -277,6 +362,7 @@ TEST(DetectFormat, FromTheFirstLines) {
         {"[0]\nname=A\n", Format::kAbook},
         {"\xEF\xBB\xBF\"First Name\",\"Last Name\"\nA,B\n", Format::kCsv},
         {"VENDORTYPE,COMPANYNAME,CONTACT\n", Format::kCsv},
+        {"Name;Company;Notes\nA;B;C\n", Format::kCsv},
         {"Price,Quantity\n1,2\n", std::nullopt},
         {"just some text\n", std::nullopt},
         {"", std::nullopt},

@@ -2,7 +2,8 @@
 // chooses the vCard, CSV or abook reader (or the format found from the
 // content), the rest is the file. Every contact and every bad card is
 // reported at a line of the file, contacts in order, and every company
-// mapped from a contact has a name and comments that fit their memo.
+// mapped from a contact has a name, comments that fit their memo, the
+// category its list gets, and details of a label and a value of UTF-8.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!m.bad.empty()) continue;
             check(!m.record.COMPANYNAME.blank());
             check(exchange::fits<300>(m.comments.trimmed()));
+            check(m.category == m.record.VENDORTYPE.trimmed());
+            for (const auto& d : m.details)
+                check(!d.label.empty() && !exchange::trim(d.value).empty() &&
+                      exchange::validUtf8(d.label) && exchange::validUtf8(d.value));
         }
     }
     std::fclose(f);

@@ -33,7 +33,7 @@ for t in "${targets[@]}"; do
     # runtime/text keys by ICU's collation.
     libs=(-licui18n -licuuc)
     if [ "$t" = contacts ]; then
-        sources+=("$root"/exchange/{line_source,text_util,reader,vcard_reader,csv_reader,abook_reader,mapping}.cpp
+        sources+=("$root"/exchange/{line_source,text_util,reader,vcard_reader,csv_reader,abook_reader,mapping,detail_labels}.cpp
                   "$root/app/data_files.cpp" "$root"/runtime/files/*.cpp)
         libs+=(-lcsv -lsqlite3)
     fi
