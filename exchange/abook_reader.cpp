@@ -82,7 +82,9 @@ class AbookReader : public ContactReader {
                 }
                 continue;
             }
+            const Contact::Sizes before = c.sizes();
             take(key, value, c, adr);
+            c.placeSince(before, in_.lineNumber());
         }
         if (badAt != 0) {
             error = {badAt, why};

@@ -12,17 +12,20 @@ namespace exchange {
 struct Address {
     std::vector<std::string> types;  // lower case: "work", "home", ...
     std::string poBox, extended, street, city, region, postalCode, country;
+    long at = 0;  // the place of the value among the card's, for the order of the details
 };
 
 struct Phone {
     std::vector<std::string> types;  // lower case: "work", "voice", "fax", "cell", ...
     std::string number;
     std::string extension;  // when the source keeps it apart from the number
+    long at = 0;
 };
 
 // A value with no place of its own: an email address, a URL, a title ...
 struct Extra {
     std::string label, value;
+    long at = 0;
 };
 
 struct Contact {
@@ -41,6 +44,16 @@ struct Contact {
     std::vector<std::string> binary;
 
     void clear() { *this = Contact{}; }
+    // Gives the values added since the sizes `before` took the place `at`.
+    struct Sizes {
+        std::size_t addresses, phones, extras;
+    };
+    Sizes sizes() const { return {addresses.size(), phones.size(), extras.size()}; }
+    void placeSince(const Sizes& before, long at) {
+        for (std::size_t i = before.addresses; i < addresses.size(); ++i) addresses[i].at = at;
+        for (std::size_t i = before.phones; i < phones.size(); ++i) phones[i].at = at;
+        for (std::size_t i = before.extras; i < extras.size(); ++i) extras[i].at = at;
+    }
 };
 
 }  // namespace exchange

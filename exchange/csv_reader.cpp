@@ -502,15 +502,27 @@ class CsvReader : public ContactReader {
             Col kind;
             int group;
             std::string value;
+            long at;
         };
         std::vector<Handle> handles;
         std::string birth[3];
+        long birthAt = 0;
         auto phoneAt = [&](int g) -> Phone& {
             if (!groupPhones.count(g)) phoneOrder.push_back(g);
             return groupPhones[g];
         };
+        std::map<int, long> groupAt;  // a phone's or address's first column
+        auto firstColumn = [&](int g, long at) { groupAt.emplace(g, at); };
         for (std::size_t i = 0; i < row.size(); ++i) {
             const Column& col = columns_[i];
+            const long at = static_cast<long>(i) + 1;
+            const Contact::Sizes before = c.sizes();
+            struct Place {
+                Contact& c;
+                const Contact::Sizes& before;
+                long at;
+                ~Place() { c.placeSince(before, at); }
+            } place{c, before, at};
             std::string v = normalisedLines(row[i]);
             if (v.empty()) continue;
             if (col.ignoreValue && v == col.ignoreValue) continue;
@@ -525,6 +537,7 @@ class CsvReader : public ContactReader {
                     break;
                 case Col::kBirthPart:
                     birth[col.part] = v;
+                    if (birthAt == 0) birthAt = at;
                     break;
                 case Col::kEmailLabel:
                     mailTypes[col.group] = typesFromLabel(v);
@@ -590,9 +603,11 @@ class CsvReader : public ContactReader {
                     phoneLabels[col.group] = v;
                     break;
                 case Col::kPhoneValue:
+                    firstColumn(col.group, at);
                     phoneAt(col.group).number = v;
                     break;
                 case Col::kPhone: {
+                    firstColumn(col.group, at);
                     Phone& p = phoneAt(col.group);
                     p.types = col.types;
                     p.number = v;
@@ -608,6 +623,7 @@ class CsvReader : public ContactReader {
                     addresses[col.group].types = typesFromLabel(v);
                     break;
                 case Col::kAddrPart: {
+                    firstColumn(col.group, at);
                     if (!addresses.count(col.group)) addressOrder.push_back(col.group);
                     Address& a = addresses[col.group];
                     if (a.types.empty()) a.types = col.types;
@@ -626,7 +642,7 @@ class CsvReader : public ContactReader {
                     // Google puts two addresses of one label into one cell.
                     for (auto& e : split(v, ":::"))
                         if (!trim(e).empty())
-                            handles.push_back({col.kind, col.group, std::string(trim(e))});
+                            handles.push_back({col.kind, col.group, std::string(trim(e)), at});
                     break;
             }
         }
@@ -639,6 +655,7 @@ class CsvReader : public ContactReader {
                 Phone one = p;
                 one.number = std::string(trim(numbers[k]));
                 if (k > 0) one.extension.clear();
+                one.at = groupAt.count(g) ? groupAt[g] : 0;
                 if (!one.number.empty() || !one.extension.empty()) c.phones.push_back(one);
             }
         }
@@ -658,6 +675,7 @@ class CsvReader : public ContactReader {
                         if (mine[i]->empty()) *mine[i] = *theirs[i];
                 }
             }
+            a.at = groupAt.count(g) ? groupAt[g] : 0;
             if (!isEmpty(a)) c.addresses.push_back(a);
         }
         for (const Handle& h : handles) {
@@ -665,10 +683,10 @@ class CsvReader : public ContactReader {
             c.extras.push_back({detailLabel(h.kind == Col::kEmail ? "EMAIL" : "URL",
                                             types.count(h.group) ? types[h.group]
                                                                  : std::vector<std::string>{}),
-                                h.value});
+                                h.value, h.at});
         }
         if (!(birth[0].empty() && birth[1].empty() && birth[2].empty()))
-            c.extras.push_back({"Birthday", birthday(birth[0], birth[1], birth[2])});
+            c.extras.push_back({"Birthday", birthday(birth[0], birth[1], birth[2]), birthAt});
         // Our own export names no person by leaving the contact blank.
         if (c.formattedName.empty() && c.given.empty() && c.family.empty())
             c.isOrganization = true;

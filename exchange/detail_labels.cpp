@@ -167,8 +167,8 @@ DetailProperty detailProperty(std::string_view label) {
     DetailProperty p;
     std::string_view base = label;
     std::vector<std::string> places;
-    if (std::size_t open = label.rfind(" ("); open != std::string_view::npos &&
-                                              label.back() == ')') {
+    if (std::size_t open = label.rfind(" (");
+        open != std::string_view::npos && label.back() == ')') {
         std::vector<std::string> named =
             split(label.substr(open + 2, label.size() - open - 3), ", ");
         bool all = !named.empty();

@@ -61,7 +61,8 @@ void LineSource::appendUtf8(const char16_t* s, std::size_t n) {
             high_ = u;
             continue;
         }
-        if (u >= 0xDC00 && u <= 0xDFFF && high_) u = 0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00);
+        if (u >= 0xDC00 && u <= 0xDFFF && high_)
+            u = 0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00);
         high_ = 0;
         if (u < 0x80) {
             text_ += static_cast<char>(u);

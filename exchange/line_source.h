@@ -49,7 +49,7 @@ class LineSource {
     const std::string& converted() const { return charset_; }
 
   private:
-    bool fill();     // more of the file into text_; false at its end
+    bool fill();  // more of the file into text_; false at its end
     bool convert(const char* data, std::size_t size, bool flush);
     void fail(std::string why);
 
@@ -59,7 +59,7 @@ class LineSource {
     void appendUtf8(const char16_t* s, std::size_t n);
     UConverter* from_ = nullptr;
     char32_t high_ = 0;  // a high surrogate whose low one is still to come
-    std::string text_;  // UTF-8 read ahead, from pos_ on
+    std::string text_;   // UTF-8 read ahead, from pos_ on
     std::size_t pos_ = 0;
     bool eof_ = false;
     std::string last_;

@@ -92,13 +92,24 @@ std::string withoutBreaks(std::string s) {
 
 // The values of a contact that have no field or do not fit theirs, in the
 // order of the details.
+// Each comes from a value at a place of the card (`at`); the parts of the
+// names, the departments and the categories, which have no place, come
+// first. The details keep the card's order, so that an export of them read
+// in again gives them in the same order.
 struct Leftovers {
     std::vector<Extra> items;
+    long at = 0;
     void add(std::string label, std::string value) {
         if (trim(value).empty()) return;
         label = withoutBreaks(std::move(label));
         if (trim(label).empty()) label = "Detail";  // a label of control characters alone
-        items.push_back({std::move(label), std::move(value)});
+        items.push_back({std::move(label), std::move(value), at});
+    }
+    std::vector<Extra> inCardOrder() {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const Extra& a, const Extra& b) { return a.at < b.at; });
+        for (auto& e : items) e.at = 0;
+        return std::move(items);
     }
 };
 
@@ -200,6 +211,7 @@ void mapAddress(const Contact& c, Mapped& m, Leftovers& left) {
         }
     const Address& a = c.addresses[chosen];
     CompanyRecord& r = m.record;
+    left.at = a.at;
     setField(r.ADDRESS, oneLine(a.street), "Street", left);
     std::string ext = oneLine(a.extended), box = oneLine(a.poBox);
     if (!ext.empty()) {
@@ -221,8 +233,11 @@ void mapAddress(const Contact& c, Mapped& m, Leftovers& left) {
         left.add("Zip code", zip);
     left.add("Country", std::string(trim(a.country)));
     for (std::size_t i = 0; i < c.addresses.size(); ++i)
-        if (i != chosen)
+        if (i != chosen) {
+            left.at = c.addresses[i].at;
             left.add(detailLabel("ADR", c.addresses[i].types), addressText(c.addresses[i]));
+        }
+    left.at = 0;
 }
 
 enum PhoneKind { kVoice, kFax, kMobile, kPager };
@@ -254,6 +269,7 @@ void mapPhones(const Contact& c, Mapped& m, Leftovers& left) {
                     order.push_back(i);
         for (std::size_t i : order) {
             const Phone& p = c.phones[i];
+            left.at = p.at;
             std::string stored, ext;
             if (!usPhone(p.number, stored, ext)) continue;
             if (ext.empty()) ext = p.extension;
@@ -272,6 +288,7 @@ void mapPhones(const Contact& c, Mapped& m, Leftovers& left) {
     // field: a card may give the extension alone.
     for (std::size_t i = 0; i < c.phones.size(); ++i) {
         const Phone& p = c.phones[i];
+        left.at = p.at;
         if (placed[i]) continue;
         if (trim(p.number).empty() && kindOf(p) == kVoice && r.EXTENSION.blank() &&
             !p.extension.empty()) {
@@ -280,6 +297,7 @@ void mapPhones(const Contact& c, Mapped& m, Leftovers& left) {
         }
         left.add(detailLabel("TEL", p.types), phoneText(p));
     }
+    left.at = 0;
 }
 
 // The first e-mail address of a card, else its first phone number.
@@ -456,14 +474,18 @@ void mapContact(const Contact& card, Mapped& m) {
         m.category = r.VENDORTYPE.trimmed();
         for (std::size_t i = 1; i < c.categories.size(); ++i) left.add("Category", c.categories[i]);
     }
-    for (const auto& e : c.extras) left.add(e.label, e.value);
+    for (const auto& e : c.extras) {
+        left.at = e.at;
+        left.add(e.label, e.value);
+    }
+    left.at = 0;
     for (const auto& b : c.binary) m.cut.push_back(b);
 
     // The comments hold the note; a note longer than they are is kept whole
     // beside them.
     m.comments = c.note;
     if (!fits<300>(c.note)) left.add("Comments", c.note);
-    m.details = std::move(left.items);
+    m.details = left.inCardOrder();
     m.moved = static_cast<int>(m.details.size());
 }
 

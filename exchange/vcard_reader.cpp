@@ -313,7 +313,9 @@ class VcardReader : public ContactReader {
                 return ReadResult::kBad;
             }
             if (isEnd(line)) break;
+            const Contact::Sizes before = c.sizes();
             if (badAt == 0 && !take(line, c, why)) badAt = at;
+            c.placeSince(before, at);
         }
         if (badAt != 0) {
             error = {badAt, why};
@@ -507,7 +509,7 @@ class VcardReader : public ContactReader {
             }
             case Kind::kLabel: {
                 std::string text(trim(unescape(value)));
-                if (!text.empty()) labels_.push_back({typesOf(p), text});
+                if (!text.empty()) labels_.push_back({typesOf(p), text, in_.lineNumber()});
                 break;
             }
             case Kind::kTel: {
@@ -541,18 +543,26 @@ class VcardReader : public ContactReader {
     // addresses' printed forms; one whose place (work, home) no address of
     // the card has is an address of its own.
     void labelsToAddresses(Contact& c) {
-        for (auto& [types, text] : labels_) {
+        for (auto& [types, text, at] : labels_) {
             bool printed = false;
             for (const auto& a : c.addresses)
                 if (placeOf(a.types) == placeOf(types)) printed = true;
-            if (!printed) c.addresses.push_back(addressFromLabel(text, types));
+            if (!printed) {
+                c.addresses.push_back(addressFromLabel(text, types));
+                c.addresses.back().at = at;
+            }
         }
         labels_.clear();
     }
 
     LineSource& in_;
     bool held_ = false;
-    std::vector<std::pair<std::vector<std::string>, std::string>> labels_;
+    struct Label {
+        std::vector<std::string> types;
+        std::string text;
+        long at;
+    };
+    std::vector<Label> labels_;
     std::string heldLine_;
     long heldAt_ = 0;
 };

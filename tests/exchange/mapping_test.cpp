@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/detail_labels.h"
 #include "exchange/mapping.h"
 #include "tests/exchange/exchange_fixture.h"
 
@@ -104,7 +105,7 @@ const Case kCases[] = {
      {{"COMPANYNAME", "Acme"}, {"ADDRESS", "1 Main St"}, {"ADDRESS2", "Suite 5"},
       {"CITY", "Springfield"}, {"STATE", "IL"}, {"ZIPCODE", "62701-1234"}},
      "",
-     {"PO box: PO Box 7", "Country: USA", "Address (home): 1 Home Rd, Homeville, OH 44101"}},
+     {"Address (home): 1 Home Rd, Homeville, OH 44101", "PO box: PO Box 7", "Country: USA"}},
     {"the PO box is the 2nd address when there is no extended address; a state's name",
      "ORG:Acme\nADR:PO Box 9;;1 State St;Albany;New York;12207;",
      {{"COMPANYNAME", "Acme"}, {"ADDRESS", "1 State St"}, {"ADDRESS2", "PO Box 9"},
@@ -246,9 +247,9 @@ const Case kCases[] = {
       {"VPHONE", "(212) 555-0100"}, {"FPHONE", "(212) 555-0101"}, {"PAGER", "(212) 555-0102"},
       {"MPHONE", "(646) 555-0103"}},
      "Prefers mail",
-     {"Department: Imports", "Country: USA", "Phone (home): 212-555-0199", "Nickname: annie",
-      "Title: Buyer", "Custom 1: blue", "E-mail: ann@lee.example", "E-mail: al@mail.example",
-      "Web site: https://lee.example", "Birthday: 1980-05-12"},
+     {"Department: Imports", "Nickname: annie", "E-mail: ann@lee.example",
+      "E-mail: al@mail.example", "Phone (home): 212-555-0199", "Country: USA", "Title: Buyer",
+      "Web site: https://lee.example", "Birthday: 1980-05-12", "Custom 1: blue"},
      {},
      Format::kCsv},
     {"an address in one column beside its city, state and zip code",
@@ -328,6 +329,48 @@ TEST(Mapping, ACardWithNothingThatCanNameItIsBad) {
     exchange::mapContact(c, m);
     EXPECT_NE(m.bad.find("nothing on the card can name a company"), std::string::npos) << m.bad;
     EXPECT_NE(m.bad.find("--skip-bad"), std::string::npos) << m.bad;
+}
+
+}  // namespace
+
+namespace {
+
+// The vCard export writes a detail as the property its label names; read
+// back, each is the same detail, whatever its label or value holds.
+TEST(DetailLabels, AWrittenDetailReadsBackAsItself) {
+    const Lines details = {
+        "E-mail: jo@acme.example",
+        "E-mail (work): orders@acme.example",
+        "Phone (home): +44 20 7946 0958",
+        "Mobile: +49 170 1234567",
+        "Fax (work, home): +49 30 1234567",
+        "Web site: https://acme.example/a,b;c",
+        "Address (home): 9 Elm St, Dayton, OH 45402",
+        "Birthday: 1980-05-12",
+        "Birthday: in May",
+        "Skype: jo.acme",
+        "Custom 1: blue",
+        "X-FOO: bar",
+        "EXPERTISE: welding",
+        "e-mail: lower@acme.example",
+        "Shoe size \"EU\"; or: 44, wide",
+        "Street: 1 Main Street; Building 7, Floor 2\\3",
+    };
+    std::string card = "BEGIN:VCARD\r\nVERSION:4.0\r\nORG:Acme\r\nADR;TYPE=work:;;1 Main St;;;;\r\n";
+    for (const auto& d : details) {
+        std::size_t colon = d.find(": ");
+        card += exchange::detailLine({d.substr(0, colon), d.substr(colon + 2)}) + "\r\n";
+    }
+    card += "END:VCARD\r\n";
+    auto got = kemtest::readAll(Format::kVcard, card);
+    ASSERT_TRUE(got.errors.empty()) << got.errors[0].what << "\n" << card;
+    Mapped m;
+    exchange::mapContact(got.contacts.at(0), m);
+    EXPECT_EQ(detailLines(m), details) << card;
+    EXPECT_NE(card.find("\r\nEMAIL;TYPE=work:orders@acme.example\r\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("\r\nTEL;TYPE=cell:+49 170 1234567\r\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("\r\nX-CUSTOM-1;X-LABEL=\"Custom 1\":blue\r\n"), std::string::npos)
+        << card;
 }
 
 }  // namespace

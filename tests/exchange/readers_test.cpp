@@ -96,7 +96,7 @@ TEST(VcardReader, Version30FoldedEscapedWithParametersInEitherStyle) {
     EXPECT_EQ(m.record.VENDORTYPE.trimmed(), "Suppliers");
     EXPECT_EQ(m.comments.trimmed(),
               "a note that is folded over two lines\nwith a line end\\ and a backslash");
-    EXPECT_EQ(details(m), (Lines{"Department: Sales", "Country: USA", "Category: Food, Fresh",
+    EXPECT_EQ(details(m), (Lines{"Department: Sales", "Category: Food, Fresh", "Country: USA",
                                  "Skype: jane.roe"}));
     EXPECT_EQ(m.cut, Lines{"PHOTO"});
 }
@@ -188,9 +188,9 @@ TEST(CsvReader, GoogleExportWithQuotedFieldsLabelsAndAByteOrderMark) {
     EXPECT_EQ(m.record.ZIPCODE.trimmed(), "62701-");
     EXPECT_EQ(m.record.VENDORTYPE.trimmed(), "Suppliers");
     EXPECT_EQ(m.comments.trimmed(), "Met at the fair, \"big\" buyer\ncall Mondays");
-    EXPECT_EQ(details(m), (Lines{"Country: US", "Mobile: 646-555-0001", "Category: Food",
-                                 "Category: starred", "Title: Buyer",
-                                 "E-mail (work): john@acme.example"}));
+    EXPECT_EQ(details(m), (Lines{"Category: Food", "Category: starred", "Title: Buyer",
+                                 "E-mail (work): john@acme.example", "Mobile: 646-555-0001",
+                                 "Country: US"}));
 }
 
 TEST(CsvReader, GoogleOlderExportAndOutlookExport) {
@@ -227,7 +227,7 @@ TEST(CsvReader, GoogleOlderExportAndOutlookExport) {
     EXPECT_EQ(o.record.VENDORTYPE.trimmed(), "Trades");
     // Outlook's "Normal" priority and the mail type say nothing.
     EXPECT_EQ(o.comments.trimmed(), "Prefers mail");
-    EXPECT_EQ(details(o), (Lines{"Phone (home): (802) 555-0199", "Category: Local",
+    EXPECT_EQ(details(o), (Lines{"Category: Local", "Phone (home): (802) 555-0199",
                                  "E-mail: bob@stone.example"}));
 }
 
