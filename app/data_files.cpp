@@ -1,5 +1,9 @@
 #include "app/data_files.h"
 
+#include <memory>
+
+#include "runtime/files/postgres/postgres_driver.h"
+
 #include <cstddef>
 
 CompanyRecord KEM;
@@ -123,14 +127,22 @@ void InitGlobals() {
     rt::clear(KEMBATIN);
 }
 
-rt::Driver& FileDriver() { return rt::defaultDriver(); }
+namespace {
+std::unique_ptr<rt::Driver> serverDriver;
+}
+
+rt::Driver& FileDriver() { return serverDriver ? *serverDriver : rt::defaultDriver(); }
+
+void UseServerDataSet(const std::string& conninfo) {
+    serverDriver = rt::makePostgresDriver(conninfo, rt::serverSchema());
+}
 
 namespace {
 bool dataFilesShared = false;
 }
 
 void ShareDataFiles(bool shared) { dataFilesShared = shared; }
-bool DataFilesShared() { return dataFilesShared; }
+bool DataFilesShared() { return dataFilesShared || serverDriver != nullptr; }
 int DataFileMode() {
     return dataFilesShared ? rt::kOpenReadWriteDenyNone : rt::kOpenReadWriteDenyWrite;
 }

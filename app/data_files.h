@@ -13,6 +13,8 @@
 //   CITYPOP   25 characters: CITY 0/25; key CITYKEY, duplicates allowed.
 #pragma once
 
+#include <string>
+
 #include <vector>
 
 #include "runtime/files/driver.h"
@@ -86,6 +88,9 @@ void InitGlobals();
 
 // The driver every procedure issues its file operations through.
 rt::Driver& FileDriver();
+// The data set on a PostgreSQL server instead of the folder's files, for
+// stations on several machines: FileDriver() is then that server's.
+void UseServerDataSet(const std::string& conninfo);
 
 // The open mode of the data files: read-write denying writes to others, or,
 // with stations sharing the files (-s), denying nothing, so that several

@@ -6,6 +6,7 @@
 // the terminal (the module's globals get their values, then Main runs; when
 // it returns the program ends with exit code 0).
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/main_menu.h"
 #include "app/version.h"
 #include "exchange/exchange.h"
+#include "runtime/files/postgres/postgres_driver.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/system/command_line.h"
 #include "runtime/system/system.h"
@@ -101,6 +103,17 @@ bool enterDataFolder(const rt::CommandLine& line) {
     } else if (auto env = rt::getEnv("KEMBATIN_DATA"); env && !env->empty()) {
         folder = *env;
     } else {
+        return true;
+    }
+    if (rt::namesServer(folder)) {
+        // A data set on a server: stations there always share it.
+        const std::string problem = rt::serverProblem(folder);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "%s: data set '%s': %s\n", kProgram,
+                         rt::maskedDataSet(folder).c_str(), problem.c_str());
+            std::exit(1);
+        }
+        UseServerDataSet(folder);
         return true;
     }
     std::string problem = rt::folderProblem(folder);

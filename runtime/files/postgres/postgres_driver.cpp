@@ -1,0 +1,1306 @@
+#include "runtime/files/postgres/postgres_driver.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "runtime/files/record_text.h"
+#include "runtime/files/share_lock.h"
+#include "runtime/text/collation.h"
+#include "runtime/text/fixed.h"
+
+namespace rt {
+namespace {
+
+constexpr std::size_t kFirstBatch = 32;
+constexpr std::size_t kMaxBatch = 1024;
+constexpr std::size_t kMaxHintBatch = 4096;
+constexpr int kSingleWriteSeconds = 2;
+constexpr const char* kConnectionLost = "server connection lost";
+constexpr const char* kCollationTable = "collation";
+
+std::string ident(const std::string& id) {
+    std::string out = "\"";
+    for (char c : id) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// A parameter: text, or bytes (binary); a null pointer is SQL NULL.
+struct Param {
+    std::string value;
+    bool binary = false;
+};
+Param text(std::string v) { return {std::move(v), false}; }
+Param bytes(std::string v) { return {std::move(v), true}; }
+Param number(long long v) { return {std::to_string(v), false}; }
+
+long long int8At(const PGresult* r, int row, int col) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col));
+    if (PQgetlength(r, row, col) != 8) return 0;
+    unsigned long long v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+    return static_cast<long long>(v);
+}
+std::string_view valueAt(const PGresult* r, int row, int col) {
+    return {PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col))};
+}
+
+struct Result {
+    PGresult* r = nullptr;
+    Result() = default;
+    explicit Result(PGresult* p) : r(p) {}
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    Result(Result&& o) noexcept : r(o.r) { o.r = nullptr; }
+    Result& operator=(Result&& o) noexcept {
+        if (this != &o) {
+            if (r) PQclear(r);
+            r = o.r;
+            o.r = nullptr;
+        }
+        return *this;
+    }
+    ~Result() {
+        if (r) PQclear(r);
+    }
+    bool ok() const {
+        const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+    }
+    int rows() const { return r ? PQntuples(r) : 0; }
+    std::string state() const {
+        const char* s = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        return s ? s : "";
+    }
+    std::string message() const {
+        const char* s = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        return s ? s : "";
+    }
+};
+
+struct Row {
+    long long recno = 0;
+    std::string sk;
+    std::string record;
+    std::vector<std::string> memos;
+    std::vector<std::string> stored;
+};
+
+enum class CursorKind { None, Start, Point, Ended };
+
+struct OpenFile {
+    const FileDecl* decl = nullptr;
+    const Collator* collator = nullptr;
+    std::string table, detailsTable;  // quoted, with the schema
+    std::string tableName;            // as stored: the file's name in lower case
+    bool exclusive = false, repairOnly = false;
+    std::string fieldList;  // "F1","F2",...,"M1"
+    long long current = 0;
+    std::string lastRecord;
+    std::vector<std::string> lastMemos, lastStored;
+    std::string currentSk;
+    int currentSkKey = -1;
+    int keyIndex = -1;
+    bool keySet = false;
+    CursorKind kind = CursorKind::None;
+    std::string sk;
+    long long recno = 0;
+    bool inclusive = true;
+    std::vector<Row> ahead;
+    std::size_t aheadPos = 0, aheadCount = 0;
+    bool aheadForward = true;
+    std::size_t batch = kFirstBatch;
+    bool hinted = false;
+    std::size_t hintLeft = 0;
+    bool detailsRead = false;
+    std::vector<DetailLine> detailsAsRead;
+};
+
+class PostgresDriver final : public Driver {
+  public:
+    PostgresDriver(std::string conninfo, std::string schema)
+        : conninfo_(std::move(conninfo)), schema_(std::move(schema)) {}
+    ~PostgresDriver() override {
+        if (conn_) PQfinish(conn_);
+    }
+
+    Status open(const FileDecl& d, int mode) override;
+    Status create(const FileDecl& d) override;
+    Status close(const FileDecl& d) override;
+    Status build(const FileDecl& d) override;
+    bool isOpen(const FileDecl& d) const override { return files_.count(&d) != 0; }
+    std::string name(const FileDecl& d) const override { return d.name; }
+    std::string path(const FileDecl& d) const override {
+        return maskedDataSet(conninfo_) + " " + schema_ + "." + lower(d.name);
+    }
+    std::vector<std::string> dataSetPaths(std::span<const FileDecl* const>) const override {
+        return {};  // nothing of the data set lies in a folder of this machine
+    }
+    std::uint32_t records(const FileDecl& d) override;
+    bool hasRecords(const FileDecl& d) override;
+    Status get(const FileDecl& d, const KeyDecl& key) override;
+    Status getByPointer(const FileDecl& d, std::uint32_t recordNumber) override;
+    std::uint32_t pointer(const FileDecl& d) const override {
+        auto it = files_.find(&d);
+        return it == files_.end() ? 0 : static_cast<std::uint32_t>(it->second->current);
+    }
+    Status set(const FileDecl& d, const KeyDecl& key) override;
+    Status setAtValue(const FileDecl& d, const KeyDecl& key) override {
+        return setAt(d, key, 0, false);
+    }
+    Status setAtValue(const FileDecl& d, const KeyDecl& key, std::uint32_t rn) override {
+        return setAt(d, key, rn, true);
+    }
+    Status reset(const FileDecl& d, const KeyDecl& key, const std::string& position) override;
+    Status next(const FileDecl& d) override { return step(d, true); }
+    Status previous(const FileDecl& d) override { return step(d, false); }
+    void readAhead(const FileDecl& d, std::size_t records) override {
+        auto it = files_.find(&d);
+        if (it == files_.end()) return;
+        it->second->hinted = records > 0;
+        it->second->hintLeft = records;
+    }
+    Status add(const FileDecl& d) override;
+    Status put(const FileDecl& d) override;
+    Status remove(const FileDecl& d) override;
+    Status readDetails(const FileDecl& d) override;
+    std::string position(const FileDecl& d) const override;
+    std::string position(const FileDecl& d, const KeyDecl& key) const override;
+    ReadMark markRead(const FileDecl& d) const override;
+    void restoreRead(const FileDecl& d, const ReadMark& mark) override;
+    bool duplicate(const FileDecl& d, const KeyDecl& key) override;
+    std::string sortKey(const FileDecl& d, const KeyDecl& key) const override;
+    void endOfRange(const FileDecl& d) override;
+    bool othersMayWrite(const FileDecl& d) const override { return files_.count(&d) != 0; }
+    std::uint64_t changeCount() override;
+    int changeDescriptor() override { return conn_ ? PQsocket(conn_) : -1; }
+    Status changedSinceRead(const FileDecl& d, std::vector<std::size_t>& fields) override;
+    Status begin(std::span<const FileDecl* const> files, int seconds) override;
+    Status commit() override;
+    Status rollback() override;
+    bool inTransaction() const override { return inTxn_; }
+
+    std::string connectProblem();
+
+  private:
+    Status fail(const FileDecl& d, int code, const std::string& text) {
+        return setError(code, text, name(d));
+    }
+    Status needOpen(const FileDecl& d, OpenFile*& f);
+    int keyIndexOf(const FileDecl& d, const KeyDecl& key) const;
+    Status connect();
+    // Runs `sql` (prepared once) with its parameters; results in binary.
+    Result run(const std::string& sql, const std::vector<Param>& params = {});
+    Result plain(const std::string& sql) { return Result(PQexec(conn_, sql.c_str())); }
+    Status serverFail(const FileDecl* d, const Result& r);
+    void lostConnection();
+    // The advisory lock of a table: keys of the schema and of the table.
+    std::vector<Param> lockKey(const std::string& tableName, const char* use) const {
+        return {text(schema_ + ":" + use), text(tableName)};
+    }
+    // A single write outside a transaction runs in one of its own.
+    template <class Body>
+    Status writing(OpenFile& f, Body body);
+    Status lockTables(const std::vector<const FileDecl*>& files, int seconds);
+    Status validate(OpenFile& f, bool& keysInvalid);
+    std::string schemaSql(const FileDecl& d, const std::string& tableName) const;
+    std::string indexSql(const FileDecl& d, const std::string& tableName) const;
+    void readRow(const PGresult* r, int row, const FileDecl& d, Row& out) const;
+    void deliver(OpenFile& f, Row& row);
+    Status readOne(OpenFile& f, Result r);
+    Status step(const FileDecl& d, bool forward);
+    Status setAt(const FileDecl& d, const KeyDecl& key, std::uint32_t rn, bool withRecno);
+    void pointAtCurrent(OpenFile& f);
+    void invalidate(OpenFile& f) {
+        f.aheadPos = f.aheadCount = 0;
+        f.batch = kFirstBatch;
+        f.hinted = false;
+    }
+    std::string formKey(const OpenFile& f, const KeyDecl& k, const char* rec,
+                        bool positioning) const {
+        return formSortKey(*f.collator, *f.decl, k, rec, positioning);
+    }
+    static void keepAsWritten(OpenFile& f);
+    std::string storedAsRead(const OpenFile& f, std::size_t i, std::string asDecoded) const {
+        const FileDecl& d = *f.decl;
+        if (f.lastStored.size() != d.fields.size() + d.memos.size()) return asDecoded;
+        return f.lastStored[i];
+    }
+    Status addRecord(OpenFile& f);
+    Status putRecord(OpenFile& f);
+    Status noRowWritten(OpenFile& f);
+    Status storedDetails(OpenFile& f, std::vector<DetailLine>& lines);
+    Status storeDetails(OpenFile& f);
+    void notifyChange() { written_ = true; }
+
+    std::string conninfo_, schema_;
+    PGconn* conn_ = nullptr;
+    std::map<const FileDecl*, std::unique_ptr<OpenFile>> files_;
+    std::map<std::string, std::string> prepared_;  // SQL -> statement name
+    bool inTxn_ = false;
+    bool written_ = false;  // the transaction wrote: it notifies at commit
+    std::uint64_t changes_ = 0;
+    std::string channel_;
+};
+
+// ---------------------------------------------------------------- connection
+
+Status PostgresDriver::connect() {
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return setError(0);
+    if (conn_) {
+        PQfinish(conn_);
+        conn_ = nullptr;
+        prepared_.clear();
+    }
+    // A server that does not answer is given up after 5 seconds, and a dead
+    // network is noticed within about 15 seconds, not the kernel's hours.
+    const char* keys[] = {"dbname", "connect_timeout", "keepalives", "keepalives_idle",
+                          "keepalives_interval", "keepalives_count", "tcp_user_timeout",
+                          "application_name", nullptr};
+    const char* values[] = {conninfo_.c_str(), "5", "1", "5", "2", "3", "15000", "kembatin", nullptr};
+    conn_ = PQconnectdbParams(keys, values, 1);
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+        for (char& c : why)
+            if (c == '\n') c = ' ';
+        if (conn_) PQfinish(conn_);
+        conn_ = nullptr;
+        return setError(kIoError, "cannot reach the server: " + why);
+    }
+    PQsetnonblocking(conn_, 0);
+    plain("SET client_min_messages = warning");
+    plain("SET client_encoding = 'UTF8'");
+    channel_ = "kembatin:" + schema_;
+    plain("LISTEN " + ident(channel_));
+    // A new connection after a lost one holds the open files' locks again.
+    for (auto& [decl, f] : files_) {
+        invalidate(*f);
+        (void)run(f->exclusive ? "SELECT pg_try_advisory_lock(hashtext($1), hashtext($2))"
+                               : "SELECT pg_try_advisory_lock_shared(hashtext($1), hashtext($2))",
+                  lockKey(f->tableName, "open"));
+    }
+    return setError(0);
+}
+
+std::string PostgresDriver::connectProblem() {
+    Status s = connect();
+    return s.ok() ? std::string() : s.text;
+}
+
+void PostgresDriver::lostConnection() {
+    inTxn_ = false;
+    written_ = false;
+    prepared_.clear();
+}
+
+Result PostgresDriver::run(const std::string& sql, const std::vector<Param>& params) {
+    if (!conn_) return Result();
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+        std::string stmtName = "k" + std::to_string(prepared_.size() + 1);
+        Result p(PQprepare(conn_, stmtName.c_str(), sql.c_str(), static_cast<int>(params.size()),
+                           nullptr));
+        if (!p.ok()) return p;
+        it = prepared_.emplace(sql, stmtName).first;
+    }
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    for (const Param& p : params) {
+        values.push_back(p.value.data());
+        lengths.push_back(static_cast<int>(p.value.size()));
+        formats.push_back(p.binary ? 1 : 0);
+    }
+    return Result(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(params.size()),
+                                 values.data(), lengths.data(), formats.data(), 1));
+}
+
+Status PostgresDriver::serverFail(const FileDecl* d, const Result& r) {
+    const std::string file = d ? name(*d) : std::string();
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        lostConnection();
+        return setError(kIoError, kConnectionLost, file);
+    }
+    const std::string state = r.state();
+    if (state == "55P03" || state == "40001" || state == "40P01")
+        return setError(kLocked, cause::kLockedByStation, file);
+    if (state == "23505") return setError(kDuplicateKey, "Creates Duplicate Key", file);
+    if (state == "42501") return setError(kAccessDenied, "no right: " + r.message(), file);
+    if (state == "42P01") return setError(kNoFile, "File Not Found", file);
+    if (state == "53100") return setError(kIoError, cause::kDiskFull, file);
+    const std::string m = r.message();
+    return setError(kIoError, m.empty() ? std::string(kConnectionLost) : m, file);
+}
+
+Status PostgresDriver::needOpen(const FileDecl& d, OpenFile*& f) {
+    auto it = files_.find(&d);
+    if (it == files_.end()) return fail(d, kNotOpen, "File Not Open");
+    f = it->second.get();
+    if (f->repairOnly) return fail(d, kInvalidKeyFile, "Invalid Key File: open for rebuilding");
+    if (Status s = connect(); !s.ok()) return fail(d, kIoError, kConnectionLost);
+    return setError(0);
+}
+
+int PostgresDriver::keyIndexOf(const FileDecl& d, const KeyDecl& key) const {
+    for (std::size_t i = 0; i < d.keys.size(); ++i)
+        if (&d.keys[i] == &key || std::strcmp(d.keys[i].name, key.name) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// ---------------------------------------------------------------- the layout
+
+std::string PostgresDriver::schemaSql(const FileDecl& d, const std::string& t) const {
+    const std::string table = ident(schema_) + "." + ident(t);
+    std::string sql = "CREATE TABLE " + table + "(recno bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
+    for (const auto& fd : d.fields) sql += ", " + ident(unprefixed(fd.name)) + " text NOT NULL DEFAULT ''";
+    for (const auto& m : d.memos) sql += ", " + ident(unprefixed(m.name)) + " text NOT NULL DEFAULT ''";
+    for (const auto& k : d.keys)
+        sql += ", " + ident("sk_" + unprefixed(k.name)) + " bytea NOT NULL DEFAULT ''";
+    sql += ");\n";
+    if (d.details)
+        sql += "CREATE TABLE " + ident(schema_) + "." + ident(t + "_details") + "(recno bigint NOT NULL REFERENCES " +
+               table + "(recno) ON DELETE CASCADE, line integer NOT NULL, label text NOT NULL, value text NOT NULL, "
+               "PRIMARY KEY (recno, line));\n";
+    return sql + indexSql(d, t);
+}
+
+std::string PostgresDriver::indexSql(const FileDecl& d, const std::string& t) const {
+    const std::string table = ident(schema_) + "." + ident(t);
+    std::string sql;
+    for (const auto& k : d.keys) {
+        const std::string kn = unprefixed(k.name), sk = ident("sk_" + kn);
+        sql += "CREATE INDEX " + ident("ix_" + t + "_" + kn) + " ON " + table + "(" + sk + ", recno);\n";
+        if (k.unique())
+            sql += "CREATE UNIQUE INDEX " + ident("ux_" + t + "_" + kn) + " ON " + table + "(" + sk + ");\n";
+    }
+    return sql;
+}
+
+Status PostgresDriver::create(const FileDecl& d) {
+    if (files_.count(&d)) return fail(d, kAlreadyOpen, "File Already Open");
+    if (Status s = connect(); !s.ok()) return fail(d, s.code, s.text);
+    const std::string t = lower(d.name);
+    // No two stations make the layout at once.
+    if (Result r = plain("BEGIN"); !r.ok()) return serverFail(&d, r);
+    auto abandon = [&](const Result& r) {
+        Status s = serverFail(&d, r);
+        plain("ROLLBACK");
+        return s;
+    };
+    if (Result r = run("SELECT pg_advisory_xact_lock(hashtext($1), hashtext($2))",
+                       {text(schema_ + ":layout"), text("")});
+        !r.ok())
+        return abandon(r);
+    Result exists = run("SELECT 1 FROM pg_tables WHERE schemaname = $1 AND tablename = $2",
+                        {text(schema_), text(t)});
+    if (!exists.ok()) return abandon(exists);
+    if (exists.rows() > 0) {
+        plain("ROLLBACK");
+        return fail(d, kFileExists, "File Already Exists");
+    }
+    const Collator& c = Collator::forLocale(stationCollationLocale());
+    std::string sql = "CREATE SCHEMA IF NOT EXISTS " + ident(schema_) + ";\n" +
+                      "CREATE TABLE IF NOT EXISTS " + ident(schema_) + "." + kCollationTable +
+                      "(file text PRIMARY KEY, locale text NOT NULL, version text NOT NULL);\n" +
+                      schemaSql(d, t);
+    if (Result r = plain(sql); !r.ok()) return abandon(r);
+    if (Result r = run("INSERT INTO " + ident(schema_) + "." + kCollationTable +
+                           "(file, locale, version) VALUES($1, $2, $3) ON CONFLICT (file) DO UPDATE "
+                           "SET locale = EXCLUDED.locale, version = EXCLUDED.version",
+                       {text(t), text(c.locale()), text(c.version())});
+        !r.ok())
+        return abandon(r);
+    if (Result r = plain("COMMIT"); !r.ok()) return abandon(r);
+    return setError(0);
+}
+
+Status PostgresDriver::validate(OpenFile& f, bool& keysInvalid) {
+    const FileDecl& d = *f.decl;
+    keysInvalid = false;
+    Result cols = run(
+        "SELECT column_name, data_type FROM information_schema.columns WHERE table_schema = $1 AND "
+        "table_name = $2 ORDER BY ordinal_position",
+        {text(schema_), text(f.tableName)});
+    if (!cols.ok()) return serverFail(&d, cols);
+    if (cols.rows() == 0) return fail(d, kNoFile, "File Not Found");
+    std::map<std::string, std::string> have;
+    for (int i = 0; i < cols.rows(); ++i)
+        have[std::string(valueAt(cols.r, i, 0))] = std::string(valueAt(cols.r, i, 1));
+    auto want = [&](const std::string& col, const char* type) {
+        auto it = have.find(col);
+        return it != have.end() && it->second == type;
+    };
+    bool layout = want("recno", "bigint");
+    for (const auto& fd : d.fields) layout = layout && want(unprefixed(fd.name), "text");
+    for (const auto& m : d.memos) layout = layout && want(unprefixed(m.name), "text");
+    if (!layout) return fail(d, kBadAccess, "Cannot Access File As Declared: the columns differ");
+    for (const auto& k : d.keys) keysInvalid = keysInvalid || !want("sk_" + unprefixed(k.name), "bytea");
+    Result ix = run("SELECT indexname FROM pg_indexes WHERE schemaname = $1 AND tablename = $2",
+                    {text(schema_), text(f.tableName)});
+    if (!ix.ok()) return serverFail(&d, ix);
+    std::vector<std::string> names;
+    for (int i = 0; i < ix.rows(); ++i) names.emplace_back(valueAt(ix.r, i, 0));
+    auto has = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+    for (const auto& k : d.keys) {
+        const std::string kn = unprefixed(k.name);
+        keysInvalid = keysInvalid || !has("ix_" + f.tableName + "_" + kn) ||
+                      (k.unique() && !has("ux_" + f.tableName + "_" + kn));
+    }
+    // Sort keys of another collator version are formed again.
+    Result col = run("SELECT locale, version FROM " + ident(schema_) + "." + kCollationTable +
+                         " WHERE file = $1",
+                     {text(f.tableName)});
+    std::string locale = stationCollationLocale();
+    if (col.ok() && col.rows() == 1) {
+        locale = std::string(valueAt(col.r, 0, 0));
+        f.collator = &Collator::forLocale(locale);
+        keysInvalid = keysInvalid || f.collator->version() != valueAt(col.r, 0, 1);
+    } else {
+        f.collator = &Collator::forLocale(locale);
+        keysInvalid = true;
+    }
+    if (d.details) {
+        Result dt = run("SELECT 1 FROM pg_tables WHERE schemaname = $1 AND tablename = $2",
+                        {text(schema_), text(f.tableName + "_details")});
+        if (!dt.ok()) return serverFail(&d, dt);
+        if (dt.rows() == 0) {
+            const std::string table = ident(schema_) + "." + ident(f.tableName);
+            Result mk = plain("CREATE TABLE IF NOT EXISTS " + ident(schema_) + "." +
+                              ident(f.tableName + "_details") + "(recno bigint NOT NULL REFERENCES " +
+                              table + "(recno) ON DELETE CASCADE, line integer NOT NULL, label text NOT "
+                              "NULL, value text NOT NULL, PRIMARY KEY (recno, line))");
+            if (!mk.ok()) return serverFail(&d, mk);
+        }
+    }
+    return setError(0);
+}
+
+Status PostgresDriver::open(const FileDecl& d, int mode) {
+    if (files_.count(&d)) return fail(d, kAlreadyOpen, "File Already Open");
+    if (Status s = connect(); !s.ok()) return fail(d, s.code, s.text);
+    auto f = std::make_unique<OpenFile>();
+    f->decl = &d;
+    f->tableName = lower(d.name);
+    f->table = ident(schema_) + "." + ident(f->tableName);
+    f->detailsTable = ident(schema_) + "." + ident(f->tableName + "_details");
+    const ShareMode share = decodeShareMode(mode);
+    // On a server every station shares the data set; only the key rebuild
+    // asks for a table alone.
+    f->exclusive = share.denyRead && share.denyWrite && share.writes;
+    bool keysInvalid = false;
+    Status s = validate(*f, keysInvalid);
+    if (!s.ok()) return s;
+    Result lock = run(f->exclusive ? "SELECT pg_try_advisory_lock(hashtext($1), hashtext($2))"
+                                   : "SELECT pg_try_advisory_lock_shared(hashtext($1), hashtext($2))",
+                      lockKey(f->tableName, "open"));
+    if (!lock.ok()) return serverFail(&d, lock);
+    if (valueAt(lock.r, 0, 0) != std::string_view("\1", 1))
+        return fail(d, kLocked,
+                    f->exclusive ? "File is in use: another station has it open"
+                                 : "File is in use: another station has it alone");
+    auto release = [&] {
+        (void)run(f->exclusive ? "SELECT pg_advisory_unlock(hashtext($1), hashtext($2))"
+                               : "SELECT pg_advisory_unlock_shared(hashtext($1), hashtext($2))",
+                  lockKey(f->tableName, "open"));
+    };
+    if (keysInvalid && !f->exclusive) {
+        release();
+        return fail(d, kInvalidKeyFile, "Invalid Key File: the indexes do not match the keys");
+    }
+    std::string fields;
+    for (const auto& fd : d.fields) fields += (fields.empty() ? "" : ",") + ident(unprefixed(fd.name));
+    for (const auto& m : d.memos) fields += "," + ident(unprefixed(m.name));
+    f->fieldList = fields;
+    f->repairOnly = keysInvalid;
+    files_[&d] = std::move(f);
+    if (keysInvalid) return fail(d, kInvalidKeyFile, "Invalid Key File: open for rebuilding the keys");
+    return setError(0);
+}
+
+Status PostgresDriver::close(const FileDecl& d) {
+    auto it = files_.find(&d);
+    if (it == files_.end()) return fail(d, kNotOpen, "File Not Open");
+    const OpenFile& f = *it->second;
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK)
+        (void)run(f.exclusive ? "SELECT pg_advisory_unlock(hashtext($1), hashtext($2))"
+                              : "SELECT pg_advisory_unlock_shared(hashtext($1), hashtext($2))",
+                  lockKey(f.tableName, "open"));
+    files_.erase(it);
+    return setError(0);
+}
+
+// Every record's sort keys formed again by the station's collator, and the
+// indexes made anew, in one transaction over the table held alone.
+Status PostgresDriver::build(const FileDecl& d) {
+    auto it = files_.find(&d);
+    if (it == files_.end()) return fail(d, kNotOpen, "File Not Open");
+    OpenFile& f = *it->second;
+    if (!f.exclusive) return fail(d, kAccessDenied, "Access Denied: the keys need the file alone");
+    if (Status s = connect(); !s.ok()) return fail(d, s.code, s.text);
+    auto abandon = [&](const Result& r) {
+        Status s = serverFail(&d, r);
+        plain("ROLLBACK");
+        return s;
+    };
+    if (Result r = plain("BEGIN"); !r.ok()) return serverFail(&d, r);
+    std::string sql;
+    for (const auto& k : d.keys) {
+        const std::string kn = unprefixed(k.name);
+        sql += "DROP INDEX IF EXISTS " + ident(schema_) + "." + ident("ix_" + f.tableName + "_" + kn) + ";\n";
+        sql += "DROP INDEX IF EXISTS " + ident(schema_) + "." + ident("ux_" + f.tableName + "_" + kn) + ";\n";
+        sql += "ALTER TABLE " + f.table + " ADD COLUMN IF NOT EXISTS " + ident("sk_" + kn) +
+               " bytea NOT NULL DEFAULT '';\n";
+    }
+    sql += "CREATE TABLE IF NOT EXISTS " + ident(schema_) + "." + kCollationTable +
+           "(file text PRIMARY KEY, locale text NOT NULL, version text NOT NULL);\n";
+    if (Result r = plain(sql); !r.ok()) return abandon(r);
+    f.fieldList.clear();
+    for (const auto& fd : d.fields) f.fieldList += (f.fieldList.empty() ? "" : ",") + ident(unprefixed(fd.name));
+    for (const auto& m : d.memos) f.fieldList += "," + ident(unprefixed(m.name));
+    std::string set;
+    for (std::size_t i = 0; i < d.keys.size(); ++i)
+        set += (i ? "," : "") + ident("sk_" + unprefixed(d.keys[i].name)) + "=$" + std::to_string(i + 2);
+    const std::string update = "UPDATE " + f.table + " SET " + set + " WHERE recno=$1";
+    std::vector<char> rec(d.recordLength);
+    long long after = 0;
+    for (;;) {
+        Result batch = run("SELECT recno, ''::bytea, " + f.fieldList + " FROM " + f.table +
+                               " WHERE recno > $1 ORDER BY recno LIMIT 1000",
+                           {number(after)});
+        if (!batch.ok()) return abandon(batch);
+        if (batch.rows() == 0) break;
+        for (int i = 0; i < batch.rows(); ++i) {
+            Row row;
+            readRow(batch.r, i, d, row);
+            std::vector<Param> ps{number(row.recno)};
+            for (const auto& k : d.keys) ps.push_back(bytes(formSortKey(*f.collator, d, k, row.record.data(), false)));
+            if (Result u = run(update, ps); !u.ok()) return abandon(u);
+            after = row.recno;
+        }
+    }
+    if (Result r = plain(indexSql(d, f.tableName)); !r.ok()) return abandon(r);
+    if (Result r = run("INSERT INTO " + ident(schema_) + "." + kCollationTable +
+                           "(file, locale, version) VALUES($1, $2, $3) ON CONFLICT (file) DO UPDATE "
+                           "SET locale = EXCLUDED.locale, version = EXCLUDED.version",
+                       {text(f.tableName), text(f.collator->locale()), text(f.collator->version())});
+        !r.ok())
+        return abandon(r);
+    if (Result r = plain("COMMIT"); !r.ok()) return abandon(r);
+    f.repairOnly = false;
+    return setError(0);
+}
+
+// ---------------------------------------------------------------- reading
+
+std::uint32_t PostgresDriver::records(const FileDecl& d) {
+    OpenFile* f;
+    if (!needOpen(d, f).ok()) return 0;
+    Result r = run("SELECT count(*) FROM " + f->table);
+    if (!r.ok() || r.rows() != 1) return 0;
+    return static_cast<std::uint32_t>(int8At(r.r, 0, 0));
+}
+
+bool PostgresDriver::hasRecords(const FileDecl& d) {
+    OpenFile* f;
+    if (!needOpen(d, f).ok()) return false;
+    Result r = run("SELECT 1 FROM " + f->table + " LIMIT 1");
+    return r.ok() && r.rows() > 0;
+}
+
+void PostgresDriver::readRow(const PGresult* r, int i, const FileDecl& d, Row& row) const {
+    row.recno = int8At(r, i, 0);
+    row.sk.assign(valueAt(r, i, 1));
+    row.record.assign(d.recordLength, '\0');
+    row.stored.resize(d.fields.size() + d.memos.size());
+    int c = 2;
+    std::size_t k = 0;
+    for (const auto& fd : d.fields) {
+        std::string_view t = valueAt(r, i, c++);
+        row.stored[k++].assign(t);
+        decodeInto(t, row.record.data() + fd.offset, fd.length);
+    }
+    row.memos.resize(d.memos.size());
+    for (std::size_t m = 0; m < d.memos.size(); ++m) {
+        row.memos[m].assign(d.memos[m].length * kCharBytes, '\0');
+        std::string_view t = valueAt(r, i, c++);
+        row.stored[k++].assign(t);
+        decodeInto(t, row.memos[m].data(), d.memos[m].length);
+    }
+}
+
+void PostgresDriver::deliver(OpenFile& f, Row& row) {
+    const FileDecl& d = *f.decl;
+    std::memcpy(d.buffer, row.record.data(), d.recordLength);
+    for (std::size_t i = 0; i < d.memos.size(); ++i)
+        std::memcpy(d.memos[i].buffer, row.memos[i].data(), d.memos[i].length * kCharBytes);
+    f.current = row.recno;
+    f.lastRecord.swap(row.record);
+    f.lastMemos.swap(row.memos);
+    f.lastStored.swap(row.stored);
+    f.currentSkKey = -1;
+    f.detailsRead = false;
+}
+
+Status PostgresDriver::readOne(OpenFile& f, Result r) {
+    const FileDecl& d = *f.decl;
+    if (!r.ok()) return serverFail(&d, r);
+    if (r.rows() == 0) return fail(d, kRecordNotFound, "Record Not Found");
+    Row row;
+    readRow(r.r, 0, d, row);
+    deliver(f, row);
+    return setError(0);
+}
+
+void PostgresDriver::pointAtCurrent(OpenFile& f) {
+    invalidate(f);
+    if (f.current == 0) return;
+    f.kind = CursorKind::Point;
+    f.inclusive = false;
+    f.recno = f.current;
+    if (f.keyIndex >= 0)
+        f.sk = f.currentSkKey == f.keyIndex ? f.currentSk
+                                            : formKey(f, f.decl->keys[f.keyIndex], f.lastRecord.data(), false);
+}
+
+Status PostgresDriver::get(const FileDecl& d, const KeyDecl& key) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    int k = keyIndexOf(d, key);
+    if (k < 0) return fail(d, kBadAccess, std::string("No such key: ") + key.name);
+    const std::string sk = ident("sk_" + unprefixed(key.name));
+    Status r = readOne(*f, run("SELECT recno, " + sk + ", " + f->fieldList + " FROM " + f->table + " WHERE " +
+                                   sk + " = $1 ORDER BY " + sk + ", recno LIMIT 1",
+                               {bytes(formKey(*f, key, d.buffer, false))}));
+    if (r.ok()) {
+        f->keyIndex = k;
+        f->keySet = true;
+        pointAtCurrent(*f);
+    }
+    return r;
+}
+
+Status PostgresDriver::getByPointer(const FileDecl& d, std::uint32_t recordNumber) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    if (recordNumber == 0) {
+        f->current = 0;
+        return fail(d, kRecordNotFound, "Record Not Found: record number 0");
+    }
+    Status r = readOne(*f, run("SELECT recno, ''::bytea, " + f->fieldList + " FROM " + f->table +
+                                   " WHERE recno = $1",
+                               {number(recordNumber)}));
+    if (r.ok()) pointAtCurrent(*f);
+    return r;
+}
+
+Status PostgresDriver::set(const FileDecl& d, const KeyDecl& key) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    int k = keyIndexOf(d, key);
+    if (k < 0) return fail(d, kBadAccess, std::string("No such key: ") + key.name);
+    f->keyIndex = k;
+    f->keySet = true;
+    f->kind = CursorKind::Start;
+    invalidate(*f);
+    return setError(0);
+}
+
+Status PostgresDriver::setAt(const FileDecl& d, const KeyDecl& key, std::uint32_t rn, bool withRecno) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    int k = keyIndexOf(d, key);
+    if (k < 0) return fail(d, kBadAccess, std::string("No such key: ") + key.name);
+    f->keyIndex = k;
+    f->keySet = true;
+    f->kind = CursorKind::Point;
+    f->inclusive = true;
+    f->sk = formKey(*f, key, d.buffer, true);
+    f->recno = withRecno ? static_cast<long long>(rn) : 0;
+    invalidate(*f);
+    return setError(0);
+}
+
+Status PostgresDriver::reset(const FileDecl& d, const KeyDecl& key, const std::string& position) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    int k = keyIndexOf(d, key);
+    if (k < 0) return fail(d, kBadAccess, std::string("No such key: ") + key.name);
+    if (position.size() < 10 || position.find_first_not_of("0123456789") < 10)
+        return fail(d, kRecordNotFound, "Record Not Found: not a position");
+    long long rn = std::stoll(position.substr(0, 10));
+    std::string sk;
+    if (position.size() > 10) {
+        sk = position.substr(10);
+    } else {
+        // A record position alone: the record gives its key value, read
+        // without touching the buffers.
+        Result r = run("SELECT recno, ''::bytea, " + f->fieldList + " FROM " + f->table + " WHERE recno = $1",
+                       {number(rn)});
+        if (!r.ok()) return serverFail(&d, r);
+        if (r.rows() == 0) return fail(d, kRecordNotFound, "Record Not Found");
+        Row row;
+        readRow(r.r, 0, d, row);
+        sk = formKey(*f, key, row.record.data(), false);
+    }
+    f->keyIndex = k;
+    f->keySet = true;
+    f->kind = CursorKind::Point;
+    f->inclusive = true;
+    f->sk = sk;
+    f->recno = rn;
+    invalidate(*f);
+    return setError(0);
+}
+
+// One page a round trip: a keyset query on (sort key, record number) from
+// the cursor, in batches that double as the reads go on, or as many as the
+// caller said it will read.
+Status PostgresDriver::step(const FileDecl& d, bool forward) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    if (f->kind == CursorKind::Ended) return fail(d, kEndOfFile, "End of File");
+    if (f->kind == CursorKind::None) {
+        if (f->current == 0) {
+            f->kind = CursorKind::Start;
+        } else {
+            pointAtCurrent(*f);
+        }
+    }
+    if (f->aheadPos < f->aheadCount && f->aheadForward == forward) {
+        if (f->hintLeft > 0) --f->hintLeft;
+        Row& row = f->ahead[f->aheadPos++];
+        const std::string sk = row.sk;
+        const long long recno = row.recno;
+        deliver(*f, row);
+        if (f->keyIndex >= 0) {
+            f->currentSk = sk;
+            f->currentSkKey = f->keyIndex;
+        }
+        f->kind = CursorKind::Point;
+        f->inclusive = false;
+        f->sk = sk;
+        f->recno = recno;
+        return setError(0);
+    }
+    if (f->aheadForward != forward) f->batch = kFirstBatch;
+    f->aheadForward = forward;
+    f->aheadPos = f->aheadCount = 0;
+    const bool byKey = f->keyIndex >= 0;
+    const std::string sk = byKey ? ident("sk_" + unprefixed(d.keys[f->keyIndex].name)) : "''::bytea";
+    std::string bindSk;
+    long long bindRn;
+    bool incl = true;
+    if (f->kind == CursorKind::Start) {
+        bindSk = forward ? std::string() : sortKeyAboveAll();
+        bindRn = forward ? LLONG_MIN : LLONG_MAX;
+    } else {
+        bindSk = f->sk;
+        bindRn = f->recno;
+        incl = f->inclusive;
+    }
+    const char* op = forward ? (incl ? ">=" : ">") : (incl ? "<=" : "<");
+    const char* dir = forward ? "" : " DESC";
+    const std::string where = byKey ? "(" + sk + ", recno) " + op + " ($1, $2)"
+                                    : "$1::bytea IS NOT NULL AND recno " + std::string(op) + " $2";
+    const std::string order = byKey ? sk + dir + ", recno" + dir : std::string("recno") + dir;
+    const bool hinted = f->hinted && f->hintLeft > 0;
+    const std::size_t want = hinted ? std::min(f->hintLeft, kMaxHintBatch) : f->batch;
+    f->hinted = hinted;
+    Result r = run("SELECT recno, " + sk + ", " + f->fieldList + " FROM " + f->table + " WHERE " + where +
+                       " ORDER BY " + order + " LIMIT $3",
+                   {bytes(bindSk), number(bindRn), number(static_cast<long long>(want))});
+    if (!r.ok()) return serverFail(&d, r);
+    if (!hinted) f->batch = std::min(f->batch * 2, kMaxBatch);
+    const int n = r.rows();
+    if (n == 0) return fail(d, kEndOfFile, "End of File");
+    if (f->ahead.size() < static_cast<std::size_t>(n)) f->ahead.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) readRow(r.r, i, d, f->ahead[static_cast<std::size_t>(i)]);
+    f->aheadCount = static_cast<std::size_t>(n);
+    return step(d, forward);
+}
+
+std::string PostgresDriver::position(const FileDecl& d) const {
+    auto it = files_.find(&d);
+    if (it == files_.end() || it->second->current == 0) return {};
+    std::string out(10, '0');
+    unsigned long long n = static_cast<unsigned long long>(it->second->current);
+    for (std::size_t i = 10; i-- > 0 && n > 0; n /= 10) out[i] = static_cast<char>('0' + n % 10);
+    if (n > 0) out.insert(0, std::to_string(n));
+    return out;
+}
+
+std::string PostgresDriver::position(const FileDecl& d, const KeyDecl& key) const {
+    auto it = files_.find(&d);
+    if (it == files_.end() || it->second->current == 0) return {};
+    int k = keyIndexOf(d, key);
+    if (k < 0) return {};
+    const OpenFile& f = *it->second;
+    if (f.currentSkKey == k) return position(d) + f.currentSk;
+    return position(d) + formKey(f, d.keys[k], f.lastRecord.data(), false);
+}
+
+std::string PostgresDriver::sortKey(const FileDecl& d, const KeyDecl& key) const {
+    auto it = files_.find(&d);
+    int k = keyIndexOf(d, key);
+    if (it == files_.end() || !it->second->collator || k < 0) return {};
+    return formKey(*it->second, key, d.buffer, false);
+}
+
+Driver::ReadMark PostgresDriver::markRead(const FileDecl& d) const {
+    auto it = files_.find(&d);
+    if (it == files_.end()) return {};
+    const OpenFile& f = *it->second;
+    ReadMark m{static_cast<std::uint32_t>(f.current), {f.lastRecord}};
+    m.asRead.insert(m.asRead.end(), f.lastMemos.begin(), f.lastMemos.end());
+    m.asRead.insert(m.asRead.end(), f.lastStored.begin(), f.lastStored.end());
+    m.detailsRead = f.detailsRead;
+    m.details = f.detailsAsRead;
+    return m;
+}
+
+void PostgresDriver::restoreRead(const FileDecl& d, const ReadMark& mark) {
+    auto it = files_.find(&d);
+    const std::size_t memos = d.memos.size();
+    if (it == files_.end() || mark.asRead.size() < 1 + memos) return Driver::restoreRead(d, mark);
+    OpenFile& f = *it->second;
+    f.current = mark.record;
+    f.lastRecord = mark.asRead[0];
+    f.lastMemos.assign(mark.asRead.begin() + 1, mark.asRead.begin() + 1 + static_cast<long>(memos));
+    f.lastStored.assign(mark.asRead.begin() + 1 + static_cast<long>(memos), mark.asRead.end());
+    f.currentSkKey = -1;
+    f.detailsRead = mark.detailsRead;
+    f.detailsAsRead = mark.details;
+    pointAtCurrent(f);
+}
+
+bool PostgresDriver::duplicate(const FileDecl& d, const KeyDecl& key) {
+    OpenFile* f;
+    if (!needOpen(d, f).ok()) return false;
+    if (!key.unique() || keyIndexOf(d, key) < 0) return false;
+    const std::string sk = ident("sk_" + unprefixed(key.name));
+    Result r = run("SELECT 1 FROM " + f->table + " WHERE " + sk + " = $1 AND recno <> $2 LIMIT 1",
+                   {bytes(formKey(*f, key, d.buffer, false)), number(f->current)});
+    return r.ok() && r.rows() > 0;
+}
+
+void PostgresDriver::endOfRange(const FileDecl& d) {
+    auto it = files_.find(&d);
+    if (it == files_.end()) return;
+    it->second->kind = CursorKind::Ended;
+    invalidate(*it->second);
+}
+
+// ---------------------------------------------------------------- writing
+
+void PostgresDriver::keepAsWritten(OpenFile& f) {
+    const FileDecl& d = *f.decl;
+    f.lastRecord.assign(d.buffer, d.recordLength);
+    f.lastMemos.resize(d.memos.size());
+    for (std::size_t i = 0; i < d.memos.size(); ++i)
+        f.lastMemos[i].assign(reinterpret_cast<const char*>(d.memos[i].buffer), d.memos[i].length * kCharBytes);
+    f.lastStored.clear();
+    for (const auto& fd : d.fields) f.lastStored.push_back(storedText(d.buffer + fd.offset, fd.length));
+    for (const auto& m : d.memos)
+        f.lastStored.push_back(storedText(reinterpret_cast<const char*>(m.buffer), m.length));
+    f.currentSkKey = -1;
+}
+
+Status PostgresDriver::lockTables(const std::vector<const FileDecl*>& files, int seconds) {
+    std::vector<std::string> names;
+    for (const FileDecl* d : files) names.push_back(lower(d->name));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    const std::string timeout = "SET LOCAL lock_timeout = '" + std::to_string(seconds > 0 ? seconds * 1000 : 1) + "ms'";
+    if (Result r = plain(timeout); !r.ok()) return serverFail(files.empty() ? nullptr : files.front(), r);
+    for (const std::string& n : names) {
+        Result r = run("SELECT pg_advisory_xact_lock(hashtext($1), hashtext($2))", lockKey(n, "write"));
+        if (!r.ok()) return serverFail(files.front(), r);
+    }
+    return setError(0);
+}
+
+template <class Body>
+Status PostgresDriver::writing(OpenFile& f, Body body) {
+    const FileDecl& d = *f.decl;
+    if (inTxn_) {
+        // Inside the caller's transaction: a failed write takes back only its own part.
+        if (Result r = plain("SAVEPOINT kem_write"); !r.ok()) return serverFail(&d, r);
+        Status s = body();
+        plain(s.ok() ? "RELEASE SAVEPOINT kem_write" : "ROLLBACK TO SAVEPOINT kem_write");
+        if (s.ok()) written_ = true;
+        return s;
+    }
+    for (int attempt = 0;; ++attempt) {
+        if (Result r = plain("BEGIN"); !r.ok()) return serverFail(&d, r);
+        Status s = lockTables({&d}, kSingleWriteSeconds);
+        if (s.ok()) s = body();
+        if (s.ok()) {
+            (void)run("SELECT pg_notify($1, $2)", {text(channel_), text(f.tableName)});
+            Result c = plain("COMMIT");
+            if (c.ok()) return setError(0);
+            s = serverFail(&d, c);
+            const bool retry = attempt == 0 && (c.state() == "40001" || c.state() == "40P01");
+            plain("ROLLBACK");
+            if (retry) continue;
+            return s;
+        }
+        const Status failed = s;
+        if (conn_ && PQstatus(conn_) == CONNECTION_OK) plain("ROLLBACK");
+        return setError(failed.code, failed.text, failed.file);
+    }
+}
+
+Status PostgresDriver::addRecord(OpenFile& f) {
+    const FileDecl& d = *f.decl;
+    std::string cols = f.fieldList, vals;
+    std::vector<Param> ps;
+    for (const auto& fd : d.fields) ps.push_back(text(storedText(d.buffer + fd.offset, fd.length)));
+    for (const auto& m : d.memos) ps.push_back(text(storedText(reinterpret_cast<const char*>(m.buffer), m.length)));
+    for (const auto& k : d.keys) {
+        cols += "," + ident("sk_" + unprefixed(k.name));
+        ps.push_back(bytes(formKey(f, k, d.buffer, false)));
+    }
+    for (std::size_t i = 1; i <= ps.size(); ++i) vals += (i > 1 ? ",$" : "$") + std::to_string(i);
+    Result r = run("INSERT INTO " + f.table + "(" + cols + ") VALUES(" + vals + ") RETURNING recno", ps);
+    invalidate(f);
+    if (!r.ok() || r.rows() != 1) {
+        f.current = 0;
+        return serverFail(&d, r);
+    }
+    f.current = int8At(r.r, 0, 0);
+    keepAsWritten(f);
+    return setError(0);
+}
+
+Status PostgresDriver::add(const FileDecl& d) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    Status s = writing(*f, [&] {
+        Status a = addRecord(*f);
+        if (a.ok() && d.details && !d.details->buffer->empty()) a = storeDetails(*f);
+        return a;
+    });
+    if (!s.ok()) {
+        f->current = 0;
+        return s;
+    }
+    if (d.details) {
+        f->detailsRead = true;
+        f->detailsAsRead = *d.details->buffer;
+    }
+    if (f->keySet || f->kind != CursorKind::None) pointAtCurrent(*f);
+    return setError(0);
+}
+
+// Only the columns that differ from the record as read are set, each
+// compared with its text as read inside the UPDATE, so that another
+// station's change of the same field wins and this one writes nothing.
+Status PostgresDriver::putRecord(OpenFile& f) {
+    const FileDecl& d = *f.decl;
+    const bool known = f.lastRecord.size() == d.recordLength;
+    const char* was = f.lastRecord.data();
+    std::vector<bool> fieldChanged(d.fields.size());
+    for (std::size_t i = 0; i < d.fields.size(); ++i) {
+        const FieldDecl& fd = d.fields[i];
+        fieldChanged[i] = !known || std::memcmp(d.buffer + fd.offset, was + fd.offset, fd.length * kCharBytes);
+    }
+    std::vector<bool> keyChanged(d.keys.size());
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t i = 0; i < d.keys.size(); ++i) {
+            if (keyChanged[i]) continue;
+            bool changed = !known;
+            for (int c : d.keys[i].components)
+                if (c >= 1 && static_cast<std::size_t>(c) <= d.fields.size()) changed = changed || fieldChanged[c - 1];
+            if (!changed) continue;
+            keyChanged[i] = more = true;
+            for (int c : d.keys[i].components)
+                if (c >= 1 && static_cast<std::size_t>(c) <= d.fields.size()) fieldChanged[c - 1] = true;
+        }
+    }
+    std::string set, where;
+    std::vector<Param> ps{number(f.current)};
+    std::vector<Param> asRead;
+    std::vector<std::string> compared;
+    for (std::size_t i = 0; i < d.fields.size(); ++i) {
+        if (!fieldChanged[i]) continue;
+        const FieldDecl& fd = d.fields[i];
+        const std::string col = ident(unprefixed(fd.name));
+        ps.push_back(text(storedText(d.buffer + fd.offset, fd.length)));
+        set += (set.empty() ? "" : ",") + col + "=$" + std::to_string(ps.size());
+        if (known) {
+            compared.push_back(col);
+            asRead.push_back(text(storedAsRead(f, i, storedText(was + fd.offset, fd.length))));
+        }
+    }
+    for (std::size_t i = 0; i < d.memos.size(); ++i) {
+        const MemoDecl& m = d.memos[i];
+        const char* memo = reinterpret_cast<const char*>(m.buffer);
+        const bool memoKnown = i < f.lastMemos.size() && f.lastMemos[i].size() == m.length * kCharBytes;
+        if (memoKnown && std::memcmp(memo, f.lastMemos[i].data(), m.length * kCharBytes) == 0) continue;
+        const std::string col = ident(unprefixed(m.name));
+        ps.push_back(text(storedText(memo, m.length)));
+        set += (set.empty() ? "" : ",") + col + "=$" + std::to_string(ps.size());
+        if (memoKnown) {
+            compared.push_back(col);
+            asRead.push_back(text(storedAsRead(f, d.fields.size() + i, storedText(f.lastMemos[i].data(), m.length))));
+        }
+    }
+    for (std::size_t i = 0; i < d.keys.size(); ++i) {
+        if (!keyChanged[i]) continue;
+        ps.push_back(bytes(formKey(f, d.keys[i], d.buffer, false)));
+        set += (set.empty() ? "" : ",") + ident("sk_" + unprefixed(d.keys[i].name)) + "=$" + std::to_string(ps.size());
+    }
+    invalidate(f);
+    if (set.empty()) {
+        Result r = run("SELECT 1 FROM " + f.table + " WHERE recno = $1", {number(f.current)});
+        if (!r.ok()) return serverFail(&d, r);
+        if (r.rows() == 0) {
+            f.current = 0;
+            return fail(d, kRecordNotFound, cause::kDeletedByStation);
+        }
+        return setError(0);
+    }
+    for (std::size_t i = 0; i < compared.size(); ++i) {
+        ps.push_back(asRead[i]);
+        where += " AND rtrim(" + compared[i] + ", ' ')=$" + std::to_string(ps.size());
+    }
+    Result r = run("UPDATE " + f.table + " SET " + set + " WHERE recno=$1" + where, ps);
+    if (!r.ok()) return serverFail(&d, r);
+    if (std::strcmp(PQcmdTuples(r.r), "0") == 0) return noRowWritten(f);
+    keepAsWritten(f);
+    return setError(0);
+}
+
+Status PostgresDriver::noRowWritten(OpenFile& f) {
+    Result r = run("SELECT 1 FROM " + f.table + " WHERE recno = $1", {number(f.current)});
+    if (!r.ok()) return serverFail(f.decl, r);
+    if (r.rows() > 0) return fail(*f.decl, kChangedByOther, cause::kChangedByStation);
+    f.current = 0;
+    return fail(*f.decl, kRecordNotFound, cause::kDeletedByStation);
+}
+
+Status PostgresDriver::put(const FileDecl& d) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
+    const bool details = d.details && f->detailsRead && *d.details->buffer != f->detailsAsRead;
+    Status s = writing(*f, [&] {
+        if (details) {
+            std::vector<DetailLine> stored;
+            if (Status g = storedDetails(*f, stored); !g.ok()) return g;
+            if (stored != f->detailsAsRead) return noRowWritten(*f).code == kRecordNotFound
+                                                       ? fail(d, kRecordNotFound, cause::kDeletedByStation)
+                                                       : fail(d, kChangedByOther, cause::kChangedByStation);
+        }
+        Status p = putRecord(*f);
+        if (p.ok() && details) p = storeDetails(*f);
+        return p;
+    });
+    if (s.ok() && details) f->detailsAsRead = *d.details->buffer;
+    if (s.ok() && f->kind != CursorKind::Ended) pointAtCurrent(*f);
+    return s;
+}
+
+Status PostgresDriver::remove(const FileDecl& d) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
+    Status s = writing(*f, [&] {
+        if (d.details && f->detailsRead) {
+            std::vector<DetailLine> stored;
+            if (Status g = storedDetails(*f, stored); !g.ok()) return g;
+            if (stored != f->detailsAsRead) return fail(d, kChangedByOther, cause::kChangedByStation);
+        }
+        std::vector<Param> ps{number(f->current)};
+        std::string where;
+        if (f->lastRecord.size() == d.recordLength) {
+            for (std::size_t i = 0; i < d.fields.size(); ++i) {
+                const FieldDecl& fd = d.fields[i];
+                ps.push_back(text(storedAsRead(*f, i, storedText(f->lastRecord.data() + fd.offset, fd.length))));
+                where += " AND rtrim(" + ident(unprefixed(fd.name)) + ", ' ')=$" + std::to_string(ps.size());
+            }
+            for (std::size_t i = 0; i < d.memos.size() && i < f->lastMemos.size(); ++i) {
+                if (f->lastMemos[i].size() != d.memos[i].length * kCharBytes) continue;
+                ps.push_back(text(storedAsRead(*f, d.fields.size() + i,
+                                               storedText(f->lastMemos[i].data(), d.memos[i].length))));
+                where += " AND rtrim(" + ident(unprefixed(d.memos[i].name)) + ", ' ')=$" + std::to_string(ps.size());
+            }
+        }
+        Result r = run("DELETE FROM " + f->table + " WHERE recno=$1" + where, ps);
+        if (!r.ok()) return serverFail(&d, r);
+        if (std::strcmp(PQcmdTuples(r.r), "0") == 0) {
+            Status e = noRowWritten(*f);
+            if (e.code != kRecordNotFound) return e;
+        }
+        return setError(0);
+    });
+    invalidate(*f);
+    if (!s.ok()) return s;
+    if (f->kind != CursorKind::Ended && f->current != 0) pointAtCurrent(*f);
+    f->current = 0;
+    return setError(0);
+}
+
+Status PostgresDriver::storedDetails(OpenFile& f, std::vector<DetailLine>& lines) {
+    lines.clear();
+    Result r = run("SELECT label, value FROM " + f.detailsTable + " WHERE recno = $1 ORDER BY line",
+                   {number(f.current)});
+    if (!r.ok()) return serverFail(f.decl, r);
+    for (int i = 0; i < r.rows(); ++i)
+        lines.push_back({std::string(valueAt(r.r, i, 0)), std::string(valueAt(r.r, i, 1))});
+    return setError(0);
+}
+
+Status PostgresDriver::storeDetails(OpenFile& f) {
+    const std::vector<DetailLine>& lines = *f.decl->details->buffer;
+    if (Result r = run("DELETE FROM " + f.detailsTable + " WHERE recno = $1", {number(f.current)}); !r.ok())
+        return serverFail(f.decl, r);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Result r = run("INSERT INTO " + f.detailsTable + "(recno, line, label, value) VALUES($1, $2, $3, $4)",
+                       {number(f.current), number(static_cast<long long>(i + 1)), text(lines[i].label),
+                        text(lines[i].value)});
+        if (!r.ok()) return serverFail(f.decl, r);
+    }
+    return setError(0);
+}
+
+Status PostgresDriver::readDetails(const FileDecl& d) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    if (!d.details) return fail(d, kBadAccess, "Cannot Access File As Declared: no details");
+    if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
+    std::vector<DetailLine> lines;
+    if (Status s = storedDetails(*f, lines); !s.ok()) return s;
+    *d.details->buffer = lines;
+    f->detailsAsRead = std::move(lines);
+    f->detailsRead = true;
+    return setError(0);
+}
+
+// ---------------------------------------------------------------- other stations
+
+std::uint64_t PostgresDriver::changeCount() {
+    if (!conn_) return changes_;
+    if (!inTxn_) {
+        if (!PQconsumeInput(conn_)) return changes_;
+        const int me = PQbackendPID(conn_);
+        while (PGnotify* n = PQnotifies(conn_)) {
+            if (n->be_pid != me) ++changes_;
+            PQfreemem(n);
+        }
+    }
+    return changes_;
+}
+
+Status PostgresDriver::changedSinceRead(const FileDecl& d, std::vector<std::size_t>& fields) {
+    fields.clear();
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
+    Result r = run("SELECT recno, ''::bytea, " + f->fieldList + " FROM " + f->table + " WHERE recno = $1",
+                   {number(f->current)});
+    if (!r.ok()) return serverFail(&d, r);
+    if (r.rows() == 0) return fail(d, kRecordNotFound, cause::kDeletedByStation);
+    Row now;
+    readRow(r.r, 0, d, now);
+    const std::size_t n = d.fields.size() + d.memos.size();
+    if (f->lastStored.size() != n) return setError(0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (withoutTrailingBlanks(now.stored[i]) != withoutTrailingBlanks(f->lastStored[i])) fields.push_back(i);
+    return setError(0);
+}
+
+// ---------------------------------------------------------------- transactions
+
+Status PostgresDriver::begin(std::span<const FileDecl* const> given, int seconds) {
+    if (inTxn_) return setError(kLocked, "A transaction is active already");
+    std::vector<const FileDecl*> files(given.begin(), given.end());
+    for (const FileDecl* d : files) {
+        OpenFile* f;
+        if (Status s = needOpen(*d, f); !s.ok()) return s;
+    }
+    if (files.empty()) return setError(kNotOpen, "No file is open");
+    if (Result r = plain("BEGIN"); !r.ok()) return serverFail(files.front(), r);
+    if (Status s = lockTables(files, seconds); !s.ok()) {
+        const Status failed = s;
+        plain("ROLLBACK");
+        return setError(failed.code, failed.text, failed.file);
+    }
+    inTxn_ = true;
+    written_ = false;
+    for (auto& [decl, f] : files_) invalidate(*f);
+    return setError(0);
+}
+
+Status PostgresDriver::commit() {
+    if (!inTxn_) return setError(kNoCurrentRecord, "No transaction is active");
+    if (written_) (void)run("SELECT pg_notify($1, $2)", {text(channel_), text("")});
+    Result r = plain("COMMIT");
+    inTxn_ = false;
+    written_ = false;
+    if (!r.ok()) return serverFail(nullptr, r);
+    return setError(0);
+}
+
+Status PostgresDriver::rollback() {
+    if (!inTxn_) return setError(kNoCurrentRecord, "No transaction is active");
+    inTxn_ = false;
+    written_ = false;
+    for (auto& [decl, f] : files_) invalidate(*f);
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) plain("ROLLBACK");
+    return setError(0);
+}
+
+}  // namespace
+
+bool namesServer(std::string_view dataSet) {
+    return dataSet.rfind("postgresql://", 0) == 0 || dataSet.rfind("postgres://", 0) == 0;
+}
+
+std::string maskedDataSet(std::string_view dataSet) {
+    std::string s(dataSet);
+    const std::size_t scheme = s.find("://");
+    if (scheme == std::string::npos) return s;
+    const std::size_t at = s.find('@', scheme + 3);
+    const std::size_t slash = s.find('/', scheme + 3);
+    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+        const std::size_t colon = s.find(':', scheme + 3);
+        if (colon != std::string::npos && colon < at) s.replace(colon + 1, at - colon - 1, "****");
+    }
+    // A password given as a parameter.
+    for (std::size_t p = s.find("password="); p != std::string::npos; p = s.find("password=", p + 1)) {
+        std::size_t end = s.find('&', p);
+        s.replace(p + 9, (end == std::string::npos ? s.size() : end) - p - 9, "****");
+    }
+    return s;
+}
+
+std::string serverSchema() {
+    const char* s = std::getenv("KEMBATIN_SCHEMA");
+    return s && *s ? s : "kembatin";
+}
+
+std::unique_ptr<Driver> makePostgresDriver(const std::string& conninfo, const std::string& schema) {
+    return std::make_unique<PostgresDriver>(conninfo, schema);
+}
+
+std::string serverProblem(const std::string& conninfo) {
+    PostgresDriver d(conninfo, serverSchema());
+    return d.connectProblem();
+}
+
+}  // namespace rt

@@ -1,0 +1,73 @@
+#include "runtime/files/record_text.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/text/fixed.h"
+#include "runtime/text/strings.h"
+#include "runtime/text/unicode.h"
+
+namespace rt {
+
+std::string unprefixed(const char* name) {
+    const char* colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+std::u32string charsAt(const char* p, std::size_t len) {
+    std::u32string out(len, U' ');
+    std::memcpy(out.data(), p, len * kCharBytes);
+    return out;
+}
+
+std::string storedText(const char* p, std::size_t len) {
+    return toUtf8(trimRight(charsAt(p, len)));
+}
+
+void decodeInto(std::string_view utf8, char* out, std::size_t len) {
+    if (reinterpret_cast<std::uintptr_t>(out) % alignof(char32_t) == 0) {
+        assignUtf8(reinterpret_cast<char32_t*>(out), len, utf8);
+        return;
+    }
+    std::u32string chars(len, U' ');
+    assignUtf8(chars.data(), len, utf8);
+    std::memcpy(out, chars.data(), len * kCharBytes);
+}
+
+bool allChars(std::u32string_view v, char32_t c) {
+    for (char32_t x : v)
+        if (x != c) return false;
+    return !v.empty();
+}
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+const std::string& sortKeyAboveAll() {
+    static const std::string above(256, '\xFF');
+    return above;
+}
+
+std::string formSortKey(const Collator& collator, const FileDecl& d, const KeyDecl& k,
+                        const char* rec, bool positioning) {
+    std::string out;
+    bool first = true;
+    for (int c : k.components) {
+        if (!first) out += '\0';
+        first = false;
+        if (c < 1 || static_cast<std::size_t>(c) > d.fields.size()) continue;
+        const FieldDecl& fd = d.fields[c - 1];
+        std::u32string v = charsAt(rec + fd.offset, fd.length);
+        if (positioning && allChars(v, kHighestChar)) {
+            out += sortKeyAboveAll();
+            continue;
+        }
+        if (positioning && allChars(v, kLowestChar)) continue;
+        collator.appendSortKey(toUtf8(trimRight(v)), out);
+    }
+    return out;
+}
+
+}  // namespace rt

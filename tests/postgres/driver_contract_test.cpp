@@ -1,0 +1,258 @@
+// What every record-file driver promises, run on each engine: the files of a
+// folder (SQLite) and a data set on a private PostgreSQL server that the
+// test run starts. Two drivers of one engine are two stations.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/data_files.h"
+#include "runtime/files/driver.h"
+#include "runtime/files/postgres/postgres_driver.h"
+#include "tests/support/temp_dir.h"
+
+namespace kemtest {
+namespace {
+
+// The server the test run started (tests/support/pg_server.sh): its URI.
+std::string serverUri() {
+    const char* dir = std::getenv("KEM_PG_DIR");
+    std::ifstream in(std::string(dir ? dir : "") + "/uri");
+    std::string uri;
+    std::getline(in, uri);
+    return uri;
+}
+
+enum class Engine { kSqlite, kPostgres };
+
+class DriverContract : public ::testing::TestWithParam<Engine> {
+  protected:
+    void SetUp() override {
+        InitGlobals();
+        if (GetParam() == Engine::kPostgres) {
+            uri_ = serverUri();
+            ASSERT_FALSE(uri_.empty()) << "no test server: KEM_PG_DIR/uri is missing";
+            static int n = 0;
+            schema_ = "contract_" + std::to_string(getpid()) + "_" + std::to_string(++n);
+            ASSERT_EQ(rt::serverProblem(uri_), "");
+        }
+        a_ = make();
+        b_ = make();
+    }
+    void TearDown() override {
+        a_.reset();
+        b_.reset();
+        if (GetParam() == Engine::kPostgres && !uri_.empty()) {
+            std::string cmd = "psql -q '" + uri_ + "' -c 'DROP SCHEMA IF EXISTS \"" + schema_ +
+                              "\" CASCADE' >/dev/null 2>&1";
+            (void)std::system(cmd.c_str());
+        }
+    }
+    std::unique_ptr<rt::Driver> make() {
+        return GetParam() == Engine::kSqlite ? rt::makeSqliteDriver()
+                                             : rt::makePostgresDriver(uri_, schema_);
+    }
+    // Both stations with the three files open, shared.
+    void openBoth() {
+        for (rt::Driver* d : {a_.get(), b_.get()})
+            for (const rt::FileDecl* f : {&KEMBATIN, &CATAGORY}) {
+                rt::Status s = d->open(*f, rt::kOpenReadWriteDenyNone);
+                if (s.code == rt::kNoFile) {
+                    ASSERT_TRUE(d->create(*f)) << rt::errorText();
+                    s = d->open(*f, rt::kOpenReadWriteDenyNone);
+                }
+                ASSERT_TRUE(s.ok()) << s.code << " " << s.text;
+            }
+    }
+    void addCompany(rt::Driver& d, const std::string& name, const std::string& contact = "") {
+        rt::clear(KEMBATIN);
+        KEM_COMMENTS.clear();
+        KEM.COMPANYNAME = name;
+        KEM.CONTACT = contact;
+        ASSERT_TRUE(d.add(KEMBATIN)) << rt::errorText();
+    }
+    std::vector<std::string> names(rt::Driver& d, bool forward) {
+        std::vector<std::string> out;
+        EXPECT_TRUE(d.set(KEMBATIN, KEM_COMPANY));
+        while (forward ? d.next(KEMBATIN) : d.previous(KEMBATIN)) out.push_back(KEM.COMPANYNAME.trimmed());
+        return out;
+    }
+    bool find(rt::Driver& d, const std::string& name) {
+        rt::clear(KEMBATIN);
+        KEM.COMPANYNAME = name;
+        return d.get(KEMBATIN, KEM_COMPANY).ok();
+    }
+
+    TempDir dir_;
+    std::string uri_, schema_;
+    std::unique_ptr<rt::Driver> a_, b_;
+};
+
+TEST_P(DriverContract, KeysOrderAsPeopleSortAndStepBothWays) {
+    openBoth();
+    for (const char* n : {"Zed Nut", "acme bolt", "Ångström AB", "Müller GmbH", "Muller Inc", "ACME BOLT"})
+        addCompany(*a_, n);
+    // Case ignored, accents with their base letter, equal keys in the order
+    // they came.
+    const std::vector<std::string> want = {"acme bolt", "ACME BOLT", "Ångström AB",
+                                           "Müller GmbH", "Muller Inc", "Zed Nut"};
+    EXPECT_EQ(names(*b_, true), want);
+    std::vector<std::string> back(want.rbegin(), want.rend());
+    EXPECT_EQ(names(*b_, false), back);
+    EXPECT_EQ(b_->records(KEMBATIN), 6u);
+    EXPECT_TRUE(b_->hasRecords(KEMBATIN));
+    // An exact read ignores case; the first of equal keys comes first.
+    ASSERT_TRUE(find(*b_, "ACME bolt"));
+    EXPECT_EQ(KEM.COMPANYNAME.trimmed(), "acme bolt");
+    // A position at a value, then back to a record by its position text.
+    rt::clear(KEMBATIN);
+    KEM.COMPANYNAME = "mu";
+    ASSERT_TRUE(b_->setAtValue(KEMBATIN, KEM_COMPANY));
+    ASSERT_TRUE(b_->next(KEMBATIN));
+    EXPECT_EQ(KEM.COMPANYNAME.trimmed(), "Müller GmbH");
+    const std::string at = b_->position(KEMBATIN, KEM_COMPANY);
+    ASSERT_TRUE(b_->next(KEMBATIN));
+    ASSERT_TRUE(b_->reset(KEMBATIN, KEM_COMPANY, at));
+    ASSERT_TRUE(b_->next(KEMBATIN));
+    EXPECT_EQ(KEM.COMPANYNAME.trimmed(), "Müller GmbH");
+    ASSERT_TRUE(b_->previous(KEMBATIN));
+    EXPECT_EQ(KEM.COMPANYNAME.trimmed(), "Ångström AB");
+}
+
+TEST_P(DriverContract, AStaleChangeFailsAndAChangeOfAnotherFieldKeepsBoth) {
+    openBoth();
+    addCompany(*a_, "Acme Bolt", "Ann");
+    ASSERT_TRUE(find(*a_, "Acme Bolt"));
+    ASSERT_TRUE(find(*b_, "Acme Bolt"));
+    const std::uint64_t before = a_->changeCount();
+    KEM.CONTACT = "Bea";
+    ASSERT_TRUE(b_->put(KEMBATIN));
+    // The other station hears of the commit (a server's notice comes a
+    // moment later).
+    bool heard = false;
+    for (int i = 0; i < 200 && !heard; ++i) {
+        heard = a_->changeCount() != before;
+        if (!heard) usleep(10000);
+    }
+    EXPECT_TRUE(heard);
+    std::vector<std::size_t> changed;
+    ASSERT_TRUE(a_->changedSinceRead(KEMBATIN, changed));
+    EXPECT_EQ(changed, std::vector<std::size_t>{1});  // CONTACT
+    // Station a read Ann: its change of the contact fails, nothing written.
+    ASSERT_TRUE(find(*a_, "Acme Bolt"));
+    ASSERT_TRUE(find(*b_, "Acme Bolt"));
+    KEM.CONTACT = "Bea 2";
+    ASSERT_TRUE(b_->put(KEMBATIN));
+    KEM.CONTACT = "Cid";
+    rt::Status s = a_->put(KEMBATIN);
+    EXPECT_EQ(s.code, rt::kChangedByOther);
+    // The contact as a read it, the address changed: only the address is
+    // written, and the other station's contact stays.
+    KEM.CONTACT = "Bea";
+    KEM.ADDRESS = "1 Main St";
+    ASSERT_TRUE(a_->put(KEMBATIN)) << rt::errorText();
+    ASSERT_TRUE(find(*b_, "Acme Bolt"));
+    EXPECT_EQ(KEM.CONTACT.trimmed(), "Bea 2");
+    EXPECT_EQ(KEM.ADDRESS.trimmed(), "1 Main St");
+    // A delete of a record another station deleted is no error; of one it
+    // changed, it fails.
+    ASSERT_TRUE(find(*a_, "Acme Bolt"));
+    ASSERT_TRUE(find(*b_, "Acme Bolt"));
+    KEM.CONTACT = "Dan";
+    ASSERT_TRUE(b_->put(KEMBATIN));
+    EXPECT_EQ(a_->remove(KEMBATIN).code, rt::kChangedByOther);
+    ASSERT_TRUE(find(*a_, "Acme Bolt"));
+    ASSERT_TRUE(b_->remove(KEMBATIN));
+    EXPECT_EQ(a_->changedSinceRead(KEMBATIN, changed).code, rt::kRecordNotFound);
+    EXPECT_TRUE(a_->remove(KEMBATIN));
+    EXPECT_FALSE(find(*b_, "Acme Bolt"));
+}
+
+TEST_P(DriverContract, AUniqueKeyRefusesADuplicateWhateverItsCase) {
+    openBoth();
+    rt::clear(CATAGORY);
+    CAT.CATAGORY = "Plumbing";
+    ASSERT_TRUE(a_->add(CATAGORY));
+    rt::clear(CATAGORY);
+    CAT.CATAGORY = "PLUMBING";
+    EXPECT_TRUE(b_->duplicate(CATAGORY, CAT_CATAGORYKEY));
+    EXPECT_EQ(b_->add(CATAGORY).code, rt::kDuplicateKey);
+    EXPECT_EQ(b_->records(CATAGORY), 1u);
+}
+
+TEST_P(DriverContract, ATransactionIsAllOrNothingAndHoldsOtherWritersOff) {
+    openBoth();
+    const rt::FileDecl* files[] = {&CATAGORY, &KEMBATIN};
+    {
+        rt::Transaction tx(*a_);
+        ASSERT_TRUE(tx.begin(files, 2));
+        addCompany(*a_, "Rolled Back");
+        rt::clear(CATAGORY);
+        CAT.CATAGORY = "Gone";
+        ASSERT_TRUE(a_->add(CATAGORY));
+        // Another station's write waits, then gives up with the lock message.
+        rt::Transaction other(*b_);
+        const rt::FileDecl* kem[] = {&KEMBATIN};
+        EXPECT_EQ(other.begin(kem, 1).code, rt::kLocked);
+    }
+    EXPECT_EQ(b_->records(KEMBATIN), 0u);
+    EXPECT_EQ(b_->records(CATAGORY), 0u);
+    rt::Transaction tx(*a_);
+    ASSERT_TRUE(tx.begin(files, 2));
+    addCompany(*a_, "Kept");
+    ASSERT_TRUE(tx.commit());
+    EXPECT_TRUE(find(*b_, "Kept"));
+}
+
+TEST_P(DriverContract, DetailsAreWrittenWithTheRecordAndAStaleChangeOfThemFails) {
+    openBoth();
+    rt::clear(KEMBATIN);
+    KEM.COMPANYNAME = "Acme Bolt";
+    KEM_DETAILS = {{"E-mail", "ann@acme.example"}, {"Web", "acme.example"}};
+    ASSERT_TRUE(a_->add(KEMBATIN));
+    ASSERT_TRUE(find(*b_, "Acme Bolt"));
+    ASSERT_TRUE(b_->readDetails(KEMBATIN));
+    EXPECT_EQ(KEM_DETAILS.size(), 2u);
+    ASSERT_TRUE(find(*a_, "Acme Bolt"));
+    ASSERT_TRUE(a_->readDetails(KEMBATIN));
+    KEM_DETAILS.push_back({"Phone", "555 1234"});
+    ASSERT_TRUE(a_->put(KEMBATIN));
+    // b read the two lines: its change of them is refused, nothing written.
+    KEM_DETAILS = {{"E-mail", "bea@acme.example"}};
+    EXPECT_EQ(b_->put(KEMBATIN).code, rt::kChangedByOther);
+    ASSERT_TRUE(find(*b_, "Acme Bolt"));
+    ASSERT_TRUE(b_->readDetails(KEMBATIN));
+    ASSERT_EQ(KEM_DETAILS.size(), 3u);
+    EXPECT_EQ(KEM_DETAILS[2].value, "555 1234");
+    // Removed with the record.
+    ASSERT_TRUE(b_->remove(KEMBATIN));
+    rt::clear(KEMBATIN);
+    KEM.COMPANYNAME = "Acme Bolt";
+    KEM_DETAILS.clear();
+    ASSERT_TRUE(a_->add(KEMBATIN));
+    ASSERT_TRUE(a_->readDetails(KEMBATIN));
+    EXPECT_TRUE(KEM_DETAILS.empty());
+}
+
+TEST_P(DriverContract, TheKeyRebuildNeedsTheFileAlone) {
+    openBoth();
+    ASSERT_TRUE(a_->close(KEMBATIN));
+    // b has it open: a cannot have it alone.
+    EXPECT_FALSE(a_->open(KEMBATIN, rt::kOpenExclusive).ok());
+    ASSERT_TRUE(b_->close(KEMBATIN));
+    ASSERT_TRUE(a_->open(KEMBATIN, rt::kOpenExclusive)) << rt::errorText();
+    EXPECT_TRUE(a_->build(KEMBATIN)) << rt::errorText();
+    EXPECT_FALSE(b_->open(KEMBATIN, rt::kOpenReadWriteDenyNone).ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DriverContract,
+                         ::testing::Values(Engine::kSqlite, Engine::kPostgres),
+                         [](const auto& info) {
+                             return info.param == Engine::kSqlite ? "Sqlite" : "Postgres";
+                         });
+
+}  // namespace
+}  // namespace kemtest
