@@ -71,6 +71,7 @@ void UpdateForm::showScreen() {
 void UpdateForm::run() {
     window_.display();
     watchOtherStations();
+    noteLongTexts();
     for (;;) {
         beforeWait();
         if (window_.selected() == 0) {
@@ -105,7 +106,8 @@ void UpdateForm::run() {
 }
 
 // The fields named as the status line names them.
-static std::string labelsOf(std::span<const char* const> labels, const std::vector<std::size_t>& fields) {
+static std::string labelsOf(std::span<const char* const> labels,
+                            const std::vector<std::size_t>& fields) {
     std::string text;
     for (std::size_t i : fields) {
         if (i >= labels.size() || !labels[i]) continue;
@@ -140,6 +142,11 @@ bool UpdateForm::noteOtherStation() {
 
 bool UpdateForm::performAction() {
     if (action_ == kActionNone) return true;
+    if (!longTextCutAgreed()) {
+        window_.select(decl_.okField);
+        window_.display();
+        return false;
+    }
     stay = false;
     rt::Status s = perform();
     if (stay) {
@@ -151,6 +158,58 @@ bool UpdateForm::performAction() {
     if (s.ok()) return true;
     if (!reportOwnFailure(s)) reportFailedWrite(s);
     return false;
+}
+
+// The characters of a part of the record (a field, else a memo) as the
+// buffer holds them.
+static std::u32string_view partOf(const rt::FileDecl& f, std::size_t part) {
+    if (part < f.fields.size())
+        return {reinterpret_cast<const char32_t*>(f.buffer + f.fields[part].offset),
+                f.fields[part].length};
+    const rt::MemoDecl& m = f.memos[part - f.fields.size()];
+    return {m.buffer, m.length};
+}
+
+static std::size_t lengthOf(const rt::FileDecl& f, std::size_t part) {
+    return partOf(f, part).size();
+}
+
+void UpdateForm::noteLongTexts() {
+    long_.clear();
+    longShown_.clear();
+    longCutAgreed_ = false;
+    if (action_ != kActionChange) return;
+    long_ = FileDriver().longerThanField(decl_.file);
+    if (long_.empty()) return;
+    std::vector<std::size_t> parts;
+    for (const rt::Driver::LongText& t : long_) {
+        parts.push_back(t.part);
+        longShown_.emplace_back(partOf(decl_.file, t.part));
+    }
+    MessageLine1 = "Stored longer than the form shows:";
+    MessageLine2 = rt::fitWords(labelsOf(decl_.fieldLabels, parts), MessageLine2.size());
+    MessageLine3 = "Kept whole unless you change it";
+    ShowMessage();
+    window_.display();
+}
+
+bool UpdateForm::longTextCutAgreed() {
+    if (longCutAgreed_ || action_ != kActionChange) return true;
+    for (std::size_t i = 0; i < long_.size(); ++i) {
+        const rt::Driver::LongText& t = long_[i];
+        if (partOf(decl_.file, t.part) == longShown_[i]) continue;
+        // The change would store this text cut to its field.
+        const std::string name = labelsOf(decl_.fieldLabels, {t.part});
+        MessageLine1 = "Changed, and stored longer than its field:";
+        MessageLine2 = rt::fitWords(name + " (" + std::to_string(t.chars) + " characters, field " +
+                                        std::to_string(lengthOf(decl_.file, t.part)) + ")",
+                                    MessageLine2.size());
+        MessageLine3 = "Ok again stores it cut; Cancel keeps it whole";
+        ShowMessage();
+        longCutAgreed_ = true;
+        return false;
+    }
+    return true;
 }
 
 void UpdateForm::reportFailedWrite(const rt::Status& s) {

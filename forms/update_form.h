@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/files/driver.h"
 #include "runtime/files/file_decl.h"
 #include "runtime/files/file_error.h"
 #include "runtime/screen/screen_decl.h"
@@ -90,6 +91,15 @@ class UpdateForm {
     void watchOtherStations();
     bool noteOtherStation();
     std::uint64_t changes_ = 0;
+
+    // Texts another tool stored longer than their fields: the user is told
+    // when the record is read, and a change that would cut one is stored
+    // only once the user has pressed Ok again after being told.
+    void noteLongTexts();
+    bool longTextCutAgreed();
+    std::vector<rt::Driver::LongText> long_;
+    std::vector<std::u32string> longShown_;  // each as the form showed it
+    bool longCutAgreed_ = false;
 
     const UpdateFormDecl& decl_;
     rt::Window window_;

@@ -174,6 +174,16 @@ class Driver {
         return setError(0);
     }
 
+    // The fields (by index; the memos after them) of the record read last
+    // whose stored text holds more characters than the field: another tool
+    // wrote them, and the buffer holds them cut. A change writes only the
+    // fields it changed, so the others keep their whole text.
+    struct LongText {
+        std::size_t part;   // field index, or the number of fields plus the memo's
+        std::size_t chars;  // the characters stored, trailing blanks not counted
+    };
+    virtual std::vector<LongText> longerThanField(const FileDecl& /*f*/) const { return {}; }
+
     // Search. Narrows the reads of next() and previous() (by any key, from
     // any position) to the records whose text holds every word of `words`
     // (blanks part them) somewhere: in a field, a memo or the details the

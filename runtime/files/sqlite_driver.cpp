@@ -330,6 +330,7 @@ class SqliteDriver final : public Driver {
     std::uint64_t changeCount() override;
     int changeDescriptor() override;
     Status changedSinceRead(const FileDecl& d, std::vector<std::size_t>& fields) override;
+    std::vector<LongText> longerThanField(const FileDecl& d) const override;
 
   private:
     void watchFile(OpenFile& f);
@@ -2433,6 +2434,24 @@ int SqliteDriver::changeDescriptor() {
         for (auto& [decl, f] : files_) watchFile(*f);
     }
     return notify_;
+}
+
+std::vector<Driver::LongText> SqliteDriver::longerThanField(const FileDecl& d) const {
+    std::vector<LongText> out;
+    auto it = files_.find(&d);
+    if (it == files_.end()) return out;
+    const OpenFile& f = *it->second;
+    if (f.lastStored.size() != d.fields.size() + d.memos.size()) return out;
+    for (std::size_t i = 0; i < f.lastStored.size(); ++i) {
+        const std::size_t length =
+            i < d.fields.size() ? d.fields[i].length : d.memos[i - d.fields.size()].length;
+        const std::string& stored = f.lastStored[i];
+        // Most texts have fewer bytes than the field has characters.
+        if (stored.size() <= length) continue;
+        const std::size_t chars = trimRight(fromUtf8Nfc(stored)).size();
+        if (chars > length) out.push_back({i, chars});
+    }
+    return out;
 }
 
 Status SqliteDriver::changedSinceRead(const FileDecl& d, std::vector<std::size_t>& fields) {

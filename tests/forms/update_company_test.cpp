@@ -158,6 +158,56 @@ TEST_F(FormTest, ChangeWritesTheEditedCompany) {
     EXPECT_EQ(KEM_COMMENTS.trimmed(), "comment of Acme");
 }
 
+// Another tool stored an address of 1000 characters in a field of 25: the
+// form says so when it reads the record, keeps the text whole when the field
+// is left alone, and cuts it only when the user, told so at Ok, presses Ok
+// again.
+TEST_F(FormTest, AStoredTextLongerThanItsFieldIsCutOnlyWhenTheUserAgrees) {
+    const std::string longText(1000, 'a');
+    for (bool change : {false, true}) {
+        SCOPED_TRACE(change ? "the address changed" : "left alone");
+        rt::ScriptedTerminal& t = term();
+        std::uint32_t p = addCompany(change ? "Changed" : "Untouched", "Tools", "Akron");
+        // The tool forms neither sort keys nor the search index: the file is
+        // keyed again, as when it is next opened.
+        EXPECT_EQ(otherStation("KEMBATIN.db", "UPDATE records SET ADDRESS = '" + longText +
+                                                  "' WHERE recno = " + std::to_string(p) +
+                                                  "; DELETE FROM collation;"),
+                  "");
+        rt::Driver& d = FileDriver();
+        ASSERT_EQ(d.close(KEMBATIN).code, 0);
+        ASSERT_EQ(d.open(KEMBATIN, rt::kOpenExclusive).code, rt::kInvalidKeyFile);
+        ASSERT_EQ(d.build(KEMBATIN).code, 0);
+        ASSERT_EQ(d.close(KEMBATIN).code, 0);
+        CheckOpen(d, KEMBATIN);
+        auto storedLength = [this, p] {
+            return otherStation(
+                "KEMBATIN.db",
+                "SELECT length(ADDRESS) FROM records WHERE recno = " + std::to_string(p) + ";");
+        };
+        ASSERT_TRUE(FileDriver().getByPointer(KEMBATIN, p).ok());
+        rt::setKeyCode(rt::kEnterKey);
+        t.expectContains("Stored longer than the form shows:")
+            .expectContains("Address")
+            .expectContains("Kept whole unless you change it")
+            .key(rt::kEnterKey)
+            .expectContains("Change this information");
+        if (change) {
+            t.keys({rt::kTabKey, rt::kTabKey, rt::kTabKey, rt::kDeleteKey})
+                .key(rt::altKey('O'))
+                .expectContains("Changed, and stored longer than its field:")
+                .expectContains("Address (1000 characters, field 25)")
+                .expectContains("Ok again stores it cut; Cancel keeps it whole")
+                .key(rt::kEnterKey)
+                .call([&](rt::ScriptedTerminal&) { EXPECT_EQ(storedLength(), "1000\n"); });
+        }
+        t.key(rt::altKey('O'));
+        UpdateCompany();
+        t.finish();
+        EXPECT_EQ(storedLength(), change ? "24\n" : "1000\n");
+    }
+}
+
 // Two stations change the contact of one company: the one that writes last
 // is told, and the first one's contact stays.
 TEST_F(FormTest, AChangeOverAnotherStationsChangeIsRefusedAndLeavesOnlyCancel) {
