@@ -324,7 +324,7 @@ void exportDirect(benchmark::State& state, exchange::ExportFormat f) {
             r.VENDORTYPE = text(11);
             r.EXTENSION = text(12);
             comments = text(13);
-            writer->write(r, comments, static_cast<std::uint32_t>(sqlite3_column_int64(s, 14)),
+            writer->write(r, comments, {}, static_cast<std::uint32_t>(sqlite3_column_int64(s, 14)),
                           buffer);
             if (buffer.size() >= 64 * 1024) {
                 std::fwrite(buffer.data(), 1, buffer.size(), out);

@@ -2,7 +2,10 @@
 // names in the company form's order, then one row a company, every field
 // quoted, phones and zip codes as stored (a five-digit zip code as its five
 // digits, as the reports print it, not with the hyphen of its empty part),
-// the comments with their line breaks inside the quotes. Rows end in CRLF.
+// the comments with their line breaks inside the quotes, then the details: a
+// column for each line that a company holds under a label, headed by the
+// label (twice for a label some company holds twice, and so on), so that an
+// e-mail address stands under "Email". Rows end in CRLF.
 #include <csv.h>
 
 #include <string>
@@ -26,12 +29,18 @@ void field(std::string& out, const std::string& value, bool first) {
 
 class CsvWriter : public CompanyWriter {
   public:
+    bool needsDetailColumns() const override { return true; }
+    void detailColumns(std::vector<DetailColumn> columns) override { columns_ = std::move(columns); }
     void begin(std::string& out) override {
         out +=
             "VENDORTYPE,COMPANYNAME,CONTACT,ADDRESS,ADDRESS2,CITY,STATE,ZIPCODE,COMMENTS,"
-            "VPHONE,EXTENSION,FPHONE,MPHONE,PAGER\r\n";
+            "VPHONE,EXTENSION,FPHONE,MPHONE,PAGER";
+        for (const auto& c : columns_)
+            for (std::size_t i = 0; i < c.lines; ++i) field(out, c.label, false);
+        out += "\r\n";
     }
-    void write(const CompanyRecord& r, const rt::Fixed<300>& comments, std::uint32_t,
+    void write(const CompanyRecord& r, const rt::Fixed<300>& comments,
+               const std::vector<rt::DetailLine>& details, std::uint32_t,
                std::string& out) override {
         const std::string values[] = {
             r.VENDORTYPE.trimmed(), r.COMPANYNAME.trimmed(),
@@ -47,8 +56,20 @@ class CsvWriter : public CompanyWriter {
             field(out, v, first);
             first = false;
         }
+        for (const auto& c : columns_) {
+            std::size_t used = 0;
+            for (const auto& d : details) {
+                if (d.label != c.label || used == c.lines) continue;
+                field(out, d.value, false);
+                ++used;
+            }
+            for (; used < c.lines; ++used) field(out, "", false);
+        }
         out += "\r\n";
     }
+
+  private:
+    std::vector<DetailColumn> columns_;
 };
 
 }  // namespace

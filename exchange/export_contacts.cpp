@@ -1,9 +1,13 @@
 // ExportContacts: `kembatin export`. Reads the company file in the order of
 // KEM.COMPANY, or one category's companies from KEM.VENDORS, and writes each
-// through the chosen writer to a file or standard output.
+// with its details through the chosen writer to a file or standard output.
+// A writer that lays its columns out by the details (CSV) has the range read
+// once before for their labels, so that no more than one company is held.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <filesystem>
 
 #include "app/data_files.h"
@@ -99,37 +103,67 @@ int ExportContacts(const ExportOptions& o, std::ostream& report) {
     if (!out.open(o.output, report)) return 1;
     auto writer = o.format == ExportFormat::kVcard ? makeVcardWriter() : makeCsvWriter();
 
-    std::string buffer;
-    writer->begin(buffer);
-    rt::Status s;
-    std::string range;  // the sort key of the category
-    if (o.category) {
-        rt::clear(KEMBATIN);
-        KEM.VENDORTYPE = *o.category;
-        range = driver.sortKey(KEMBATIN, KEM_VENDORS);
-        s = driver.setAtValue(KEMBATIN, KEM_VENDORS);
-    } else {
-        s = driver.set(KEMBATIN, KEM_COMPANY);
-    }
-    long count = 0;
-    if (s.ok()) {
-        while ((s = driver.next(KEMBATIN)).ok()) {
-            // One category's companies stand together in its key, as the
-            // category list shows them.
-            if (o.category && driver.sortKey(KEMBATIN, KEM_VENDORS) != range) break;
-            writer->write(KEM, KEM_COMMENTS, driver.pointer(KEMBATIN), buffer);
-            ++count;
-            if (buffer.size() >= kFlushBytes) {
-                if (!out.write(buffer, report)) return 1;
-                buffer.clear();
+    // Each company of the range with its details, in order, to `each`;
+    // false when it says stop or the file cannot be read.
+    auto forEach = [&](auto each) {
+        rt::Status s;
+        std::string range;  // the sort key of the category
+        if (o.category) {
+            rt::clear(KEMBATIN);
+            KEM.VENDORTYPE = *o.category;
+            range = driver.sortKey(KEMBATIN, KEM_VENDORS);
+            s = driver.setAtValue(KEMBATIN, KEM_VENDORS);
+        } else {
+            s = driver.set(KEMBATIN, KEM_COMPANY);
+        }
+        if (s.ok()) {
+            while ((s = driver.next(KEMBATIN)).ok()) {
+                // One category's companies stand together in its key, as the
+                // category list shows them.
+                if (o.category && driver.sortKey(KEMBATIN, KEM_VENDORS) != range) break;
+                if (!(s = driver.readDetails(KEMBATIN)).ok()) break;
+                if (!each()) return false;
             }
         }
+        if (!s.ok() && s.code != rt::kEndOfFile) {
+            report << "kembatin export: " << driver.name(KEMBATIN) << " could not be read ("
+                   << s.code << " - " << s.text << ")\n";
+            return false;
+        }
+        return true;
+    };
+    if (writer->needsDetailColumns()) {
+        std::vector<DetailColumn> columns;
+        const bool read = forEach([&] {
+            std::vector<std::size_t> here(columns.size());
+            for (const auto& line : KEM_DETAILS) {
+                std::size_t i = 0;
+                while (i < columns.size() && columns[i].label != line.label) ++i;
+                if (i == columns.size()) {
+                    columns.push_back({line.label, 0});
+                    here.push_back(0);
+                }
+                columns[i].lines = std::max(columns[i].lines, ++here[i]);
+            }
+            return true;
+        });
+        if (!read) return 1;
+        writer->detailColumns(std::move(columns));
     }
-    if (!s.ok() && s.code != rt::kEndOfFile) {
-        report << "kembatin export: " << driver.name(KEMBATIN) << " could not be read (" << s.code
-               << " - " << s.text << ")\n";
-        return 1;
-    }
+
+    std::string buffer;
+    writer->begin(buffer);
+    long count = 0;
+    const bool written = forEach([&] {
+        writer->write(KEM, KEM_COMMENTS, KEM_DETAILS, driver.pointer(KEMBATIN), buffer);
+        ++count;
+        if (buffer.size() >= kFlushBytes) {
+            if (!out.write(buffer, report)) return false;
+            buffer.clear();
+        }
+        return true;
+    });
+    if (!written) return 1;
     if (!out.write(buffer, report) || !out.close(report)) return 1;
     report << "kembatin export: " << count << (count == 1 ? " company" : " companies")
            << " exported\n";

@@ -54,7 +54,8 @@ int FindContacts(const FindOptions& o, std::ostream& report) {
         while ((s = driver.next(KEMBATIN)).ok()) {
             if (count++ == 0 && writer) writer->begin(buffer);
             if (writer) {
-                writer->write(KEM, KEM_COMMENTS, driver.pointer(KEMBATIN), buffer);
+                if (!driver.readDetails(KEMBATIN).ok()) KEM_DETAILS.clear();
+                writer->write(KEM, KEM_COMMENTS, KEM_DETAILS, driver.pointer(KEMBATIN), buffer);
             } else {
                 buffer += cell(KEM.COMPANYNAME.trimmed()) + "\t" + cell(KEM.CONTACT.trimmed()) +
                           "\t" + cell(KEM.VPHONE.trimmed()) + "\t" + cell(KEM.CITY.trimmed()) +

@@ -387,6 +387,51 @@ TEST_F(ExportTest, AFiveDigitZipCodeGoesOutAsItsFiveDigits) {
     EXPECT_NE(csv.find("\"Akron\",\"\",\"44308\",\"\""), std::string::npos) << csv;
 }
 
+// Each detail is a property of its own in a vCard, where the readers of
+// vCards look for it (EMAIL, URL, TEL, ADR, BDAY), else an X- property by
+// its label; in a CSV it is a column headed by its label, as many as the
+// most lines one company holds under it.
+TEST_F(ExportTest, DetailsGoOutAsPropertiesAndColumnsOfTheirOwn) {
+    CheckOpen(FileDriver(), KEMBATIN);
+    rt::clear(KEMBATIN);
+    KEM.COMPANYNAME = "Acme";
+    KEM_DETAILS = {{"Email", "a@acme.example"},     {"Web site", "acme.example"},
+                   {"fax", "+44 1"},                {"Home address", "2 Elm St, Leeds"},
+                   {"Birthday", "1970-01-31"},      {"Anniversary", "in spring"},
+                   {"Account no.", "A-17"},         {"X-Custom", "x"},
+                   {"Email", "b@acme.example"}};
+    ASSERT_TRUE(FileDriver().add(KEMBATIN).ok());
+    rt::clear(KEMBATIN);
+    KEM.COMPANYNAME = "Beta";
+    KEM_DETAILS = {{"Account no.", "B-2"}};
+    ASSERT_TRUE(FileDriver().add(KEMBATIN).ok());
+    kemtest::closeDataFiles();
+
+    ASSERT_EQ(exportTo("out.vcf"), 0) << report();
+    const std::string vcf = readFile(dir().file("out.vcf"));
+    EXPECT_NE(vcf.find("ORG:Acme\r\n"
+                       "EMAIL:a@acme.example\r\nURL:acme.example\r\n"
+                       "TEL;TYPE=fax;VALUE=text:+44 1\r\nADR;TYPE=home:;;2 Elm St\\, Leeds;;;;\r\n"
+                       "BDAY:1970-01-31\r\nANNIVERSARY;VALUE=text:in spring\r\n"
+                       "X-ACCOUNT-NO:A-17\r\nX-CUSTOM:x\r\nEMAIL:b@acme.example\r\nEND:VCARD\r\n"),
+              std::string::npos)
+        << vcf;
+    EXPECT_NE(vcf.find("ORG:Beta\r\nX-ACCOUNT-NO:B-2\r\nEND:VCARD\r\n"), std::string::npos) << vcf;
+
+    ExportOptions o;
+    o.format = ExportFormat::kCsv;
+    ASSERT_EQ(exportTo("out.csv", o), 0) << report();
+    EXPECT_EQ(readFile(dir().file("out.csv")),
+              "VENDORTYPE,COMPANYNAME,CONTACT,ADDRESS,ADDRESS2,CITY,STATE,ZIPCODE,COMMENTS,VPHONE,"
+              "EXTENSION,FPHONE,MPHONE,PAGER,\"Email\",\"Email\",\"Web site\",\"fax\","
+              "\"Home address\",\"Birthday\",\"Anniversary\",\"Account no.\",\"X-Custom\"\r\n"
+              "\"\",\"Acme\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+              "\"a@acme.example\",\"b@acme.example\",\"acme.example\",\"+44 1\","
+              "\"2 Elm St, Leeds\",\"1970-01-31\",\"in spring\",\"A-17\",\"x\"\r\n"
+              "\"\",\"Beta\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+              "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"B-2\",\"\"\r\n");
+}
+
 TEST_F(ExportTest, FoldingNeverSplitsACharacter) {
     seedLetters();
     ASSERT_EQ(exportTo("out.vcf"), 0) << report();
