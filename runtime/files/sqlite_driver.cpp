@@ -395,6 +395,7 @@ class SqliteDriver final : public Driver {
     Status searchStep(OpenFile& f, bool forward);
     int reindexPart(OpenFile& f, sqlite3_int64 recno, std::size_t part, std::string_view before,
                     std::string_view after);
+    int writeIndexRows();
     int storedTexts(OpenFile& f, sqlite3_int64 recno, std::vector<std::string>& texts);
     int fillTextIndex(OpenFile& f);
     int reindexDetails(OpenFile& f, sqlite3_int64 recno, const std::vector<DetailLine>& before,
@@ -479,6 +480,17 @@ class SqliteDriver final : public Driver {
     int notify_ = -1;
     std::vector<bool> written_;  // the fields and memos the last put() wrote
     bool removed_ = false;       // the last remove() took a row out
+    // The search index's rows a transaction changes are written just before
+    // it commits: a savepoint makes the index write out what it holds in
+    // memory (a new segment, many times the work of the write itself), and
+    // the writes of a transaction each take one. Held here, they make one.
+    struct IndexWrite {
+        OpenFile* file;
+        sqlite3_int64 rowid;
+        bool remove;
+        std::string doc;
+    };
+    std::vector<IndexWrite> indexWrites_;
 };
 
 int SqliteDriver::codeFor(int rc) {
@@ -2167,6 +2179,7 @@ Status SqliteDriver::atomically(OpenFile& f, Body body) {
         sqlite3_reset(s);
         return rc == SQLITE_DONE ? SQLITE_OK : rc;
     };
+    const std::size_t queued = indexWrites_.size();
     int rc = run("SAVEPOINT kem_write");
     if (rc != SQLITE_OK) return sqlFail(d, rc);
     // Alone, the write takes this file's lock before it reads anything, as
@@ -2190,6 +2203,7 @@ Status SqliteDriver::atomically(OpenFile& f, Body body) {
         (void)run("ROLLBACK TO kem_write");
         (void)run("RELEASE kem_write");
     }
+    if (indexWrites_.size() > queued) indexWrites_.resize(queued);
     invalidate(f);
     // What a rolled-back write made or took is back as it was.
     f.hasDetails = detailsTableThere(f);
@@ -2359,6 +2373,25 @@ Status SqliteDriver::begin(std::span<const FileDecl* const> given, int seconds) 
 
 Status SqliteDriver::commit() {
     if (!inTxn_) return setError(kNoCurrentRecord, "No transaction is active");
+    if (!indexWrites_.empty()) {
+        // Still in the transaction when they fail: it may be tried again.
+        int rc = sqlite3_exec(db_, "SAVEPOINT kem_index", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) rc = writeIndexRows();
+        if (rc != SQLITE_OK) {
+            Cause c = sqliteCause(rc, sqlite3_system_errno(db_));
+            sqlite3_exec(db_, "ROLLBACK TO kem_index; RELEASE kem_index", nullptr, nullptr,
+                         nullptr);
+            if (sqlite3_get_autocommit(db_)) {
+                inTxn_ = false;
+                txnFiles_.clear();
+                indexWrites_.clear();
+            }
+            std::string file = txnFiles_.empty() ? std::string() : name(*txnFiles_.front());
+            return setError(c.code, c.text, file);
+        }
+        sqlite3_exec(db_, "RELEASE kem_index", nullptr, nullptr, nullptr);
+        indexWrites_.clear();
+    }
     std::set<std::string> before;
     if (txnFiles_.size() > 1) {
         auto names = superJournals(anchorDir_);
@@ -2387,6 +2420,7 @@ Status SqliteDriver::commit() {
 
 Status SqliteDriver::rollback() {
     if (!inTxn_) return setError(kNoCurrentRecord, "No transaction is active");
+    indexWrites_.clear();
     int rc = sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     inTxn_ = false;
     txnFiles_.clear();
@@ -2558,12 +2592,40 @@ int SqliteDriver::reindexPart(OpenFile& f, sqlite3_int64 recno, std::size_t part
         sqlite3_reset(s);
         rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
     };
+    if (inTxn_) {
+        // Written at the commit: see IndexWrite.
+        if (!was.empty()) indexWrites_.push_back({&f, rowid, true, std::move(was)});
+        if (!now.empty()) indexWrites_.push_back({&f, rowid, false, std::move(now)});
+        return SQLITE_OK;
+    }
     if (!was.empty())
         write("INSERT INTO " + table + "(" + textindex::kTable +
                   ", rowid, folded) VALUES('delete', ?1, ?2)",
               was);
     if (rc == SQLITE_OK && !now.empty())
         write("INSERT INTO " + table + "(rowid, folded) VALUES(?1, ?2)", now);
+    return rc;
+}
+
+// The index rows a transaction changed, written into the index in the order
+// they were asked for.
+int SqliteDriver::writeIndexRows() {
+    int rc = SQLITE_OK;
+    for (const IndexWrite& w : indexWrites_) {
+        const std::string table = ident(w.file->alias) + "." + textindex::kTable;
+        sqlite3_stmt* s =
+            stmt(w.remove ? "INSERT INTO " + table + "(" + textindex::kTable +
+                                ", rowid, folded) VALUES('delete', ?1, ?2)"
+                          : "INSERT INTO " + table + "(rowid, folded) VALUES(?1, ?2)",
+                 rc);
+        if (!s) return rc;
+        sqlite3_bind_int64(s, 1, w.rowid);
+        sqlite3_bind_text(s, 2, w.doc.data(), static_cast<int>(w.doc.size()), SQLITE_STATIC);
+        rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) return rc;
+        rc = SQLITE_OK;
+    }
     return rc;
 }
 
@@ -2723,6 +2785,11 @@ Status SqliteDriver::findMatches(OpenFile& f) {
     bool any = false;
     std::vector<sqlite3_int64> best;
     int rc;
+    // A search inside a transaction sees the transaction's own writes.
+    if (inTxn_ && !indexWrites_.empty()) {
+        if ((rc = writeIndexRows()) != SQLITE_OK) return sqlFail(d, rc);
+        indexWrites_.clear();
+    }
     sqlite3_stmt* q = stmt("SELECT rowid FROM " + ident(f.alias) + "." + textindex::kTable +
                                " WHERE " + textindex::kTable + " MATCH ?1 LIMIT ?2",
                            rc);
