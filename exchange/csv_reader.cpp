@@ -295,18 +295,6 @@ Column classify(const std::string& header, int index) {
     return col;
 }
 
-std::vector<std::string> typesFromLabel(const std::string& label) {
-    std::vector<std::string> types;
-    std::string l = lowerAscii(label);
-    if (l.find("work") != std::string::npos) types.push_back("work");
-    if (l.find("home") != std::string::npos) types.push_back("home");
-    if (l.find("fax") != std::string::npos) types.push_back("fax");
-    if (l.find("mobile") != std::string::npos || l.find("cell") != std::string::npos)
-        types.push_back("cell");
-    if (l.find("pager") != std::string::npos) types.push_back("pager");
-    return types;
-}
-
 // A birthday of year, month and day columns as a date: "1980-05-12", or
 // "--05-12" without the year; anything else as it stands.
 std::string birthday(const std::string& y, const std::string& m, const std::string& d) {

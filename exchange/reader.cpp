@@ -88,6 +88,20 @@ bool cityLine(std::string_view line, Address& a) {
 
 }  // namespace
 
+std::vector<std::string> typesFromLabel(const std::string& label) {
+    std::vector<std::string> types;
+    std::string l = lowerAscii(label);
+    if (l == "homepage") return types;  // a web site's, no place
+    if (l.find("work") != std::string::npos) types.push_back("work");
+    if (l.find("home") != std::string::npos) types.push_back("home");
+    if (l.find("fax") != std::string::npos) types.push_back("fax");
+    if (l.find("mobile") != std::string::npos || l.find("cell") != std::string::npos ||
+        l.find("iphone") != std::string::npos)
+        types.push_back("cell");
+    if (l.find("pager") != std::string::npos) types.push_back("pager");
+    return types;
+}
+
 bool isEmpty(const Address& a) {
     return a.poBox.empty() && a.extended.empty() && a.street.empty() && a.city.empty() &&
            a.region.empty() && a.postalCode.empty() && a.country.empty();

@@ -51,6 +51,10 @@ std::optional<Format> detectFormat(LineSource& in);
 Address addressFromLabel(std::string_view text, std::vector<std::string> types);
 bool isEmpty(const Address& a);
 
+// The types a phone's, an address's or an e-mail address's label names
+// ("Work Fax", "Mobile", "Home"): work, home, fax, cell, pager.
+std::vector<std::string> typesFromLabel(const std::string& label);
+
 // True when `line` (a whole first line) is a CSV header that names at least
 // one column the CSV reader maps.
 bool isKnownCsvHeader(const std::string& line);

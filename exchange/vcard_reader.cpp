@@ -2,12 +2,14 @@
 // lines (a line end and one blank or tab) are joined, CRLF or LF; a 2.1
 // quoted-printable value goes on over its soft line breaks ("=" at the end).
 // Parameters come as TYPE=a,b, TYPE=a;TYPE=b, TYPE="a,b" or bare (TEL;WORK);
-// a group before the name (item1.TEL) is dropped. Values are decoded by
+// a group before the name (item1.TEL) only ties the property to the label
+// its group gives (item1.X-ABLabel). Values are decoded by
 // their ENCODING and CHARSET, must then be UTF-8, and are unescaped. Binary
 // values (photos, logos, sounds, keys) are left out and named. A printed
 // address (LABEL) that stands for no ADR is an address. Anything else that
 // does not parse makes its card bad: reported with a line and skipped whole.
 #include <algorithm>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,7 @@ struct Param {
 
 struct Property {
     std::string name;  // upper case, without its group
+    std::string group;  // upper case: "ITEM1" of item1.TEL
     std::vector<Param> params;
     std::string value;  // raw, as it stands after the colon
 };
@@ -43,7 +46,10 @@ bool parseProperty(std::string_view line, Property& p, std::string& why) {
     std::size_t i = 0;
     while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
     std::string name = upperAscii(trim(line.substr(0, i)));
-    if (std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(0, dot + 1);
+    if (std::size_t dot = name.rfind('.'); dot != std::string::npos) {
+        p.group = name.substr(0, dot);
+        name.erase(0, dot + 1);
+    }
     if (name.empty()) {
         why = "a line without a property name";
         return false;
@@ -224,7 +230,20 @@ std::vector<std::string> components(std::string_view v, std::size_t count) {
 // an exporter's own bookkeeping); the binary ones are left out and named;
 // every other property without a place of its own becomes an extra of the
 // contact, labelled as the details are.
-enum class Kind { kIgnore, kFn, kN, kOrg, kKind, kAdr, kLabel, kTel, kCategories, kNote, kBinary };
+enum class Kind {
+    kIgnore,
+    kFn,
+    kN,
+    kOrg,
+    kKind,
+    kAdr,
+    kLabel,
+    kTel,
+    kCategories,
+    kNote,
+    kBinary,
+    kGroupLabel,  // the label of the other properties of its group
+};
 
 struct PropertyRule {
     const char* name;
@@ -257,7 +276,7 @@ constexpr PropertyRule kRules[] = {
     {"SORT-STRING", Kind::kIgnore},
     {"CLIENTPIDMAP", Kind::kIgnore},
     {"X-ABUID", Kind::kIgnore},
-    {"X-ABLABEL", Kind::kIgnore},
+    {"X-ABLABEL", Kind::kGroupLabel},
     {"X-ABADR", Kind::kIgnore},
     {"X-MOZILLA-HTML", Kind::kIgnore},
     {"X-EVOLUTION-FILE-AS", Kind::kIgnore},
@@ -294,6 +313,8 @@ class VcardReader : public ContactReader {
         }
         c.clear();
         labels_.clear();
+        grouped_.clear();
+        groupLabels_.clear();
         c.line = at;
         const long begin = at;
         std::string why;
@@ -316,12 +337,14 @@ class VcardReader : public ContactReader {
             const Contact::Sizes before = c.sizes();
             if (badAt == 0 && !take(line, c, why)) badAt = at;
             c.placeSince(before, at);
+            if (!group_.empty()) grouped_.push_back({group_, property_, before, c.sizes()});
         }
         if (badAt != 0) {
             error = {badAt, why};
             return ReadResult::kBad;
         }
         labelsToAddresses(c);
+        applyGroupLabels(c);
         return ReadResult::kContact;
     }
 
@@ -386,7 +409,10 @@ class VcardReader : public ContactReader {
     // does not parse or its value cannot be decoded.
     bool take(const std::string& line, Contact& c, std::string& why) {
         Property p;
+        group_.clear();
         if (!parseProperty(line, p, why)) return false;
+        group_ = p.group;
+        property_ = {p.name, typesOf(p)};
         const PropertyRule* rule = ruleFor(p.name);
         const Kind kind = rule ? rule->kind : Kind::kIgnore;
         if (rule && kind == Kind::kIgnore) {
@@ -532,11 +558,55 @@ class VcardReader : public ContactReader {
                 c.note += text;
                 break;
             }
+            case Kind::kGroupLabel: {
+                std::string text(trim(unescape(value)));
+                // The exporter's own names stand between _$!< and >!$_.
+                if (text.size() > 8 && text.rfind("_$!<", 0) == 0 &&
+                    text.compare(text.size() - 4, 4, ">!$_") == 0)
+                    text = lowerAscii(text.substr(4, text.size() - 8));
+                if (!p.group.empty() && !text.empty()) groupLabels_[p.group] = text;
+                break;
+            }
             case Kind::kBinary:
             case Kind::kIgnore:
                 break;
         }
         return true;
+    }
+
+    // A label given to a group (item1.EMAIL with item1.X-ABLabel:Work) adds
+    // the place or kind it names to the group's phones, addresses and
+    // e-mail addresses, and names a value of the exporter's own property
+    // (item2.X-ABRELATEDNAMES with item2.X-ABLabel:_$!<Spouse>!$_ is
+    // "Spouse").
+    void applyGroupLabels(Contact& c) {
+        for (const auto& g : grouped_) {
+            auto found = groupLabels_.find(g.group);
+            if (found == groupLabels_.end()) continue;
+            const std::string& text = found->second;
+            std::vector<std::string> named = typesFromLabel(text);
+            auto addTypes = [&](std::vector<std::string>& types) {
+                for (const auto& t : named)
+                    if (std::find(types.begin(), types.end(), t) == types.end())
+                        types.push_back(t);
+            };
+            for (std::size_t i = g.before.phones; i < g.after.phones; ++i)
+                addTypes(c.phones[i].types);
+            for (std::size_t i = g.before.addresses; i < g.after.addresses; ++i)
+                addTypes(c.addresses[i].types);
+            for (std::size_t i = g.before.extras; i < g.after.extras; ++i) {
+                Extra& e = c.extras[i];
+                if (e.label == g.property.name && g.property.name.rfind("X-", 0) == 0) {
+                    e.label = text;
+                    if (e.label[0] >= 'a' && e.label[0] <= 'z')
+                        e.label[0] = static_cast<char>(e.label[0] - 'a' + 'A');
+                } else if (e.label == detailLabel(g.property.name, g.property.types)) {
+                    std::vector<std::string> types = g.property.types;
+                    addTypes(types);
+                    e.label = detailLabel(g.property.name, types);
+                }
+            }
+        }
     }
 
     // The printed labels of a card (LABEL of versions 2.1 and 3.0) are its
@@ -563,6 +633,20 @@ class VcardReader : public ContactReader {
         long at;
     };
     std::vector<Label> labels_;
+    // The property being taken, and those of a group, with what they added.
+    struct Named {
+        std::string name;
+        std::vector<std::string> types;
+    };
+    struct Grouped {
+        std::string group;
+        Named property;
+        Contact::Sizes before, after;
+    };
+    std::string group_;
+    Named property_;
+    std::vector<Grouped> grouped_;
+    std::map<std::string, std::string> groupLabels_;
     std::string heldLine_;
     long heldAt_ = 0;
 };

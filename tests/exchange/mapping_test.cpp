@@ -185,6 +185,15 @@ const Case kCases[] = {
      {"E-mail: info@acme.example", "E-mail (home): jo@home.example",
       "Web site: https://acme.example", "Title: Buyer", "Birthday: 1980-05-12",
       "Nickname: Jo", "X-PHONETIC-ORG: akume", "EXPERTISE: welding", "Shoe size: 11"}},
+    {"a group's label gives its property's place or names the value",
+     "ORG:Acme\nitem1.EMAIL;type=INTERNET:jo@acme.example\nitem1.X-ABLabel:_$!<Work>!$_\n"
+     "item2.TEL:+44 20 7946 0958\nitem2.X-ABLabel:iPhone\n"
+     "item3.EMAIL:x@acme.example\nitem3.X-ABLabel:_$!<Other>!$_\n"
+     "item4.X-ABRELATEDNAMES:Jane\nitem4.X-ABLabel:_$!<Spouse>!$_",
+     {{"COMPANYNAME", "Acme"}},
+     "",
+     {"E-mail (work): jo@acme.example", "Mobile: +44 20 7946 0958", "E-mail: x@acme.example",
+      "Spouse: Jane"}},
     {"binary data alone is left out, and named",
      "ORG:Acme\nPHOTO;ENCODING=b;TYPE=JPEG:QUJD\nLOGO;VALUE=uri:https://acme.example/l.png\n"
      "KEY;ENCODING=b:QUJD\nSOUND;ENCODING=b:QUJD",
