@@ -27,7 +27,12 @@ constexpr rt::Element kAboutElements[] = {
     rt::button(9, 8, "  Okay  ", 8, kButtonColors),
 };
 
-constexpr rt::WindowDecl kAboutBox{14, 43, 0x70, kAboutElements};
+// The keys of the box, as F1 shows them.
+constexpr rt::KeyHelp kAboutKeys[] = {
+    {"Enter, click", "Okay: closes the box"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+constexpr rt::WindowDecl kAboutBox{14, 43, 0x70, kAboutElements, 0, 0, nullptr, kAboutKeys};
 
 constexpr int kOkay = 1;
 

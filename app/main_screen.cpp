@@ -95,9 +95,25 @@ constexpr rt::MenuEntry kMainMenuEntries[] = {
     rt::heading("Exit"),                                   // -13
 };
 
+// The keys of the main screen and its menu, as F1 shows them.
+constexpr rt::KeyHelp kMainKeys[] = {
+    {"F10", "opens the menu bar on Main Menu"},
+    {"Left, Right", "move along the bar"},
+    {"Up, Down", "move in a pull-down"},
+    {"Enter, letter", "chooses the entry; a submenu opens"},
+    {"Esc", "closes one level of the menu"},
+    {"Ctrl+N", "View/Edit by Name: the companies by name"},
+    {"Ctrl+C", "View/Edit by Catagory: the companies of a category"},
+    {"Ctrl+T", "View/Edit by ConTacts: the companies by contact"},
+    {"F12", "DOS Shell: your shell; exit comes back"},
+    {"Reports", "Print \"ROLODEX\" Cards (One, All), Print Reports"},
+    {"About?, Exit", "the About box; Exit ends the program"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+
 }  // namespace
 
-const rt::WindowDecl kMainScreen{25, 80, 0x3E, kMainElements, 1, 1};
+const rt::WindowDecl kMainScreen{25, 80, 0x3E, kMainElements, 1, 1, nullptr, kMainKeys};
 
 const rt::MenuDecl kMainMenuBar{
     2,

@@ -36,7 +36,12 @@ constexpr rt::Element kMessageElements[] = {
     rt::button(7, 24, "  &Ok  |", 8, kButtonColors),
 };
 
-constexpr rt::WindowDecl kMessageWindow{9, 53, 0x70, kMessageElements};
+// The keys of the message window, as F1 shows them.
+constexpr rt::KeyHelp kMessageKeys[] = {
+    {"Enter, Alt+O, click", "Ok: closes the message"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+constexpr rt::WindowDecl kMessageWindow{9, 53, 0x70, kMessageElements, 0, 0, nullptr, kMessageKeys};
 
 constexpr std::size_t kLineWidth = 45;
 constexpr std::size_t kShownWidth = 47;

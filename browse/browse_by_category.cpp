@@ -35,7 +35,24 @@ constexpr rt::Element kCategoryElements[] = {
     rt::button(18, 63, "  E&xit  |", 10, kListButtonColors).escKey(),                  // 6
     rt::line(20, 1, 80, "└", "─", "┘"),
 };
-constexpr rt::WindowDecl kCategoryScreen{20, 80, 0x70, kCategoryElements};
+// The keys of the list, as F1 shows them.
+constexpr rt::KeyHelp kCategoryKeys[] = {
+    {"Up, Down", "move the highlight a row"},
+    {"PgUp, PgDn", "move it a page"},
+    {"Home, End", "the first or the last record"},
+    {"Ctrl+Home, Ctrl+End", "the first or the last record"},
+    {"Left, Right", "scroll the rows sideways"},
+    {"typing", "in Find Category Type: a category; Tab lists its companies"},
+    {"Tab, Shift+Tab", "move between the finder, the list and the buttons"},
+    {"Enter, double click", "changes the highlighted company"},
+    {"Insert, Alt+I", "adds a company of this category"},
+    {"Alt+C", "changes the highlighted company"},
+    {"Delete, Alt+D", "deletes the highlighted company"},
+    {"Esc, Alt+X", "leaves the list"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+
+constexpr rt::WindowDecl kCategoryScreen{20, 80, 0x70, kCategoryElements, 0, 0, nullptr, kCategoryKeys};
 
 constexpr std::size_t kRowLength = 72;
 constexpr const char* kHeading1 = " Company Name                     Category            Voice #";

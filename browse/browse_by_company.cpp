@@ -36,7 +36,26 @@ constexpr rt::Element kCompanyElements[] = {
     rt::text(23, 1, "└──────"),
     rt::text(23, 73, "───────┘"),
 };
-constexpr rt::WindowDecl kCompanyScreen{23, 80, 0x70, kCompanyElements};
+// The keys of the list, as F1 shows them.
+constexpr rt::KeyHelp kCompanyKeys[] = {
+    {"Up, Down", "move the highlight a row"},
+    {"PgUp, PgDn", "move it a page"},
+    {"Home, End", "the first or the last record"},
+    {"Ctrl+Home, Ctrl+End", "the first or the last record"},
+    {"Left, Right", "scroll the rows sideways"},
+    {"typing", "in Find Company Name: finds the first company from it"},
+    {"Alt+F", "goes to Find Company Name:"},
+    {"Tab, Shift+Tab", "move between the finder, the list and the buttons"},
+    {"Enter, double click", "changes the highlighted company"},
+    {"Insert, Alt+I", "adds a company"},
+    {"Alt+C", "changes the highlighted company"},
+    {"Delete, Alt+D", "deletes the highlighted company"},
+    {"Ctrl+C", "the companies of the highlighted company's category"},
+    {"Esc, Alt+X", "leaves the list"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+
+constexpr rt::WindowDecl kCompanyScreen{23, 80, 0x70, kCompanyElements, 0, 0, nullptr, kCompanyKeys};
 
 constexpr std::size_t kRowLength = 75;
 constexpr const char* kHeading1 =

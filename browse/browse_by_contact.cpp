@@ -31,7 +31,24 @@ constexpr rt::Element kContactElements[] = {
     rt::button(18, 63, "  E&xit  |", 10, kListButtonColors).escKey(),   // 6
     rt::line(20, 1, 80, "└", "─", "┘"),
 };
-constexpr rt::WindowDecl kContactScreen{20, 80, 0x70, kContactElements};
+// The keys of the list, as F1 shows them.
+constexpr rt::KeyHelp kContactKeys[] = {
+    {"Up, Down", "move the highlight a row"},
+    {"PgUp, PgDn", "move it a page"},
+    {"Home, End", "the first or the last record"},
+    {"Ctrl+Home, Ctrl+End", "the first or the last record"},
+    {"Left, Right", "scroll the rows sideways"},
+    {"typing", "in Find By Contact Name.. finds the first contact from it"},
+    {"Tab, Shift+Tab", "move between the finder, the list and the buttons"},
+    {"Enter, double click", "changes the highlighted company"},
+    {"Insert, Alt+I", "adds a company"},
+    {"Alt+C", "changes the highlighted company"},
+    {"Delete, Alt+D", "deletes the highlighted company"},
+    {"Esc, Alt+X", "leaves the list"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+
+constexpr rt::WindowDecl kContactScreen{20, 80, 0x70, kContactElements, 0, 0, nullptr, kContactKeys};
 
 constexpr std::size_t kRowLength = 74;
 constexpr const char* kHeading1 = " Company Name                    Contact               Voice #";

@@ -28,7 +28,26 @@ constexpr rt::Element kSelectCategoryElements[] = {
     rt::button(18, 42, "  E&xit  |", 10, kListButtonColors).escKey(),   // 6
     rt::line(22, 1, 54, "└", "─", "┘", 0x7B),
 };
-constexpr rt::WindowDecl kSelectCategoryScreen{22, 54, 0x70, kSelectCategoryElements};
+// The keys of the lookup, as F1 shows them.
+constexpr rt::KeyHelp kSelectCategoryKeys[] = {
+    {"Up, Down", "move the highlight a row"},
+    {"PgUp, PgDn", "move it a page"},
+    {"Home, End", "the first or the last record"},
+    {"Ctrl+Home, Ctrl+End", "the first or the last record"},
+    {"Left, Right", "scroll the rows sideways"},
+    {"typing", "finds the first category from it"},
+    {"Enter, double click", "chooses the highlighted category"},
+    {"Alt+S", "chooses the highlighted category"},
+    {"F2, Alt+C", "changes (renames) the highlighted category"},
+    {"Insert, Alt+I", "adds a category"},
+    {"Delete, Alt+D", "deletes the highlighted category"},
+    {"Tab, Shift+Tab", "move between the list and the buttons"},
+    {"Esc, Alt+X", "leaves without choosing"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+
+constexpr rt::WindowDecl kSelectCategoryScreen{22, 54, 0x70, kSelectCategoryElements, 0, 0, nullptr,
+                                                kSelectCategoryKeys};
 
 constexpr std::size_t kRowLength = 35;
 

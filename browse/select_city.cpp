@@ -39,7 +39,26 @@ constexpr rt::Element kSelectCityElements[] = {
     rt::button(18, 29, "  E&xit  |", 10, kListButtonColors).escKey(),  // 7
     rt::line(20, 1, 42, "└", "─", "┘", 0x73),
 };
-constexpr rt::WindowDecl kSelectCityScreen{20, 42, 0x70, kSelectCityElements};
+// The keys of the lookup, as F1 shows them.
+constexpr rt::KeyHelp kSelectCityKeys[] = {
+    {"Up, Down", "move the highlight a row"},
+    {"PgUp, PgDn", "move it a page"},
+    {"Home, End", "the first or the last record"},
+    {"Ctrl+Home, Ctrl+End", "the first or the last record"},
+    {"Left, Right", "scroll the rows sideways"},
+    {"typing", "in CiTy: finds the first city from it"},
+    {"Alt+T", "goes to CiTy:"},
+    {"Enter, double click", "chooses the highlighted city"},
+    {"Alt+S", "chooses the highlighted city"},
+    {"F2, Alt+C", "changes (renames) the highlighted city"},
+    {"Insert, Alt+I", "adds a city"},
+    {"Delete, Alt+D", "deletes the highlighted city"},
+    {"Tab, Shift+Tab", "move between the finder, the list and the buttons"},
+    {"Esc, Alt+X", "leaves without choosing"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+
+constexpr rt::WindowDecl kSelectCityScreen{20, 42, 0x70, kSelectCityElements, 0, 0, nullptr, kSelectCityKeys};
 
 constexpr std::size_t kRowLength = 30;
 

@@ -29,7 +29,19 @@ constexpr rt::Element kCategoryElements[] = {
     rt::button(16, 5, "  &Ok  |", 8, kButton).defaultButton(),  // 5
     rt::button(16, 25, "  &Cancel  ", 11, kButton).escKey(),    // 6
 };
-constexpr rt::WindowDecl kCategoryScreen{18, 39, 0x70, kCategoryElements};
+// The keys of the form, as F1 shows them.
+constexpr rt::KeyHelp kCategoryKeys[] = {
+    {"Enter, Tab, Down", "the next field"},
+    {"Shift+Tab, Up", "the previous field"},
+    {"Left, Right, Home, End", "move in the field"},
+    {"Backspace, Delete", "take out a character"},
+    {"Insert", "typing inserts or overwrites"},
+    {"Alt+O", "Ok: stores the category (a new name reaches every company)"},
+    {"Esc, Alt+C", "Cancel: leaves without storing"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+
+constexpr rt::WindowDecl kCategoryScreen{18, 39, 0x70, kCategoryElements, 0, 0, nullptr, kCategoryKeys};
 
 constexpr int kActionField = 4;
 constexpr int kOkButton = 5;

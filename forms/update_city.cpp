@@ -24,7 +24,19 @@ constexpr rt::Element kCityElements[] = {
     rt::button(8, 8, "  &Ok  |", 8, kButton).defaultButton(),  // 3
     rt::button(8, 28, "  &Cancel  ", 11, kButton).escKey(),    // 4
 };
-constexpr rt::WindowDecl kCityScreen{11, 44, 0x70, kCityElements};
+// The keys of the form, as F1 shows them.
+constexpr rt::KeyHelp kCityKeys[] = {
+    {"Enter, Tab, Down", "the next field"},
+    {"Shift+Tab, Up", "the previous field"},
+    {"Left, Right, Home, End", "move in the field"},
+    {"Backspace, Delete", "take out a character"},
+    {"Insert", "typing inserts or overwrites"},
+    {"Alt+O", "Ok: stores the city (a new name reaches every company)"},
+    {"Esc, Alt+C", "Cancel: leaves without storing"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+
+constexpr rt::WindowDecl kCityScreen{11, 44, 0x70, kCityElements, 0, 0, nullptr, kCityKeys};
 
 constexpr int kActionField = 1;
 constexpr int kOkButton = 3;

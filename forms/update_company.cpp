@@ -80,7 +80,25 @@ constexpr rt::Element kCompanyElements[] = {
     rt::text(17, 4, "Enter when finished                              TAB or ↑ ↓ moves cursor"),
 };
 constexpr const char* kDetailsKeyText = "Press F3 for the details of this company";
-constexpr rt::WindowDecl kCompanyScreen{18, 77, 0x70, kCompanyElements, 0, 0, kDetailsKeyText};
+// The keys of the form, as F1 shows them.
+constexpr rt::KeyHelp kCompanyKeys[] = {
+    {"Enter, Tab, Down", "the next field"},
+    {"Shift+Tab, Up", "the previous field"},
+    {"Left, Right, Home, End", "move in the field"},
+    {"Backspace, Delete", "take out a character"},
+    {"Insert", "typing inserts or overwrites"},
+    {"Enter in Category Type:", "the category lookup; its choice fills the field"},
+    {"Enter in CitY:", "the city lookup; its choice fills the field"},
+    {"Alt+T, N, 2, Y", "go to Category Type:, Company Name:, 2nd Address:, CitY:"},
+    {"Alt+O", "Ok: stores the company"},
+    {"Alt+P", "prints the company's card"},
+    {"F3", "the details of this company"},
+    {"Esc, Alt+C", "Cancel: leaves without storing"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+
+constexpr rt::WindowDecl kCompanyScreen{18, 77, 0x70, kCompanyElements, 0, 0, kDetailsKeyText,
+                                        kCompanyKeys};
 constexpr int kDetailsKey = rt::kF1Key + 2;
 
 constexpr int kActionField = 1;

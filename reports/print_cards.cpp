@@ -172,7 +172,22 @@ constexpr rt::Element kPickerElements[] = {
     rt::button(16, 7, "  &Print  |", 11, kButtonColors).defaultButton(),
     rt::button(16, 22, "  &Cancel  |", 12, kButtonColors).escKey(),
 };
-constexpr rt::WindowDecl kPickerScreen{17, 40, 0x70, kPickerElements};
+// The keys of the picker, as F1 shows them.
+constexpr rt::KeyHelp kPickerKeys[] = {
+    {"Up, Down", "move the highlight a row"},
+    {"PgUp, PgDn", "move it a page"},
+    {"Home, End", "the first or the last record"},
+    {"Ctrl+Home, Ctrl+End", "the first or the last record"},
+    {"Left, Right", "scroll the rows sideways"},
+    {"typing", "in Company: finds the first company from it"},
+    {"Enter", "prints the card of the highlighted company"},
+    {"Alt+P", "Print: the card of the highlighted company"},
+    {"Tab, Shift+Tab", "move between the finder, the list and the buttons"},
+    {"Esc, Alt+C", "Cancel: prints nothing"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+
+constexpr rt::WindowDecl kPickerScreen{17, 40, 0x70, kPickerElements, 0, 0, nullptr, kPickerKeys};
 
 // An empty file has no card to print: the user is told so.
 bool anyCompany() {

@@ -42,7 +42,19 @@ constexpr rt::Element kDestinationElements[] = {
     rt::button(10, 26, "  &Cancel  |", 12, kButtonColors).escKey(),
 };
 
-constexpr rt::WindowDecl kDestinationScreen{12, 48, 0x70, kDestinationElements};
+// The keys of the dialog, as F1 shows them.
+constexpr rt::KeyHelp kDestinationKeys[] = {
+    {"Left, Right, Up, Down", "move among the destinations"},
+    {"Space, click", "chooses the destination"},
+    {"Tab, Shift+Tab", "move to the file name and the buttons"},
+    {"Enter", "the next field; on Ok, prints"},
+    {"Alt+O", "Ok: prints to the destination"},
+    {"Esc, Alt+C", "Cancel: prints nothing"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+
+constexpr rt::WindowDecl kDestinationScreen{12, 48, 0x70, kDestinationElements, 0, 0, nullptr,
+                                             kDestinationKeys};
 
 }  // namespace
 

@@ -77,8 +77,23 @@ constexpr std::array<rt::Element, 13> viewerElements(int rows) {
 }
 constexpr auto kViewer25 = viewerElements(25);
 constexpr auto kViewer50 = viewerElements(50);
-constexpr rt::WindowDecl kViewerScreen25{25, 80, 0x71, kViewer25, 1, 1};
-constexpr rt::WindowDecl kViewerScreen50{50, 80, 0x71, kViewer50, 1, 1};
+// The keys of the viewer, as F1 shows them.
+constexpr rt::KeyHelp kViewerKeys[] = {
+    {"Up, Down", "move a line"},
+    {"PgUp, PgDn", "move a page"},
+    {"Home, End", "the first or the last line"},
+    {"Ctrl+Home, Ctrl+End", "the first or the last line"},
+    {"Left, Right", "scroll sideways over long lines"},
+    {"wheel", "scrolls three lines"},
+    {"Tab, Shift+Tab", "move to the printers and the buttons"},
+    {"Left, Right on Print to:", "choose the printer port"},
+    {"Alt+M", "25/50 Mode: switches between 25 and 50 rows"},
+    {"Alt+P", "Print: prints the text to the chosen port"},
+    {"Esc, Alt+X", "leaves the viewer"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+constexpr rt::WindowDecl kViewerScreen25{25, 80, 0x71, kViewer25, 1, 1, nullptr, kViewerKeys};
+constexpr rt::WindowDecl kViewerScreen50{50, 80, 0x71, kViewer50, 1, 1, nullptr, kViewerKeys};
 
 constexpr rt::WindowDecl kBackdropScreen{25, 80, 0x07, {}};
 

@@ -252,8 +252,16 @@ constexpr Element list(int row, int col, int rows, int cols, Colors3 colours, in
     return e;
 }
 
-// A window: its size, its base colour, its elements, and its place on the
-// screen (row and column of its top-left corner from 1; 0 centres it).
+// One row of a screen's keys as F1 shows them: the key or keys, and what
+// they do on that screen ({"Ctrl+N", "the companies by name"}).
+struct KeyHelp {
+    const char* keys = nullptr;
+    const char* does = nullptr;
+};
+
+// A window: its size, its base colour, its elements, its place on the
+// screen (row and column of its top-left corner from 1; 0 centres it), and
+// the keys that F1 shows while it waits (none: F1 is an ordinary key there).
 struct WindowDecl {
     int rows = 25, cols = 80;
     std::uint8_t colour = 0x07;
@@ -262,6 +270,7 @@ struct WindowDecl {
     // Shown on the bottom row while a control without a status text of its
     // own is selected.
     const char* statusText = nullptr;
+    std::span<const KeyHelp> keys{};
 };
 
 }  // namespace rt

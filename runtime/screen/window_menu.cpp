@@ -7,6 +7,7 @@
 
 #include "runtime/screen/accept.h"
 #include "runtime/screen/input_queue.h"
+#include "runtime/screen/key_help.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/window_impl.h"
 #include "runtime/text/strings.h"
@@ -266,6 +267,11 @@ std::optional<int> Window::Impl::runMenu(int heading, std::optional<InputEvent> 
                 return -static_cast<int>(i + 1);
             }
         switch (key) {
+            case kF1Key:
+                // The keys of the screen the menu belongs to, over the open
+                // menu, which stays as it is.
+                if (!decl.keys.empty()) showKeyHelp(decl.keys);
+                break;
             case kEscKey:
                 if (subShown) {
                     closeSub();

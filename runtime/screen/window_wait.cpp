@@ -4,6 +4,7 @@
 
 #include "runtime/screen/accept.h"
 #include "runtime/screen/input_queue.h"
+#include "runtime/screen/key_help.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/window_impl.h"
 
@@ -306,6 +307,11 @@ int Window::accept() {
             }
         } else if (e.kind == InputEvent::kKey) {
             if (e.key == kNoKey) continue;
+            // F1 shows the window's keys over it and leaves it as it was.
+            if (e.key == kF1Key && !m.decl.keys.empty()) {
+                showKeyHelp(m.decl.keys);
+                continue;
+            }
             r = m.handleKey(translateKey(e.key));
         } else if (e.kind == InputEvent::kMouse) {
             r = m.handleMouse(e);
