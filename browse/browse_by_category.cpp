@@ -48,7 +48,8 @@ constexpr rt::KeyHelp kCategoryKeys[] = {
     {"Insert, Alt+I", "adds a company of this category"},
     {"Alt+C", "changes the highlighted company"},
     {"Delete, Alt+D", "deletes the highlighted company"},
-    {"Esc, Alt+X", "leaves the list"},
+    {"Ctrl+F", "Find: narrows the list to the companies with every word"},
+    {"Esc, Alt+X", "leaves the list; after Find, shows every company again"},
     {"F1", "this window; Esc or F1 closes it"},
 };
 

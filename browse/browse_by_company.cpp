@@ -51,7 +51,8 @@ constexpr rt::KeyHelp kCompanyKeys[] = {
     {"Alt+C", "changes the highlighted company"},
     {"Delete, Alt+D", "deletes the highlighted company"},
     {"Ctrl+C", "the companies of the highlighted company's category"},
-    {"Esc, Alt+X", "leaves the list"},
+    {"Ctrl+F", "Find: narrows the list to the companies with every word"},
+    {"Esc, Alt+X", "leaves the list; after Find, shows every company again"},
     {"F1", "this window; Esc or F1 closes it"},
 };
 

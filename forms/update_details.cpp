@@ -48,7 +48,18 @@ constexpr rt::Element kDetailsElements[] = {
     rt::button(13, 57, "  &Cancel  ", 11, kButton).escKey(),    // 19
 };
 #undef DETAIL_LINE
-constexpr rt::WindowDecl kDetailsScreen{15, 74, 0x70, kDetailsElements, 0, 0, kKeys};
+// The keys of the window, as F1 shows them.
+constexpr rt::KeyHelp kDetailsKeys[] = {
+    {"Enter, Tab, Down", "the next field"},
+    {"Shift+Tab, Up", "the previous field"},
+    {"Ctrl+N", "adds a line after the one the cursor is on"},
+    {"Ctrl+D", "removes that line"},
+    {"PgUp, PgDn", "the lines before or after"},
+    {"Alt+O", "Ok: keeps the lines for the company form's Ok"},
+    {"Esc, Alt+C", "Cancel: forgets what was changed here"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+constexpr rt::WindowDecl kDetailsScreen{15, 74, 0x70, kDetailsElements, 0, 0, kKeys, kDetailsKeys};
 
 constexpr std::size_t kShown = 8;
 constexpr int kPlaceField = 17;
