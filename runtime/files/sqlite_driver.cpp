@@ -2479,11 +2479,7 @@ std::vector<Driver::LongText> SqliteDriver::longerThanField(const FileDecl& d) c
     for (std::size_t i = 0; i < f.lastStored.size(); ++i) {
         const std::size_t length =
             i < d.fields.size() ? d.fields[i].length : d.memos[i - d.fields.size()].length;
-        const std::string& stored = f.lastStored[i];
-        // Most texts have fewer bytes than the field has characters.
-        if (stored.size() <= length) continue;
-        const std::size_t chars = trimRight(fromUtf8Nfc(stored)).size();
-        if (chars > length) out.push_back({i, chars});
+        if (std::size_t chars = charsBeyond(f.lastStored[i], length)) out.push_back({i, chars});
     }
     return out;
 }

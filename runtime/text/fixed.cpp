@@ -64,4 +64,11 @@ std::string fitChars(std::string_view utf8, std::size_t n) {
     return toUtf8(chars);
 }
 
+std::size_t charsBeyond(std::string_view utf8, std::size_t n) {
+    // Never more characters than bytes: most texts end here.
+    if (utf8.size() <= n) return 0;
+    const std::size_t chars = trimRight(fromUtf8Nfc(utf8)).size();
+    return chars > n ? chars : 0;
+}
+
 }  // namespace rt

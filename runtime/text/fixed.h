@@ -40,6 +40,9 @@ void assignChars(char32_t* out, std::size_t n, std::u32string_view text);
 // UTF-8 text as a field of `n` characters holds it: NFC, cut or padded to
 // `n` characters, as UTF-8 again.
 std::string fitChars(std::string_view utf8, std::size_t n);
+// The characters of UTF-8 text (NFC, trailing blanks not counted) when a
+// field of `n` characters cannot hold them all, else 0.
+std::size_t charsBeyond(std::string_view utf8, std::size_t n);
 
 template <std::size_t N>
 struct Fixed {

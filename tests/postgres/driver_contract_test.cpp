@@ -86,10 +86,40 @@ class DriverContract : public ::testing::TestWithParam<Engine> {
         return d.get(KEMBATIN, KEM_COMPANY).ok();
     }
 
+    // Another program writes the company file with the engine's own tool.
+    void otherTool(const std::string& set) {
+        std::string cmd;
+        if (GetParam() == Engine::kSqlite) {
+            std::ofstream("other.sql") << "UPDATE records SET " << set << ";\n";
+            cmd = "sqlite3 -batch KEMBATIN.db < other.sql";
+        } else {
+            std::ofstream("other.sql") << "UPDATE \"" << schema_ << "\".kembatin SET " << set
+                                       << ";\n";
+            cmd = "psql -q -v ON_ERROR_STOP=1 '" + uri_ + "' -f other.sql >/dev/null";
+        }
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
     TempDir dir_;
     std::string uri_, schema_;
     std::unique_ptr<rt::Driver> a_, b_;
 };
+
+// A text another program stored longer than its field: the buffer holds it
+// cut, and the driver names the field and what it holds.
+TEST_P(DriverContract, ATextStoredLongerThanItsFieldIsNamedWithItsLength) {
+    openBoth();
+    addCompany(*a_, "Acme Bolt", "Ann");
+    ASSERT_TRUE(find(*a_, "Acme Bolt"));
+    EXPECT_TRUE(a_->longerThanField(KEMBATIN).empty());
+    otherTool("\"ADDRESS\" = '" + std::string(1000, 'a') + "', \"CONTACT\" = 'Ann   '");
+    ASSERT_TRUE(find(*a_, "Acme Bolt"));
+    EXPECT_EQ(KEM.ADDRESS.str(), std::string(25, 'a'));
+    const auto longs = a_->longerThanField(KEMBATIN);
+    ASSERT_EQ(longs.size(), 1u);   // trailing blanks make no text longer
+    EXPECT_EQ(longs[0].part, 2u);  // ADDRESS
+    EXPECT_EQ(longs[0].chars, 1000u);
+}
 
 TEST_P(DriverContract, KeysOrderAsPeopleSortAndStepBothWays) {
     openBoth();

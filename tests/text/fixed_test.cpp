@@ -33,6 +33,21 @@ TEST(Fixed, HoldsNCharactersOfAnyScript) {
     }
 }
 
+// What a field of 8 characters cannot hold, counted as it would hold it.
+TEST(Fixed, CountsATextLongerThanItsField) {
+    struct Case {
+        const char* in;
+        std::size_t beyond;
+    } cases[] = {
+        {"Acme", 0},
+        {"Ελληνικά Τρόφιμα", 16},
+        {"AcmeLtde\u0301", 0},  // nine code points, eight after NFC
+        {"Acme Ltd      ", 0},   // trailing blanks are no text
+        {"Acme Ltd.", 9},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rt::charsBeyond(c.in, 8), c.beyond) << c.in;
+}
+
 TEST(Fixed, ComparesIgnoringTrailingBlanks) {
     rt::Fixed<10> f = "Müller";
     EXPECT_TRUE(f == "Müller");

@@ -187,6 +187,7 @@ class PostgresDriver final : public Driver {
     std::uint64_t changeCount() override;
     int changeDescriptor() override { return conn_ ? PQsocket(conn_) : -1; }
     Status changedSinceRead(const FileDecl& d, std::vector<std::size_t>& fields) override;
+    std::vector<LongText> longerThanField(const FileDecl& d) const override;
     Status begin(std::span<const FileDecl* const> files, int seconds) override;
     Status commit() override;
     Status rollback() override;
@@ -1204,6 +1205,20 @@ std::uint64_t PostgresDriver::changeCount() {
         }
     }
     return changes_;
+}
+
+std::vector<Driver::LongText> PostgresDriver::longerThanField(const FileDecl& d) const {
+    std::vector<LongText> out;
+    auto it = files_.find(&d);
+    if (it == files_.end()) return out;
+    const auto& f = *it->second;
+    if (f.lastStored.size() != d.fields.size() + d.memos.size()) return out;
+    for (std::size_t i = 0; i < f.lastStored.size(); ++i) {
+        const std::size_t length =
+            i < d.fields.size() ? d.fields[i].length : d.memos[i - d.fields.size()].length;
+        if (std::size_t chars = charsBeyond(f.lastStored[i], length)) out.push_back({i, chars});
+    }
+    return out;
 }
 
 Status PostgresDriver::changedSinceRead(const FileDecl& d, std::vector<std::size_t>& fields) {
