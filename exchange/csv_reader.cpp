@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -375,9 +376,13 @@ class CsvReader : public ContactReader {
                     if (equalsIgnoreCase(trim(h), "COMPANYNAME") ||
                         equalsIgnoreCase(trim(h), "VENDORTYPE"))
                         ++own;
+                // A field's name the second time is a detail's label
+                // ("Address" after ADDRESS), as the export writes them.
+                std::set<std::string> fields;
                 for (std::size_t i = 0; i < row.size(); ++i) {
                     columns_.push_back(classify(row[i], static_cast<int>(i)));
-                    if (own == 2 && !ourField(row[i])) {
+                    if (own == 2 &&
+                        !(ourField(row[i]) && fields.insert(upperAscii(trim(row[i]))).second)) {
                         const std::string header = columns_.back().header;
                         columns_.back() = Column{};
                         columns_.back().header = header;

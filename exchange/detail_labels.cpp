@@ -56,6 +56,27 @@ constexpr Row kRows[] = {
     {"X-TWITTER", nullptr, "Twitter"},
 };
 
+// Other names people give those labels in the details window: written as
+// the property of the label they stand for, with their own as its X-LABEL.
+struct Synonym {
+    const char* name;
+    const char* label;
+};
+constexpr Synonym kSynonyms[] = {
+    {"email", "E-mail"},         {"e-mail address", "E-mail"}, {"email address", "E-mail"},
+    {"mail", "E-mail"},          {"url", "Web site"},          {"web", "Web site"},
+    {"website", "Web site"},     {"web page", "Web site"},     {"homepage", "Web site"},
+    {"home page", "Web site"},   {"telephone", "Phone"},       {"tel", "Phone"},
+    {"cell", "Mobile"},          {"cell phone", "Mobile"},     {"mobile phone", "Mobile"},
+    {"date of birth", "Birthday"}, {"birth date", "Birthday"},
+    {"work email", "E-mail (work)"},   {"work e-mail", "E-mail (work)"},
+    {"home email", "E-mail (home)"},   {"home e-mail", "E-mail (home)"},
+    {"work phone", "Phone (work)"},    {"home phone", "Phone (home)"},
+    {"work fax", "Fax (work)"},        {"home fax", "Fax (home)"},
+    {"work mobile", "Mobile (work)"},  {"home mobile", "Mobile (home)"},
+    {"work address", "Address (work)"}, {"home address", "Address (home)"},
+};
+
 // What a phone is, from its types: the first of these it has, else voice.
 constexpr const char* kTelKinds[] = {"fax", "cell", "pager", "video", "textphone", "text"};
 
@@ -85,7 +106,9 @@ bool propertyName(std::string_view s) {
 std::string xName(std::string_view label) {
     std::string out = "X-";
     bool gap = false;
-    for (char c : upperAscii(label)) {
+    std::string up = upperAscii(label);
+    if (up.rfind("X-", 0) == 0) up.erase(0, 2);  // "X-Custom" is X-CUSTOM
+    for (char c : up) {
         if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
             if (gap && out.size() > 2) out += '-';
             gap = false;
@@ -165,19 +188,22 @@ std::string detailLabel(std::string_view name, const std::vector<std::string>& t
 
 DetailProperty detailProperty(std::string_view label) {
     DetailProperty p;
-    std::string_view base = label;
+    std::string_view named = label;
+    for (const Synonym& syn : kSynonyms)
+        if (equalsIgnoreCase(label, syn.name)) named = syn.label;
+    std::string_view base = named;
     std::vector<std::string> places;
-    if (std::size_t open = label.rfind(" (");
-        open != std::string_view::npos && label.back() == ')') {
-        std::vector<std::string> named =
-            split(label.substr(open + 2, label.size() - open - 3), ", ");
-        bool all = !named.empty();
-        for (const auto& n : named)
+    if (std::size_t open = named.rfind(" (");
+        open != std::string_view::npos && named.back() == ')') {
+        std::vector<std::string> given =
+            split(named.substr(open + 2, named.size() - open - 3), ", ");
+        bool all = !given.empty();
+        for (const auto& n : given)
             if (std::find(std::begin(kPlaces), std::end(kPlaces), n) == std::end(kPlaces))
                 all = false;
         if (all) {
-            base = label.substr(0, open);
-            places = named;
+            base = named.substr(0, open);
+            places = given;
         }
     }
     for (const Row& r : kRows) {

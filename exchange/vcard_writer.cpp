@@ -3,10 +3,9 @@
 // contact (or the company's name, with KIND:org, when there is none); the
 // address is one work ADR, the phones TEL tel: URIs with their types and the
 // extension; CATEGORIES and NOTE as stored. Each detail is a property of its
-// own, in order: an e-mail address EMAIL, a web site URL, a phone TEL with its
-// types, an address ADR (its text as the street), a birthday BDAY, a
-// nickname NICKNAME, and so on for the labels the import gives; any other
-// label names an X- property ("Account no." is X-ACCOUNT-NO). Lines are
+// own, in order, as the table of detail labels names it (detail_labels.h):
+// an e-mail address EMAIL, a web site URL, a phone TEL with its types, an
+// address ADR, a birthday BDAY, and any other label an X- property. Lines are
 // folded so that none is longer than 75 octets, never inside a UTF-8
 // character, and end in CRLF.
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/detail_labels.h"
 #include "exchange/writer.h"
 #include "runtime/text/picture.h"
 
@@ -83,108 +83,6 @@ void phone(std::string& out, const char* types, const rt::Fixed<14>& number,
     }
 }
 
-// The property of a detail by its label (ASCII case ignored), with the
-// types it carries.
-struct DetailProperty {
-    const char* label;
-    const char* property;
-    const char* types;  // "" for none
-};
-constexpr DetailProperty kDetailProperties[] = {
-    {"email", "EMAIL", ""},
-    {"e-mail", "EMAIL", ""},
-    {"work email", "EMAIL", "work"},
-    {"work e-mail", "EMAIL", "work"},
-    {"home email", "EMAIL", "home"},
-    {"home e-mail", "EMAIL", "home"},
-    {"url", "URL", ""},
-    {"web", "URL", ""},
-    {"web site", "URL", ""},
-    {"website", "URL", ""},
-    {"phone", "TEL", "voice"},
-    {"work phone", "TEL", "work,voice"},
-    {"home phone", "TEL", "home,voice"},
-    {"fax", "TEL", "fax"},
-    {"work fax", "TEL", "work,fax"},
-    {"home fax", "TEL", "home,fax"},
-    {"mobile", "TEL", "cell"},
-    {"work mobile", "TEL", "work,cell"},
-    {"home mobile", "TEL", "home,cell"},
-    {"pager", "TEL", "pager"},
-    {"work pager", "TEL", "work,pager"},
-    {"home pager", "TEL", "home,pager"},
-    {"address", "ADR", ""},
-    {"work address", "ADR", "work"},
-    {"home address", "ADR", "home"},
-    {"birthday", "BDAY", ""},
-    {"anniversary", "ANNIVERSARY", ""},
-    {"nickname", "NICKNAME", ""},
-    {"title", "TITLE", ""},
-    {"role", "ROLE", ""},
-    {"gender", "GENDER", ""},
-    {"language", "LANG", ""},
-    {"time zone", "TZ", ""},
-};
-
-bool sameLabel(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// The X- property of any other label: its letters and digits in capitals,
-// every other run of characters one hyphen ("X-" itself is not doubled).
-std::string xName(std::string_view label) {
-    std::string name;
-    bool gap = false;
-    for (char c : label) {
-        const bool alnum =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!alnum) {
-            gap = !name.empty();
-            continue;
-        }
-        if (gap) name += '-';
-        gap = false;
-        name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    if (name.rfind("X-", 0) == 0) return name;
-    return "X-" + (name.empty() ? std::string("DETAIL") : name);
-}
-
-// A birthday or anniversary is a date unless its text is something else
-// ("spring 1970"), which then goes as text.
-bool dated(std::string_view property) { return property == "BDAY" || property == "ANNIVERSARY"; }
-bool dateLike(std::string_view v) {
-    for (char c : v)
-        if (!((c >= '0' && c <= '9') || c == '-' || c == 'T' || c == ':' || c == 'Z' || c == '+'))
-            return false;
-    return true;
-}
-
-void detail(std::string& out, const rt::DetailLine& d) {
-    std::string value(d.value);
-    while (!value.empty() && value.back() == ' ') value.pop_back();
-    if (value.empty()) return;
-    for (const DetailProperty& p : kDetailProperties) {
-        if (!sameLabel(d.label, p.label)) continue;
-        const std::string name = std::string(p.property) + (*p.types ? ";TYPE=" : "") + p.types;
-        if (std::string_view(p.property) == "ADR")
-            line(out, name + ":;;" + escaped(value) + ";;;;");
-        else if (std::string_view(p.property) == "TEL" || (dated(p.property) && !dateLike(value)))
-            line(out, name + ";VALUE=text:" + escaped(value));
-        else
-            line(out, name + ":" + escaped(value));
-        return;
-    }
-    line(out, xName(d.label) + ":" + escaped(value));
-}
-
 // A UID from the record number, the company and the contact: the same for
 // the same company in every export, a UUID in form (version 8, the form of a
 // UUID made by its own rule) from two 64-bit FNV-1a hashes of them.
@@ -238,7 +136,9 @@ class VcardWriter : public CompanyWriter {
         phone(out, "pager", r.PAGER, {});
         if (!r.VENDORTYPE.blank()) line(out, "CATEGORIES:" + escaped(r.VENDORTYPE.trimmed()));
         if (!comments.blank()) line(out, "NOTE:" + escaped(comments.trimmed()));
-        for (const auto& d : details) detail(out, d);
+        for (const auto& d : details)
+            if (d.value.find_first_not_of(' ') != std::string::npos)
+                line(out, detailLine({d.label, d.value}));
         line(out, "END:VCARD");
     }
 };

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <tuple>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -307,6 +309,17 @@ class ExportTest : public kemtest::ExchangeTest {
         ASSERT_TRUE(FileDriver().add(KEMBATIN).ok());
         kemtest::closeDataFiles();
     }
+    // Sets a company's details.
+    void addDetails(const char* name, std::vector<rt::DetailLine> lines) {
+        CheckOpen(FileDriver(), KEMBATIN);
+        rt::clear(KEMBATIN);
+        KEM.COMPANYNAME = name;
+        ASSERT_TRUE(FileDriver().get(KEMBATIN, KEM_COMPANY).ok()) << name;
+        ASSERT_TRUE(FileDriver().readDetails(KEMBATIN).ok());
+        KEM_DETAILS = std::move(lines);
+        ASSERT_TRUE(FileDriver().put(KEMBATIN).ok());
+        kemtest::closeDataFiles();
+    }
     // A company in Korean, Greek and Polish, whose comment is long enough to
     // fold over characters of two and three bytes.
     void seedLetters() {
@@ -395,11 +408,11 @@ TEST_F(ExportTest, DetailsGoOutAsPropertiesAndColumnsOfTheirOwn) {
     CheckOpen(FileDriver(), KEMBATIN);
     rt::clear(KEMBATIN);
     KEM.COMPANYNAME = "Acme";
-    KEM_DETAILS = {{"Email", "a@acme.example"},     {"Web site", "acme.example"},
-                   {"fax", "+44 1"},                {"Home address", "2 Elm St, Leeds"},
+    KEM_DETAILS = {{"E-mail", "a@acme.example"},    {"Web site", "acme.example"},
+                   {"Fax", "+44 1"},                {"Address (home)", "2 Elm St, Leeds"},
                    {"Birthday", "1970-01-31"},      {"Anniversary", "in spring"},
                    {"Account no.", "A-17"},         {"X-Custom", "x"},
-                   {"Email", "b@acme.example"}};
+                   {"Email", "b@acme.example"}};  // a name of E-mail's, kept as given
     ASSERT_TRUE(FileDriver().add(KEMBATIN).ok());
     rt::clear(KEMBATIN);
     KEM.COMPANYNAME = "Beta";
@@ -411,25 +424,30 @@ TEST_F(ExportTest, DetailsGoOutAsPropertiesAndColumnsOfTheirOwn) {
     const std::string vcf = readFile(dir().file("out.vcf"));
     EXPECT_NE(vcf.find("ORG:Acme\r\n"
                        "EMAIL:a@acme.example\r\nURL:acme.example\r\n"
-                       "TEL;TYPE=fax;VALUE=text:+44 1\r\nADR;TYPE=home:;;2 Elm St\\, Leeds;;;;\r\n"
+                       "TEL;TYPE=fax:+44 1\r\nADR;TYPE=home:;;2 Elm St\\, Leeds;;;;\r\n"
                        "BDAY:1970-01-31\r\nANNIVERSARY;VALUE=text:in spring\r\n"
-                       "X-ACCOUNT-NO:A-17\r\nX-CUSTOM:x\r\nEMAIL:b@acme.example\r\nEND:VCARD\r\n"),
+                       "X-ACCOUNT-NO;X-LABEL=\"Account no.\":A-17\r\n"
+                       "X-CUSTOM;X-LABEL=\"X-Custom\":x\r\n"
+                       "EMAIL;X-LABEL=\"Email\":b@acme.example\r\nEND:VCARD\r\n"),
               std::string::npos)
         << vcf;
-    EXPECT_NE(vcf.find("ORG:Beta\r\nX-ACCOUNT-NO:B-2\r\nEND:VCARD\r\n"), std::string::npos) << vcf;
+    EXPECT_NE(vcf.find("ORG:Beta\r\nX-ACCOUNT-NO;X-LABEL=\"Account no.\":B-2\r\nEND:VCARD\r\n"),
+              std::string::npos)
+        << vcf;
 
     ExportOptions o;
     o.format = ExportFormat::kCsv;
     ASSERT_EQ(exportTo("out.csv", o), 0) << report();
     EXPECT_EQ(readFile(dir().file("out.csv")),
               "VENDORTYPE,COMPANYNAME,CONTACT,ADDRESS,ADDRESS2,CITY,STATE,ZIPCODE,COMMENTS,VPHONE,"
-              "EXTENSION,FPHONE,MPHONE,PAGER,\"Email\",\"Email\",\"Web site\",\"fax\","
-              "\"Home address\",\"Birthday\",\"Anniversary\",\"Account no.\",\"X-Custom\"\r\n"
+              "EXTENSION,FPHONE,MPHONE,PAGER,\"E-mail\",\"Web site\",\"Fax\","
+              "\"Address (home)\",\"Birthday\",\"Anniversary\",\"Account no.\",\"X-Custom\","
+              "\"Email\"\r\n"
               "\"\",\"Acme\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
-              "\"a@acme.example\",\"b@acme.example\",\"acme.example\",\"+44 1\","
-              "\"2 Elm St, Leeds\",\"1970-01-31\",\"in spring\",\"A-17\",\"x\"\r\n"
+              "\"a@acme.example\",\"acme.example\",\"+44 1\",\"2 Elm St, Leeds\","
+              "\"1970-01-31\",\"in spring\",\"A-17\",\"x\",\"b@acme.example\"\r\n"
               "\"\",\"Beta\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
-              "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"B-2\",\"\"\r\n");
+              "\"\",\"\",\"\",\"\",\"\",\"\",\"B-2\",\"\",\"\"\r\n");
 }
 
 TEST_F(ExportTest, FoldingNeverSplitsACharacter) {
@@ -536,10 +554,34 @@ TEST_F(ExportTest, ALinkInTheDestinationsPlaceIsReplaced) {
     EXPECT_EQ(readFile("out.vcf").rfind("BEGIN:VCARD\r\n", 0), 0u);
 }
 
+// The lines of a company's details in an order of their own, for a format
+// that groups them by label.
+std::vector<rt::DetailLine> sorted(std::vector<rt::DetailLine> lines) {
+    std::sort(lines.begin(), lines.end(), [](const rt::DetailLine& a, const rt::DetailLine& b) {
+        return std::tie(a.label, a.value) < std::tie(b.label, b.value);
+    });
+    return lines;
+}
+
 TEST_F(ExportTest, ExportThenImportIntoAnEmptyFolderGivesTheSameCompanies) {
     seed();
     seedLetters();
+    // Details of every kind the exports write: properties with and without
+    // types, a label of its own name for a property, an X- property, a name
+    // of one of the record's fields, text to escape, a label twice.
+    addDetails("Zenith Tools", {{"E-mail (work)", "sales@zenith.example"},
+                                {"Web site", "https://zenith.example/a,b;c"},
+                                {"Email", "info@zenith.example"},
+                                {"Title", "Quarry owner"},
+                                {"Birthday", "1970-01-31"},
+                                {"Account no.", "Z-17; north, \\ \"east\""},
+                                {"Address", "Hill Farm, Barre"},
+                                {"Fax (home)", "+44 20 7946 0001"},
+                                {"E-mail (work)", "orders@zenith.example"},
+                                {"City", "Montpelier"}});
+    addDetails("Acme, Sons; Co", {{"Nickname", "The Sons"}});
     const std::vector<Company> before = onDisk();
+    ASSERT_EQ(before[2].details.size(), 10u);
     for (auto format : {ExportFormat::kVcard, ExportFormat::kCsv}) {
         SCOPED_TRACE(format == ExportFormat::kVcard ? "vCard" : "CSV");
         ExportOptions o;
@@ -552,7 +594,7 @@ TEST_F(ExportTest, ExportThenImportIntoAnEmptyFolderGivesTheSameCompanies) {
         io.files = {"in"};
         std::ostringstream r;
         ASSERT_EQ(exchange::ImportContacts(io, r), 0) << r.str();
-        EXPECT_NE(r.str().find("4 companies added, 0 duplicates, 0 merged, 0 skipped, 0 values kept"),
+        EXPECT_NE(r.str().find("4 companies added, 0 duplicates, 0 merged, 0 skipped, 11 values kept"),
                   std::string::npos)
             << r.str();
         kemtest::closeDataFiles();
@@ -564,6 +606,10 @@ TEST_F(ExportTest, ExportThenImportIntoAnEmptyFolderGivesTheSameCompanies) {
                 << after[i].r.CONTACT.str() << "|" << after[i].r.ZIPCODE.str() << "|"
                 << after[i].r.VENDORTYPE.str();
             EXPECT_EQ(after[i].comments, before[i].comments);
+            if (format == ExportFormat::kVcard)
+                EXPECT_EQ(after[i].details, before[i].details);
+            else  // a column a label
+                EXPECT_EQ(sorted(after[i].details), sorted(before[i].details));
         }
     }
 }
