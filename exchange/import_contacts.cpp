@@ -111,6 +111,14 @@ class Importer {
                     << "; nothing was imported\n";
             return 1;
         }
+        // Writing into a damaged file can make it worse: each file is looked
+        // through first, under the write locks just taken.
+        for (const rt::FileDecl* f : files)
+            if (rt::Status s = driver_.check(*f); !s.ok()) {
+                report_ << driver_.name(*f) << ": the file cannot be imported into (" << s.code
+                        << " - " << s.text << "); nothing was imported\n";
+                return 1;
+            }
         std::uint64_t total = 0;
         for (const auto& name : o_.files) {
             struct stat st;

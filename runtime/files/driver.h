@@ -66,6 +66,7 @@ class Driver {
     virtual Status close(const FileDecl& f) = 0;
     // Recreates the keys with every record kept; the file must be open
     // exclusively (kAccessDenied otherwise, kNotOpen when it is not open).
+    // A damaged file is left as it is: kIoError, cause::kDamaged.
     virtual Status build(const FileDecl& f) = 0;
     // The same, telling `progress` how far it is as it goes: `done` of
     // `total` steps, a step being one record's keys formed or one record
@@ -76,6 +77,11 @@ class Driver {
         (void)progress;
         return build(f);
     }
+    // Looks through the whole open file for damage (its pages, records and
+    // indexes): kIoError with cause::kDamaged when there is any. It reads
+    // the whole file, so it is for work about to write much of it, not for
+    // every open.
+    virtual Status check(const FileDecl& f) = 0;
     virtual bool isOpen(const FileDecl& f) const = 0;
 
     // The file's name for messages, and its path on disk.

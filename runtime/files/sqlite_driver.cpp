@@ -264,6 +264,7 @@ class SqliteDriver final : public Driver {
     Status close(const FileDecl& d) override;
     Status build(const FileDecl& d) override { return build(d, {}); }
     Status build(const FileDecl& d, const BuildProgress& progress) override;
+    Status check(const FileDecl& d) override;
     bool isOpen(const FileDecl& d) const override { return files_.count(&d) != 0; }
     std::string name(const FileDecl& d) const override { return std::string(d.name) + ".db"; }
     std::string path(const FileDecl& d) const override {
@@ -351,6 +352,7 @@ class SqliteDriver final : public Driver {
     Status validate(const FileDecl& d, OpenFile& f, bool& keysInvalid);
     bool textIndexValid(const FileDecl& d, const OpenFile& f);
     bool recordsIsTable(const std::string& alias);
+    Status quickCheck(const FileDecl& d, const OpenFile& f);
     bool unkeyedRows(const OpenFile& f);
     static std::string unchangedSince(const std::vector<std::pair<std::string, std::string>>& was,
                                       int first);
@@ -1237,6 +1239,31 @@ Status SqliteDriver::create(const FileDecl& d) {
     return setError(0);
 }
 
+Status SqliteDriver::check(const FileDecl& d) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    return quickCheck(d, *f);
+}
+
+// SQLite's quick check of the file's pages, records and indexes: its first
+// answer is "ok" for a sound file, else the first damage it found.
+Status SqliteDriver::quickCheck(const FileDecl& d, const OpenFile& f) {
+    const std::string sql = "PRAGMA " + ident(f.alias) + ".quick_check(1)";
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
+    std::string answer;
+    if (rc == SQLITE_OK) rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(s, 0);
+        answer = t ? reinterpret_cast<const char*>(t) : "";
+    }
+    sqlite3_finalize(s);
+    if (rc == SQLITE_ROW && answer == "ok") return setError(0);
+    if (rc == SQLITE_ROW || (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB)
+        return fail(d, kIoError, cause::kDamaged);
+    return sqlFail(d, rc);
+}
+
 Status SqliteDriver::build(const FileDecl& d, const BuildProgress& progress) {
     auto it = files_.find(&d);
     if (it == files_.end()) return fail(d, kNotOpen, "File Not Open: open it exclusively first");
@@ -1252,6 +1279,12 @@ Status SqliteDriver::build(const FileDecl& d, const BuildProgress& progress) {
     };
     int rc = exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return sqlFail(d, rc);
+    // Keys formed again over damaged pages would spread the damage: the
+    // file is looked through first, under the write lock, and left alone.
+    if (Status s = quickCheck(d, f); !s.ok()) {
+        exec("ROLLBACK");
+        return setError(s.code, s.text, s.file);
+    }
     auto names = [&](const std::string& sql) {
         std::vector<std::string> out;
         sqlite3_stmt* s = nullptr;

@@ -43,6 +43,7 @@ class ScriptedDriver : public rt::Driver {
         calls.push_back("build");
         return answer(buildCode);
     }
+    rt::Status check(const rt::FileDecl&) override { return notOpen(); }
     bool isOpen(const rt::FileDecl&) const override { return false; }
     std::string name(const rt::FileDecl&) const override { return fileName; }
     std::string path(const rt::FileDecl&) const override { return fileName + ".db"; }

@@ -20,6 +20,7 @@
 #include "runtime/files/driver.h"
 #include "runtime/system/system.h"
 #include "tests/exchange/exchange_fixture.h"
+#include "tests/support/keyed_files.h"
 
 namespace {
 
@@ -271,6 +272,22 @@ TEST_F(ImportTest, InvalidKeysAreRebuiltUnlessAnotherStationHasTheFile) {
               std::string::npos)
         << report();
     EXPECT_EQ(onDisk().size(), 3u);
+}
+
+// A damaged company file takes no import: the damage lies in a page the
+// import would not read, so that only the look through the file finds it.
+TEST_F(ImportTest, ADamagedFileTakesNoImport) {
+    std::string cards;
+    for (int i = 1000; i < 4000; ++i) cards += card("ORG:Company " + std::to_string(i) + "\r\n");
+    ASSERT_EQ(import({{"many.vcf", cards}}), 0) << report();
+    ASSERT_NE(kemtest::damageMiddleLeaf("KEMBATIN.db", "ix_COMPANY"), 0);
+    const std::string damaged = readFile("KEMBATIN.db");
+    EXPECT_EQ(import({{"more.vcf", card("ORG:Zenith\r\n")}}), 1);
+    EXPECT_NE(report().find("KEMBATIN.db: the file cannot be imported into (90 - damaged file);"
+                            " nothing was imported"),
+              std::string::npos)
+        << report();
+    EXPECT_TRUE(readFile("KEMBATIN.db") == damaged);
 }
 
 class ExportTest : public kemtest::ExchangeTest {

@@ -231,6 +231,40 @@ TEST(FileCheck, AFolderNamedWithUriSignsHoldsItsFiles) {
     }
 }
 
+// A damaged file is found by the look through it, and a rebuild of its keys
+// leaves it as it is instead of writing over the damage; a sound file
+// passes. The damage lies in a page that opening the file never reads.
+TEST(FileCheck, ADamagedFileIsFoundAndNotRebuilt) {
+    for (const char* tree : {"ix_BYNAME", "records"}) {
+        SCOPED_TRACE(tree);
+        kemtest::TempDir dir;
+        makePeople(3000);
+        auto d = makeSqliteDriver();
+        ASSERT_EQ(d->open(PEOPLE).code, 0);
+        EXPECT_EQ(d->check(PEOPLE).code, 0) << errorText();
+        ASSERT_EQ(d->close(PEOPLE).code, 0);
+        sql("PEOPLE.db", "UPDATE collation SET version = '1.2.3'");
+        ASSERT_NE(kemtest::damageMiddleLeaf("PEOPLE.db", tree), 0);
+        const std::string damaged = kemtest::readFile("PEOPLE.db");
+        ASSERT_EQ(d->open(PEOPLE, kOpenExclusive).code, kInvalidKeyFile);
+        Status s = d->build(PEOPLE);
+        EXPECT_EQ(s.code, kIoError);
+        EXPECT_EQ(s.text, cause::kDamaged);
+        ASSERT_EQ(d->close(PEOPLE).code, 0);
+        EXPECT_TRUE(kemtest::readFile("PEOPLE.db") == damaged);
+        EXPECT_FALSE(std::filesystem::exists("PEOPLE.db-journal"));
+        // Keyed as the file says, it opens; the look through it finds the damage.
+        sql("PEOPLE.db", ("UPDATE collation SET version = '" +
+                          Collator::forLocale(stationCollationLocale()).version() + "'")
+                             .c_str());
+        ASSERT_EQ(d->open(PEOPLE).code, 0) << errorText();
+        s = d->check(PEOPLE);
+        EXPECT_EQ(s.code, kIoError);
+        EXPECT_EQ(s.text, cause::kDamaged);
+        ASSERT_EQ(d->close(PEOPLE).code, 0);
+    }
+}
+
 TEST(FileCheck, BuildNeedsAnExclusiveOpen) {
     kemtest::TempDir dir;
     makePeople(3);

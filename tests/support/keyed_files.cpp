@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "runtime/text/collation.h"
 #include "tests/support/temp_dir.h"
@@ -74,6 +77,23 @@ std::string sqliteTool(const std::string& file, const std::string& statements) {
     if (p) pclose(p);
     std::remove("tool.sql");
     return out;
+}
+
+int damageMiddleLeaf(const std::string& file, const std::string& tree) {
+    std::istringstream pages(
+        sqliteTool(file, "SELECT pageno FROM dbstat WHERE name = '" + tree +
+                             "' AND pagetype = 'leaf' ORDER BY path;"));
+    std::vector<int> leaves;
+    for (int n; pages >> n;) leaves.push_back(n);
+    if (leaves.size() < 3) return 0;
+    const int page = leaves[leaves.size() / 2];
+    const long size = std::stol(sqliteTool(file, "PRAGMA page_size;"));
+    std::string bytes = readFile(file);
+    const std::size_t at = static_cast<std::size_t>(page - 1) * static_cast<std::size_t>(size);
+    // After the page's 8-byte header: the cell pointer array.
+    for (std::size_t i = at + 8; i < at + 64 && i < bytes.size(); ++i) bytes[i] = '\xFF';
+    writeFile(file, bytes);
+    return page;
 }
 
 }  // namespace kemtest

@@ -28,4 +28,10 @@ std::string sortKeyHex(const std::string& utf8);
 // Runs statements through the sqlite3 tool on `file`; returns what it prints.
 std::string sqliteTool(const std::string& file, const std::string& statements);
 
+// Damages the middle leaf page (in key order) of an index or table of
+// `file`, as a bit flip on the disk would: its cell pointers point out of
+// the page. The pages before and after it read as they did. Returns the
+// page's number, 0 when the tree has fewer than three leaf pages.
+int damageMiddleLeaf(const std::string& file, const std::string& tree);
+
 }  // namespace kemtest
