@@ -18,6 +18,7 @@ tmx send-keys -t kem -l "Zephyr Tools"
 tmx send-keys -t kem Tab
 tmx send-keys -t kem -l "Adams"
 tmx send-keys -t kem M-o
+wait_gone "Adding NEW .."
 wait_for "Zephyr Tools"
 wait_for "C o m p a n y   N a m e s"
 
@@ -29,6 +30,8 @@ tmx send-keys -t kem -l "Acorn Bakery"
 tmx send-keys -t kem Tab
 tmx send-keys -t kem -l "Young"
 tmx send-keys -t kem M-o
+# The list's title shows behind the form: the form gone is the list back.
+wait_gone "Adding NEW .."
 wait_for "Acorn Bakery"
 wait_for "C o m p a n y   N a m e s"
 [ "$(row_of 'Acorn Bakery')" -lt "$(row_of 'Zephyr Tools')" ] ||
