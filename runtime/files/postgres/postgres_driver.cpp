@@ -140,6 +140,12 @@ class PostgresDriver final : public Driver {
     Status create(const FileDecl& d) override;
     Status close(const FileDecl& d) override;
     Status build(const FileDecl& d) override;
+    // The server keeps its own pages and reports damage where it reads
+    // them; there is no file here to look through.
+    Status check(const FileDecl& d) override {
+        OpenFile* f;
+        return needOpen(d, f);
+    }
     bool isOpen(const FileDecl& d) const override { return files_.count(&d) != 0; }
     std::string name(const FileDecl& d) const override { return d.name; }
     std::string path(const FileDecl& d) const override {
