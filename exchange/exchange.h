@@ -40,6 +40,9 @@ struct ExportOptions {
 // the order of the category list.
 int ExportContacts(const ExportOptions& options, std::ostream& report);
 
+// "vcard" or "csv"; none for another name.
+std::optional<ExportFormat> exportFormatNamed(const std::string& name);
+
 struct FindOptions {
     std::vector<std::string> words;
     std::optional<ExportFormat> format;  // a line of tabs for each when none

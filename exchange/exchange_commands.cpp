@@ -46,13 +46,17 @@ int ImportCommand(const rt::CommandLine& line, const std::string& startFolder) {
     return ImportContacts(o, std::cerr);
 }
 
+std::optional<ExportFormat> exportFormatNamed(const std::string& name) {
+    if (name == "vcard") return ExportFormat::kVcard;
+    if (name == "csv") return ExportFormat::kCsv;
+    return std::nullopt;
+}
+
 int ExportCommand(const rt::CommandLine& line, const std::string& startFolder) {
     ExportOptions o;
     const std::string format = line.value("format");
-    if (format == "vcard") {
-        o.format = ExportFormat::kVcard;
-    } else if (format == "csv") {
-        o.format = ExportFormat::kCsv;
+    if (auto named = exportFormatNamed(format)) {
+        o.format = *named;
     } else {
         std::cerr << "kembatin export: "
                   << (format.empty() ? std::string("--format vcard or --format csv is needed")

@@ -76,13 +76,10 @@ int FindContacts(const FindOptions& o, std::ostream& report) {
 int FindCommand(const rt::CommandLine& line) {
     FindOptions o;
     if (line.has("format")) {
-        const std::string format = line.value("format");
-        if (format == "vcard") {
-            o.format = ExportFormat::kVcard;
-        } else if (format == "csv") {
-            o.format = ExportFormat::kCsv;
-        } else {
-            std::cerr << "kembatin find: unknown format '" << format << "' (vcard or csv)\n";
+        o.format = exportFormatNamed(line.value("format"));
+        if (!o.format) {
+            std::cerr << "kembatin find: unknown format '" << line.value("format")
+                      << "' (vcard or csv)\n";
             return kUsageError;
         }
     }

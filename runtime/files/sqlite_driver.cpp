@@ -399,6 +399,7 @@ class SqliteDriver final : public Driver {
                     std::string_view after);
     int writeIndexRows();
     int storedTexts(OpenFile& f, sqlite3_int64 recno, std::vector<std::string>& texts);
+    Status textsIndexed(OpenFile& f, std::vector<std::string>& texts);
     int fillTextIndex(OpenFile& f);
     int reindexDetails(OpenFile& f, sqlite3_int64 recno, const std::vector<DetailLine>& before,
                        const std::vector<DetailLine>& after);
@@ -1119,6 +1120,11 @@ Status SqliteDriver::close(const FileDecl& d) {
     if (inTxn_) {
         for (auto* t : txnFiles_)
             if (t == &d) return fail(d, kLocked, "The file is in a transaction");
+        // Written outside the files the transaction named, it still has
+        // search index rows to write at the commit.
+        for (const auto& w : indexWrites_)
+            if (w.file == it->second.get())
+                return fail(d, kLocked, "The file is in a transaction");
     }
     finalizeFile(*it->second);
     files_.erase(it);
@@ -1858,17 +1864,10 @@ Status SqliteDriver::putRecord(const FileDecl& d) {
     if (Status s = needOpen(d, f, true); !s.ok()) return s;
     if (!d.search || f->current == 0) return putRow(d, f);
     return atomically(*f, [&] {
-        // The index holds each part's stored text: the text as read, which the
-        // change finds unchanged or fails, or else the text stored now.
         const ReadMark mark = markRead(d);
         const sqlite3_int64 recno = f->current;
         std::vector<std::string> before;
-        Status s = setError(0);
-        if (!asReadKnown(*f)) {
-            if (int rc = storedTexts(*f, recno, before); rc != SQLITE_OK) s = sqlFail(d, rc);
-        } else {
-            before = asReadTexts(*f);
-        }
+        Status s = textsIndexed(*f, before);
         if (s.ok()) s = putRow(d, f);
         if (s.ok()) {
             const std::vector<std::string> after = bufferTexts(d);
@@ -2046,12 +2045,7 @@ Status SqliteDriver::removeRecord(const FileDecl& d) {
         const ReadMark mark = markRead(d);
         const sqlite3_int64 recno = f->current;
         std::vector<std::string> before;
-        Status s = setError(0);
-        if (!asReadKnown(*f)) {
-            if (int rc = storedTexts(*f, recno, before); rc != SQLITE_OK) s = sqlFail(d, rc);
-        } else {
-            before = asReadTexts(*f);
-        }
+        Status s = textsIndexed(*f, before);
         if (s.ok()) s = removeRow(d, f);
         // A record another station deleted first took its index rows with it.
         if (s.ok() && removed_) {
@@ -2656,6 +2650,18 @@ int SqliteDriver::writeIndexRows() {
         rc = SQLITE_OK;
     }
     return rc;
+}
+
+// The texts the index holds for the current record, fields then memos: the
+// texts as read, which a change or delete finds unchanged or fails, or else
+// the texts stored now.
+Status SqliteDriver::textsIndexed(OpenFile& f, std::vector<std::string>& texts) {
+    if (asReadKnown(f)) {
+        texts = asReadTexts(f);
+        return setError(0);
+    }
+    if (int rc = storedTexts(f, f.current, texts); rc != SQLITE_OK) return sqlFail(*f.decl, rc);
+    return setError(0);
 }
 
 // The record's texts as stored now, fields then memos.
