@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The README's first steps, key for key, as a new user follows them in an
 # 80 x 25 terminal: a category and a city added through their lookups from
-# the company form of an empty file, a company stored, found with the
-# locator and opened, the company list printed to a file, Exit, and the
-# export from the shell. What lands on disk is checked too.
+# the company form of an empty file, a company stored, found with the Find
+# prompt and with the locator and opened, the company list printed to a
+# file, Exit, and the export and find from the shell. What lands on disk is
+# checked too.
 #   usage: readme_first_steps.sh path/to/kembatin
 set -euo pipefail
 . "$(dirname "$0")/lib/common.bash"
@@ -43,7 +44,18 @@ keys M-o
 wait_for "C o m p a n y   N a m e s   S c r e e n"
 wait_for "Acme Tools"
 
-# 6: Alt+F and "ac" find it; Enter takes the cursor to the list, a second
+# 6: Ctrl+F and a word of its city narrow the list to it; Esc shows every
+# company again.
+keys C-f
+wait_for "Find:"
+type_text "springfield"
+keys Enter
+wait_for "1 company holds every word: Esc shows every company"
+wait_for "Acme Tools"
+keys Escape
+wait_gone "1 company holds every word"
+wait_for "Acme Tools"
+# Alt+F and "ac" find it; Enter takes the cursor to the list, a second
 # Enter opens its card, Esc closes it, Esc leaves.
 keys M-f
 type_text "ac"
@@ -78,4 +90,6 @@ kem_exit
 grep -q "Acme Tools" "$work/cards.csv" || fail "cards.csv lacks Acme Tools: $(cat "$work/cards.csv")"
 grep -q "Springfield" "$work/cards.csv" || fail "cards.csv lacks the city"
 grep -q "Hardware" "$work/cards.csv" || fail "cards.csv lacks the category"
+found=$("$bin" -d "$data" find acme) || fail "kembatin find acme found nothing"
+grep -q "^Acme Tools	Ann Archer	" <<<"$found" || fail "kembatin find acme printed: $found"
 echo "ok: the README's first steps"
