@@ -14,14 +14,14 @@ kem_build_packages="g++ cmake make pkg-config libsqlite3-dev libicu-dev
 # completion, two other programs that must read the exported vCards, the
 # locale sources (localedef) for the terminal test in a locale that is not
 # UTF-8, and what builds and checks the Debian package: dpkg-dev and
-# debhelper build it, fakeroot for a builder that asks for it, file
+# debhelper build it (dpkg-buildpackage asks for build-essential), fakeroot for a builder that asks for it, file
 # (dh_shlibdeps reads the binary's type with it), lintian, devscripts for
 # hardening-check, binutils' objdump for the probes hardening-check cannot
 # see, git for the tree; the PostgreSQL server (with its contrib modules)
 # that the tests of the server driver start a private instance of.
 kem_test_packages="libgtest-dev libbenchmark-dev tmux ncurses-term sqlite3
-  groff mandoc bash-completion khard python3-vobject locales dpkg-dev debhelper
-  fakeroot file lintian devscripts binutils git postgresql postgresql-contrib"
+  groff mandoc bash-completion khard python3-vobject locales build-essential
+  dpkg-dev debhelper fakeroot file lintian devscripts binutils git postgresql postgresql-contrib"
 # CI beyond the tests: the fuzzers (clang's libFuzzer) and a real printer
 # spooler with a PDF printer.
 kem_ci_packages="clang libclang-rt-14-dev cups printer-driver-cups-pdf

@@ -78,7 +78,7 @@ done
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = kembatin ] || fail "the package is not named kembatin"
 [ "$(field Version)" = "$version" ] || fail "the package's version is $(field Version), not $version"
-for lib in libc6 libncursesw6 libsqlite3-0 libstdc++6 libicu libcsv3; do
+for lib in libc6 libncursesw6 libsqlite3-0 libstdc++6 libicu libcsv3 libpq5; do
     grep -q "$lib" <<<"$(field Depends)" || fail "the package's Depends lacks $lib: $(field Depends)"
 done
 [ "$(field Suggests)" = "cups-client, sqlite3" ] || fail "Suggests: $(field Suggests)"
