@@ -189,6 +189,9 @@ class Driver {
         std::size_t chars;  // the characters stored, trailing blanks not counted
     };
     virtual std::vector<LongText> longerThanField(const FileDecl& /*f*/) const { return {}; }
+    // The long texts among a record's stored texts (its fields, then its
+    // memos), as every engine finds them.
+    static std::vector<LongText> longTexts(const FileDecl& f, const std::vector<std::string>& stored);
 
     // Search. Narrows the reads of next() and previous() (by any key, from
     // any position) to the records whose text holds every word of `words`

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/files/driver.h"
 #include "runtime/text/fixed.h"
 #include "runtime/text/strings.h"
 #include "runtime/text/unicode.h"
@@ -43,6 +44,18 @@ bool allChars(std::u32string_view v, char32_t c) {
 std::string_view withoutTrailingBlanks(std::string_view text) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     return text;
+}
+
+std::vector<Driver::LongText> Driver::longTexts(const FileDecl& d,
+                                               const std::vector<std::string>& stored) {
+    std::vector<LongText> out;
+    if (stored.size() != d.fields.size() + d.memos.size()) return out;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const std::size_t length =
+            i < d.fields.size() ? d.fields[i].length : d.memos[i - d.fields.size()].length;
+        if (std::size_t chars = charsBeyond(stored[i], length)) out.push_back({i, chars});
+    }
+    return out;
 }
 
 const std::string& sortKeyAboveAll() {

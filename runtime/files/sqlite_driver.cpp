@@ -2498,17 +2498,9 @@ int SqliteDriver::changeDescriptor() {
 }
 
 std::vector<Driver::LongText> SqliteDriver::longerThanField(const FileDecl& d) const {
-    std::vector<LongText> out;
     auto it = files_.find(&d);
-    if (it == files_.end()) return out;
-    const OpenFile& f = *it->second;
-    if (f.lastStored.size() != d.fields.size() + d.memos.size()) return out;
-    for (std::size_t i = 0; i < f.lastStored.size(); ++i) {
-        const std::size_t length =
-            i < d.fields.size() ? d.fields[i].length : d.memos[i - d.fields.size()].length;
-        if (std::size_t chars = charsBeyond(f.lastStored[i], length)) out.push_back({i, chars});
-    }
-    return out;
+    if (it == files_.end()) return {};
+    return longTexts(d, it->second->lastStored);
 }
 
 Status SqliteDriver::changedSinceRead(const FileDecl& d, std::vector<std::size_t>& fields) {

@@ -1214,17 +1214,9 @@ std::uint64_t PostgresDriver::changeCount() {
 }
 
 std::vector<Driver::LongText> PostgresDriver::longerThanField(const FileDecl& d) const {
-    std::vector<LongText> out;
     auto it = files_.find(&d);
-    if (it == files_.end()) return out;
-    const auto& f = *it->second;
-    if (f.lastStored.size() != d.fields.size() + d.memos.size()) return out;
-    for (std::size_t i = 0; i < f.lastStored.size(); ++i) {
-        const std::size_t length =
-            i < d.fields.size() ? d.fields[i].length : d.memos[i - d.fields.size()].length;
-        if (std::size_t chars = charsBeyond(f.lastStored[i], length)) out.push_back({i, chars});
-    }
-    return out;
+    if (it == files_.end()) return {};
+    return longTexts(d, it->second->lastStored);
 }
 
 Status PostgresDriver::changedSinceRead(const FileDecl& d, std::vector<std::size_t>& fields) {
