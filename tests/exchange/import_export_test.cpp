@@ -120,6 +120,31 @@ TEST_F(ImportTest, ACardWithNewValuesIsMergedIntoItsCompanysDetails) {
     EXPECT_TRUE(cities().empty());
 }
 
+// Names longer than their fields are compared whole, as the details keep
+// them: the two Northwinds share their first 30 characters.
+TEST_F(ImportTest, DuplicatesCompareTheWholeNames) {
+    const std::string cards =
+        card("FN:John Smith\r\nORG:Northwind Traders Wholesale Ltd\r\n") +
+        card("FN:John Smith\r\nORG:Northwind Traders Wholesale Ltd Europe\r\n") +
+        card("FN:John Smith\r\nORG:Northwind Traders Wholesale Ltd\r\nEMAIL:a@nw.example\r\n") +
+        card("FN:John Smith\r\nORG:Northwind Traders Wholesale Ltd Europe\r\n");
+    ASSERT_EQ(import({{"cards.vcf", cards}}), 0) << report();
+    EXPECT_NE(report().find("2 companies added, 1 duplicate, 1 merged"), std::string::npos)
+        << report();
+    EXPECT_NE(report().find("cards.vcf:11: merged into a company in the file, 1 value added to "
+                            "its details: Northwind Traders Wholesale Ltd / John Smith"),
+              std::string::npos)
+        << report();
+    EXPECT_NE(report().find("cards.vcf:17: a duplicate of a company in the file, not added: "
+                            "Northwind Traders Wholesale Ltd Europe / John Smith"),
+              std::string::npos)
+        << report();
+    auto all = onDisk();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].details.back(), (rt::DetailLine{"E-mail", "a@nw.example"}));
+    EXPECT_EQ(all[1].details.size(), 1u);  // its whole name alone
+}
+
 TEST_F(ImportTest, BadInputStopsTheImportWithItsLineAndNothingWritten) {
     const std::string good = kTwoCards;
     const std::string bad = card("FN:Fine\r\n") + "BEGIN:VCARD\r\nFN:Unfinished\r\n";
