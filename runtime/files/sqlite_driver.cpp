@@ -386,8 +386,8 @@ class SqliteDriver final : public Driver {
     int storedDetails(OpenFile& f, std::vector<DetailLine>& lines);
     Status detailsUnchanged(OpenFile& f);
     Status storeDetails(OpenFile& f);
-    // Runs `body` as one write: inside a savepoint, rolled back when it
-    // fails, committed when no transaction is active.
+    // Runs `body` as one write: alone, in a transaction of its own that a
+    // failed step rolls back; inside a caller's transaction, as part of it.
     template <class Body>
     Status atomically(OpenFile& f, Body body);
 
@@ -2127,16 +2127,18 @@ Status SqliteDriver::put(const FileDecl& d) {
     if (Status s = needOpen(d, f, true); !s.ok()) return s;
     if (!d.details || !f->detailsRead || f->current == 0 || *d.details->buffer == f->detailsAsRead)
         return putRecord(d);
-    // The lines go first: a record that then fails to be written takes
-    // them back with the savepoint.
+    // Whatever refuses the change (the lines or the record changed by
+    // another station, a duplicate key) does so before the lines are
+    // written.
     Status s = atomically(*f, [&] {
         Status c = detailsUnchanged(*f);
+        if (c.ok()) c = putRecord(d);
         if (c.ok()) c = storeDetails(*f);
         if (c.ok())
             if (int rc = reindexDetails(*f, f->current, f->detailsAsRead, *d.details->buffer);
                 rc != SQLITE_OK)
                 c = sqlFail(d, rc);
-        return c.ok() ? putRecord(d) : c;
+        return c;
     });
     if (s.ok()) {
         f->detailsRead = true;
@@ -2206,13 +2208,18 @@ Status SqliteDriver::atomically(OpenFile& f, Body body) {
         sqlite3_reset(s);
         return rc == SQLITE_DONE ? SQLITE_OK : rc;
     };
+    // Inside a transaction the transaction is the one write: its caller
+    // rolls it back when a step fails, and each step refuses before it
+    // writes. A savepoint per record would also make the search index write
+    // out what it holds as a segment of its own for every record.
+    if (!outermost) return body();
     const std::size_t queued = indexWrites_.size();
     int rc = run("SAVEPOINT kem_write");
     if (rc != SQLITE_OK) return sqlFail(d, rc);
     // Alone, the write takes this file's lock before it reads anything, as
     // a single statement would, so that it waits for another station's
     // write instead of failing at once.
-    if (outermost) {
+    {
         std::string sql = "DELETE FROM " + ident(f.alias) + ".records WHERE 0";
         rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     }
@@ -2222,14 +2229,9 @@ Status SqliteDriver::atomically(OpenFile& f, Body body) {
         if (rc == SQLITE_OK) return setError(0);
         s = sqlFail(d, rc);
     }
-    if (outermost) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        // After a timed-out lock the connection needs its busy handler again.
-        sqlite3_busy_timeout(db_, kDefaultBusyMs);
-    } else {
-        (void)run("ROLLBACK TO kem_write");
-        (void)run("RELEASE kem_write");
-    }
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    // After a timed-out lock the connection needs its busy handler again.
+    sqlite3_busy_timeout(db_, kDefaultBusyMs);
     if (indexWrites_.size() > queued) indexWrites_.resize(queued);
     invalidate(f);
     // What a rolled-back write made or took is back as it was.

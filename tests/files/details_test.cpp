@@ -136,6 +136,18 @@ TEST_F(DetailsTest, LinesGoWithTheRecordAndARefusedRecordTakesThemBack) {
     PER.CODE = "1";
     EXPECT_EQ(driver->put(F).code, kDuplicateKey);
     EXPECT_EQ(stored(), "1|1|E-mail|a@acme.example\n2|1|Web|zeta.example\n3|1|Web|yolk.example\n");
+    // So does one inside a transaction, which goes on and commits.
+    {
+        const FileDecl* files[] = {&F};
+        Transaction txn(*driver);
+        ASSERT_EQ(txn.begin(files, 2).code, 0);
+        readBack(zeta);
+        PER_DETAILS = {{"Web", "changed.example"}};
+        PER.CODE = "1";
+        EXPECT_EQ(driver->put(F).code, kDuplicateKey);
+        ASSERT_EQ(txn.commit().code, 0);
+    }
+    EXPECT_EQ(stored(), "1|1|E-mail|a@acme.example\n2|1|Web|zeta.example\n3|1|Web|yolk.example\n");
     // An add the key refuses stores no lines.
     EXPECT_EQ(add("Again", "1", {{"Orphan", "x"}}), 0u);
     EXPECT_EQ(errorCode(), kDuplicateKey);
