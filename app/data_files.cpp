@@ -134,7 +134,28 @@ std::unique_ptr<rt::Driver> serverDriver;
 rt::Driver& FileDriver() { return serverDriver ? *serverDriver : rt::defaultDriver(); }
 
 void UseServerDataSet(const std::string& conninfo) {
+    if (conninfo.empty()) {
+        serverDriver.reset();
+        return;
+    }
     serverDriver = rt::makePostgresDriver(conninfo, rt::serverSchema());
+}
+
+std::string PrepareServerDataSet() {
+    rt::Driver& d = FileDriver();
+    for (const rt::FileDecl* f : {&KEMBATIN, &CATAGORY, &CITYPOP}) {
+        rt::Status s = d.open(*f, DataFileMode());
+        if (s.code == rt::kNoFile) {
+            rt::Status c = d.create(*f);
+            if (!c.ok() && c.code != rt::kFileExists)
+                return "cannot make the table " + d.name(*f) + ": " + c.text;
+            s = d.open(*f, DataFileMode());
+        }
+        // Keys to form again are the card file's to rebuild, with its messages.
+        if (!s.ok() && s.code != rt::kAlreadyOpen && s.code != rt::kInvalidKeyFile)
+            return "cannot open the table " + d.name(*f) + ": " + s.text;
+    }
+    return {};
 }
 
 namespace {

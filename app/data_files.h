@@ -90,7 +90,11 @@ void InitGlobals();
 rt::Driver& FileDriver();
 // The data set on a PostgreSQL server instead of the folder's files, for
 // stations on several machines: FileDriver() is then that server's.
+// "" goes back to the folder's files.
 void UseServerDataSet(const std::string& conninfo);
+// Opens the server's tables, making those that are missing: "" when that
+// works, else why not (no right to make them, say).
+std::string PrepareServerDataSet();
 
 // The open mode of the data files: read-write denying writes to others, or,
 // with stations sharing the files (-s), denying nothing, so that several

@@ -114,6 +114,12 @@ bool enterDataFolder(const rt::CommandLine& line) {
             std::exit(1);
         }
         UseServerDataSet(folder);
+        InitGlobals();
+        if (std::string why = PrepareServerDataSet(); !why.empty()) {
+            std::fprintf(stderr, "%s: data set '%s': %s\n", kProgram,
+                         rt::maskedDataSet(folder).c_str(), why.c_str());
+            std::exit(1);
+        }
         return true;
     }
     std::string problem = rt::folderProblem(folder);

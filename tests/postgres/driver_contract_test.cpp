@@ -267,6 +267,69 @@ TEST_P(DriverContract, DetailsAreWrittenWithTheRecordAndAStaleChangeOfThemFails)
     EXPECT_TRUE(KEM_DETAILS.empty());
 }
 
+// A search finds the companies whose text holds every word, anywhere in a
+// word, capitals and accents ignored, phone numbers by their digits, in the
+// key's order both ways, and the index follows every write.
+TEST_P(DriverContract, ASearchFindsEveryWordAnywhereAndFollowsTheWrites) {
+    openBoth();
+    struct Company {
+        const char *name, *city, *phone, *comment;
+    };
+    const Company companies[] = {
+        {"Bolt & Nut Co", "Shelbyville", "(330) 555-1234", "Ask for the loading dock"},
+        {"Müller GmbH", "Springfield", "(216) 555-9876", ""},
+        {"Angstrom Labs", "Akron", "", ""},
+        {"ACME Supply", "Akron", "", "ships nuts weekly"},
+    };
+    for (const Company& c : companies) {
+        rt::clear(KEMBATIN);
+        KEM.COMPANYNAME = c.name;
+        KEM.CITY = c.city;
+        KEM.VPHONE = c.phone;
+        KEM_COMMENTS = c.comment;
+        KEM_DETAILS.clear();
+        if (std::string(c.name) == "Angstrom Labs") KEM_DETAILS = {{"Email", "lena@angstrom.example"}};
+        ASSERT_TRUE(a_->add(KEMBATIN)) << rt::errorText();
+    }
+    auto found = [&](const std::string& words) {
+        EXPECT_TRUE(b_->search(KEMBATIN, words));
+        std::vector<std::string> out, back;
+        EXPECT_TRUE(b_->set(KEMBATIN, KEM_COMPANY));
+        while (b_->next(KEMBATIN)) out.push_back(KEM.COMPANYNAME.trimmed());
+        EXPECT_TRUE(b_->set(KEMBATIN, KEM_COMPANY));
+        while (b_->previous(KEMBATIN)) back.insert(back.begin(), KEM.COMPANYNAME.trimmed());
+        EXPECT_EQ(back, out) << words;
+        EXPECT_EQ(b_->searchCount(KEMBATIN).records, out.size()) << words;
+        return out;
+    };
+    using V = std::vector<std::string>;
+    const std::pair<const char*, V> cases[] = {
+        {"nut", {"ACME Supply", "Bolt & Nut Co"}},
+        {"shelby", {"Bolt & Nut Co"}},
+        {"muller", {"Müller GmbH"}},
+        {"ångström", {"Angstrom Labs"}},
+        {"5551234", {"Bolt & Nut Co"}},
+        {"lena@angstrom", {"Angstrom Labs"}},
+        {"akron WEEKLY", {"ACME Supply"}},
+        {"ak", {"ACME Supply", "Angstrom Labs"}},
+        {"zzz", {}},
+    };
+    for (const auto& [words, want] : cases) EXPECT_EQ(found(words), want) << words;
+    // A change, a delete and details written by the other station.
+    ASSERT_TRUE(find(*a_, "Müller GmbH"));
+    KEM.CITY = "Shelbyville";
+    ASSERT_TRUE(a_->put(KEMBATIN));
+    ASSERT_TRUE(find(*a_, "Bolt & Nut Co"));
+    ASSERT_TRUE(a_->remove(KEMBATIN));
+    ASSERT_TRUE(find(*a_, "ACME Supply"));
+    ASSERT_TRUE(a_->readDetails(KEMBATIN));
+    KEM_DETAILS = {{"Web", "acme.example/anvils"}};
+    ASSERT_TRUE(a_->put(KEMBATIN));
+    EXPECT_EQ(found("shelby"), V{"Müller GmbH"});
+    EXPECT_EQ(found("anvils"), V{"ACME Supply"});
+    EXPECT_EQ(found(""), (V{"ACME Supply", "Angstrom Labs", "Müller GmbH"}));
+}
+
 TEST_P(DriverContract, TheKeyRebuildNeedsTheFileAlone) {
     openBoth();
     ASSERT_TRUE(a_->close(KEMBATIN));

@@ -2,6 +2,8 @@
 // shared with others (the files opened denying nothing), through the driver
 // and the forms' transactions, as a station's forms do.
 //
+// DIR may name a data set on a server (postgresql://...).
+//
 //   kem_station DIR add NAME [CATEGORY [CITY]]   add a company
 //   kem_station DIR contact NAME CONTACT         change a company's contact
 //   kem_station DIR delete NAME                  delete a company
@@ -25,6 +27,7 @@
 #include "forms/linked_name.h"
 #include "runtime/files/driver.h"
 #include "runtime/files/file_error.h"
+#include "runtime/files/postgres/postgres_driver.h"
 
 namespace {
 
@@ -212,10 +215,11 @@ int stress(int station, unsigned seed, int ops, const std::string& logPath) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
-    if (a.size() < 2 || chdir(a[0].c_str()) != 0) {
-        std::fprintf(stderr, "usage: kem_station DIR COMMAND ...\n");
+    if (a.size() < 2 || (!rt::namesServer(a[0]) && chdir(a[0].c_str()) != 0)) {
+        std::fprintf(stderr, "usage: kem_station DIR|postgresql://... COMMAND ...\n");
         return 2;
     }
+    if (rt::namesServer(a[0])) UseServerDataSet(a[0]);
     InitGlobals();
     ShareDataFiles(true);
     // A station that starts while others commit may find a file locked for a

@@ -12,6 +12,7 @@
 
 #include "runtime/files/record_text.h"
 #include "runtime/files/share_lock.h"
+#include "runtime/files/text_index.h"
 #include "runtime/text/collation.h"
 #include "runtime/text/fixed.h"
 
@@ -126,6 +127,8 @@ struct OpenFile {
     std::size_t hintLeft = 0;
     bool detailsRead = false;
     std::vector<DetailLine> detailsAsRead;
+    std::string searchTable;           // quoted, with the schema
+    std::vector<std::string> words;    // the search, folded; none: every record
 };
 
 class PostgresDriver final : public Driver {
@@ -194,6 +197,8 @@ class PostgresDriver final : public Driver {
     int changeDescriptor() override { return conn_ ? PQsocket(conn_) : -1; }
     Status changedSinceRead(const FileDecl& d, std::vector<std::size_t>& fields) override;
     std::vector<LongText> longerThanField(const FileDecl& d) const override;
+    Status search(const FileDecl& d, std::string_view words) override;
+    SearchCount searchCount(const FileDecl& d) override;
     Status begin(std::span<const FileDecl* const> files, int seconds) override;
     Status commit() override;
     Status rollback() override;
@@ -250,7 +255,11 @@ class PostgresDriver final : public Driver {
     Status noRowWritten(OpenFile& f);
     Status storedDetails(OpenFile& f, std::vector<DetailLine>& lines);
     Status storeDetails(OpenFile& f);
-    void notifyChange() { written_ = true; }
+    // The search: one row a record of its searched text, folded as the files
+    // fold it, under a trigram index (pg_trgm).
+    std::string searchSql(const std::string& tableName) const;
+    Status reindex(OpenFile& f, long long recno);
+    std::string searchFilter(const OpenFile& f, std::vector<Param>& ps) const;
 
     std::string conninfo_, schema_;
     PGconn* conn_ = nullptr;
@@ -282,11 +291,14 @@ Status PostgresDriver::connect() {
         std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
         while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
         for (char& c : why)
-            if (c == '\n') c = ' ';
+            if (c == '\n' || c == '\t') c = ' ';
         if (conn_) PQfinish(conn_);
         conn_ = nullptr;
         return setError(kIoError, "cannot reach the server: " + why);
     }
+    // The server's notices are not for the screen: what matters comes back
+    // as the status of the operation.
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     PQsetnonblocking(conn_, 0);
     plain("SET client_min_messages = warning");
     plain("SET client_encoding = 'UTF8'");
@@ -381,7 +393,17 @@ std::string PostgresDriver::schemaSql(const FileDecl& d, const std::string& t) c
         sql += "CREATE TABLE " + ident(schema_) + "." + ident(t + "_details") + "(recno bigint NOT NULL REFERENCES " +
                table + "(recno) ON DELETE CASCADE, line integer NOT NULL, label text NOT NULL, value text NOT NULL, "
                "PRIMARY KEY (recno, line));\n";
+    if (d.search) sql += searchSql(t);
     return sql + indexSql(d, t);
+}
+
+std::string PostgresDriver::searchSql(const std::string& t) const {
+    const std::string table = ident(schema_) + "." + ident(t);
+    return "CREATE EXTENSION IF NOT EXISTS pg_trgm;\nCREATE TABLE IF NOT EXISTS " + ident(schema_) +
+           "." + ident(t + "_search") + "(recno bigint PRIMARY KEY REFERENCES " + table +
+           "(recno) ON DELETE CASCADE, folded text NOT NULL, folding text NOT NULL);\n" +
+           "CREATE INDEX IF NOT EXISTS " + ident("sx_" + t) + " ON " + ident(schema_) + "." +
+           ident(t + "_search") + " USING gin (folded gin_trgm_ops);\n";
 }
 
 std::string PostgresDriver::indexSql(const FileDecl& d, const std::string& t) const {
@@ -437,12 +459,21 @@ Status PostgresDriver::create(const FileDecl& d) {
 Status PostgresDriver::validate(OpenFile& f, bool& keysInvalid) {
     const FileDecl& d = *f.decl;
     keysInvalid = false;
+    // The catalog, not the information schema: a station that may not read
+    // the table still sees that it is there, and is told it has no right.
     Result cols = run(
-        "SELECT column_name, data_type FROM information_schema.columns WHERE table_schema = $1 AND "
-        "table_name = $2 ORDER BY ordinal_position",
+        "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a JOIN pg_class c "
+        "ON a.attrelid = c.oid JOIN pg_namespace n ON c.relnamespace = n.oid WHERE n.nspname = $1 "
+        "AND c.relname = $2 AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
         {text(schema_), text(f.tableName)});
     if (!cols.ok()) return serverFail(&d, cols);
     if (cols.rows() == 0) return fail(d, kNoFile, "File Not Found");
+    Result right = run("SELECT has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE') FROM pg_class c "
+                       "JOIN pg_namespace n ON c.relnamespace = n.oid WHERE n.nspname = $1 AND c.relname = $2",
+                       {text(schema_), text(f.tableName)});
+    if (!right.ok()) return serverFail(&d, right);
+    if (right.rows() != 1 || valueAt(right.r, 0, 0) != std::string_view("\1", 1))
+        return fail(d, kAccessDenied, "no right to read and write the table");
     std::map<std::string, std::string> have;
     for (int i = 0; i < cols.rows(); ++i)
         have[std::string(valueAt(cols.r, i, 0))] = std::string(valueAt(cols.r, i, 1));
@@ -479,6 +510,20 @@ Status PostgresDriver::validate(OpenFile& f, bool& keysInvalid) {
         f.collator = &Collator::forLocale(locale);
         keysInvalid = true;
     }
+    if (d.search) {
+        // A search folded otherwise (or none yet) is made again by the rebuild.
+        Result st = run("SELECT 1 FROM pg_tables WHERE schemaname = $1 AND tablename = $2",
+                        {text(schema_), text(f.tableName + "_search")});
+        if (!st.ok()) return serverFail(&d, st);
+        if (st.rows() == 0) {
+            keysInvalid = true;
+        } else {
+            Result other = run("SELECT 1 FROM " + f.searchTable + " WHERE folding <> $1 LIMIT 1",
+                               {text(textindex::version(d))});
+            if (!other.ok()) return serverFail(&d, other);
+            keysInvalid = keysInvalid || other.rows() > 0;
+        }
+    }
     if (d.details) {
         Result dt = run("SELECT 1 FROM pg_tables WHERE schemaname = $1 AND tablename = $2",
                         {text(schema_), text(f.tableName + "_details")});
@@ -503,6 +548,7 @@ Status PostgresDriver::open(const FileDecl& d, int mode) {
     f->tableName = lower(d.name);
     f->table = ident(schema_) + "." + ident(f->tableName);
     f->detailsTable = ident(schema_) + "." + ident(f->tableName + "_details");
+    f->searchTable = ident(schema_) + "." + ident(f->tableName + "_search");
     const ShareMode share = decodeShareMode(mode);
     // On a server every station shares the data set; only the key rebuild
     // asks for a table alone.
@@ -599,6 +645,23 @@ Status PostgresDriver::build(const FileDecl& d) {
         }
     }
     if (Result r = plain(indexSql(d, f.tableName)); !r.ok()) return abandon(r);
+    if (d.search) {
+        if (Result r = plain(searchSql(f.tableName)); !r.ok()) return abandon(r);
+        if (Result r = plain("DELETE FROM " + f.searchTable); !r.ok()) return abandon(r);
+        for (long long at = 0;;) {
+            Result batch = run("SELECT recno FROM " + f.table + " WHERE recno > $1 ORDER BY recno LIMIT 1000",
+                               {number(at)});
+            if (!batch.ok()) return abandon(batch);
+            if (batch.rows() == 0) break;
+            for (int i = 0; i < batch.rows(); ++i) {
+                at = int8At(batch.r, i, 0);
+                if (Status s = reindex(f, at); !s.ok()) {
+                    plain("ROLLBACK");
+                    return s;
+                }
+            }
+        }
+    }
     if (Result r = run("INSERT INTO " + ident(schema_) + "." + kCollationTable +
                            "(file, locale, version) VALUES($1, $2, $3) ON CONFLICT (file) DO UPDATE "
                            "SET locale = EXCLUDED.locale, version = EXCLUDED.version",
@@ -826,9 +889,11 @@ Status PostgresDriver::step(const FileDecl& d, bool forward) {
     const bool hinted = f->hinted && f->hintLeft > 0;
     const std::size_t want = hinted ? std::min(f->hintLeft, kMaxHintBatch) : f->batch;
     f->hinted = hinted;
+    std::vector<Param> ps{bytes(bindSk), number(bindRn), number(static_cast<long long>(want))};
+    const std::string filter = searchFilter(*f, ps);
     Result r = run("SELECT recno, " + sk + ", " + f->fieldList + " FROM " + f->table + " WHERE " + where +
-                       " ORDER BY " + order + " LIMIT $3",
-                   {bytes(bindSk), number(bindRn), number(static_cast<long long>(want))});
+                       filter + " ORDER BY " + order + " LIMIT $3",
+                   ps);
     if (!r.ok()) return serverFail(&d, r);
     if (!hinted) f->batch = std::min(f->batch * 2, kMaxBatch);
     const int n = r.rows();
@@ -998,6 +1063,7 @@ Status PostgresDriver::add(const FileDecl& d) {
     Status s = writing(*f, [&] {
         Status a = addRecord(*f);
         if (a.ok() && d.details && !d.details->buffer->empty()) a = storeDetails(*f);
+        if (a.ok() && d.search) a = reindex(*f, f->current);
         return a;
     });
     if (!s.ok()) {
@@ -1115,6 +1181,7 @@ Status PostgresDriver::put(const FileDecl& d) {
         }
         Status p = putRecord(*f);
         if (p.ok() && details) p = storeDetails(*f);
+        if (p.ok() && d.search) p = reindex(*f, f->current);
         return p;
     });
     if (s.ok() && details) f->detailsAsRead = *d.details->buffer;
@@ -1235,6 +1302,80 @@ Status PostgresDriver::changedSinceRead(const FileDecl& d, std::vector<std::size
     for (std::size_t i = 0; i < n; ++i)
         if (withoutTrailingBlanks(now.stored[i]) != withoutTrailingBlanks(f->lastStored[i])) fields.push_back(i);
     return setError(0);
+}
+
+// ---------------------------------------------------------------- search
+
+// The searched parts of the record as stored, the details after the memos,
+// folded into one text a line a part, as the files' index holds them.
+Status PostgresDriver::reindex(OpenFile& f, long long recno) {
+    const FileDecl& d = *f.decl;
+    Result r = run("SELECT recno, ''::bytea, " + f.fieldList + " FROM " + f.table + " WHERE recno = $1",
+                   {number(recno)});
+    if (!r.ok()) return serverFail(&d, r);
+    if (r.rows() == 0) return setError(0);
+    Row row;
+    readRow(r.r, 0, d, row);
+    std::string doc;
+    const std::size_t stored = d.fields.size() + d.memos.size();
+    for (std::size_t p = 0; p < textindex::partCount(d); ++p) {
+        if (!textindex::searched(d, p)) continue;
+        std::string part;
+        if (p < stored) {
+            part = row.stored[p];
+        } else if (d.details) {
+            Result lines = run("SELECT label, value FROM " + f.detailsTable + " WHERE recno = $1 ORDER BY line",
+                               {number(recno)});
+            if (!lines.ok()) return serverFail(&d, lines);
+            for (int i = 0; i < lines.rows(); ++i) {
+                if (!part.empty()) part += '\n';
+                part += std::string(valueAt(lines.r, i, 0)) + " " + std::string(valueAt(lines.r, i, 1));
+            }
+        }
+        textindex::appendDocument(part, doc);
+        doc += '\n';
+    }
+    Result w = run("INSERT INTO " + f.searchTable + "(recno, folded, folding) VALUES($1, $2, $3) "
+                   "ON CONFLICT (recno) DO UPDATE SET folded = EXCLUDED.folded, folding = EXCLUDED.folding",
+                   {number(recno), text(doc), text(textindex::version(d))});
+    return w.ok() ? setError(0) : serverFail(&d, w);
+}
+
+// " AND recno IN (the records whose text holds every word)", its patterns
+// appended to the parameters.
+std::string PostgresDriver::searchFilter(const OpenFile& f, std::vector<Param>& ps) const {
+    if (f.words.empty()) return {};
+    std::string where;
+    for (const std::string& w : f.words) {
+        std::string pattern = "%";
+        for (char c : w) {
+            if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+            pattern += c;
+        }
+        ps.push_back(text(pattern + "%"));
+        where += (where.empty() ? "" : " AND ") + std::string("folded LIKE $") + std::to_string(ps.size());
+    }
+    return " AND recno IN (SELECT recno FROM " + f.searchTable + " WHERE " + where + ")";
+}
+
+Status PostgresDriver::search(const FileDecl& d, std::string_view words) {
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    if (!d.search) return fail(d, kBadAccess, "The file has no search");
+    f->words = textindex::words(words);
+    invalidate(*f);
+    return setError(0);
+}
+
+Driver::SearchCount PostgresDriver::searchCount(const FileDecl& d) {
+    OpenFile* f;
+    if (!needOpen(d, f).ok()) return {};
+    std::vector<Param> ps;
+    const std::string filter = searchFilter(*f, ps);
+    Result r = filter.empty() ? run("SELECT count(*) FROM " + f->table)
+                              : run("SELECT count(*) FROM " + f->table + " WHERE true" + filter, ps);
+    if (!r.ok() || r.rows() != 1) return {};
+    return {static_cast<std::uint32_t>(int8At(r.r, 0, 0)), true};
 }
 
 // ---------------------------------------------------------------- transactions

@@ -1,13 +1,16 @@
-// Stations sharing one data folder for writing: each a real process. What
-// another station commits shows on a list and a form without a key, a stale
-// change is refused naming what the other station changed, no company is
-// saved with a category another station deleted, and many stations at once
-// lose no committed change.
+// Stations sharing one data set for writing, each a real process, on the
+// files of one folder and on a PostgreSQL server: what another station
+// commits shows on a list and a form without a key, a stale change is
+// refused naming what the other station changed, no company is saved with a
+// category another station deleted, and many stations at once lose no
+// committed change.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,6 +25,7 @@
 #include "browse/browses.h"
 #include "forms/forms.h"
 #include "runtime/files/driver.h"
+#include "runtime/files/postgres/postgres_driver.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
 #include "tests/browse/browse_test_util.h"
@@ -34,8 +38,11 @@ namespace {
 
 const std::string kStation = std::string(KEM_BINARY_DIR) + "/tests/kem_station";
 
+// The data set the stations share: "." (the test's folder) or a server's URI.
+std::string dataSet = ".";
+
 pid_t startStation(const std::vector<std::string>& args) {
-    std::vector<std::string> all{kStation, "."};
+    std::vector<std::string> all{kStation, dataSet};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -51,24 +58,56 @@ int waitStation(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Another station does one thing and ends: its exit code.
+// Another station does one thing and ends: its exit code. A server's notice
+// of the commit reaches this station a moment after.
 int station(const std::vector<std::string>& args) {
-    return waitStation(startStation(args));
+    const int rc = waitStation(startStation(args));
+    if (dataSet != ".") std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return rc;
 }
 
-class SharedStationsTest : public ProcedureTest {
+std::string serverUri() {
+    const char* dir = std::getenv("KEM_PG_DIR");
+    std::ifstream in(std::string(dir ? dir : "") + "/uri");
+    std::string uri;
+    std::getline(in, uri);
+    return uri;
+}
+
+enum class Engine { kFiles, kServer };
+
+class SharedStationsTest : public ProcedureTest, public ::testing::WithParamInterface<Engine> {
   protected:
     void SetUp() override {
         ProcedureTest::SetUp();
+        dataSet = ".";
+        if (GetParam() == Engine::kServer) {
+            const std::string uri = serverUri();
+            ASSERT_FALSE(uri.empty()) << "no test server: KEM_PG_DIR/uri is missing";
+            static int n = 0;
+            schema_ = "stations_" + std::to_string(getpid()) + "_" + std::to_string(++n);
+            setenv("KEMBATIN_SCHEMA", schema_.c_str(), 1);
+            UseServerDataSet(uri);
+            dataSet = uri;
+        }
         ShareDataFiles(true);
     }
     void TearDown() override {
         ShareDataFiles(false);
         ProcedureTest::TearDown();
+        if (GetParam() == Engine::kServer) {
+            UseServerDataSet("");
+            std::string cmd = "psql -q '" + dataSet + "' -c 'DROP SCHEMA IF EXISTS \"" + schema_ +
+                              "\" CASCADE' >/dev/null 2>&1";
+            (void)std::system(cmd.c_str());
+            unsetenv("KEMBATIN_SCHEMA");
+            dataSet = ".";
+        }
     }
+    std::string schema_;
 };
 
-TEST_F(SharedStationsTest, AListShowsAnotherStationsCommitWithoutAKey) {
+TEST_P(SharedStationsTest, AListShowsAnotherStationsCommitWithoutAKey) {
     AddCompany("Acme Bolt");
     AddCompany("Zed Nut");
     term()
@@ -92,7 +131,7 @@ TEST_F(SharedStationsTest, AListShowsAnotherStationsCommitWithoutAKey) {
     term().finish();
 }
 
-TEST_F(SharedStationsTest, AFormSaysWhatAnotherStationChangedAndRefusesAStaleChange) {
+TEST_P(SharedStationsTest, AFormSaysWhatAnotherStationChangedAndRefusesAStaleChange) {
     AddCompany("Acme Bolt", "Ann");
     term()
         .key(rt::kDownKey)
@@ -120,7 +159,7 @@ TEST_F(SharedStationsTest, AFormSaysWhatAnotherStationChangedAndRefusesAStaleCha
     EXPECT_EQ(KEM.CONTACT.trimmed(), "Bea");
 }
 
-TEST_F(SharedStationsTest, AChangeOfAnotherFieldKeepsBothChanges) {
+TEST_P(SharedStationsTest, AChangeOfAnotherFieldKeepsBothChanges) {
     AddCompany("Acme Bolt", "Ann");
     term()
         .key(rt::kDownKey)
@@ -144,7 +183,7 @@ TEST_F(SharedStationsTest, AChangeOfAnotherFieldKeepsBothChanges) {
     EXPECT_EQ(KEM.ADDRESS.trimmed(), "1 Main St");
 }
 
-TEST_F(SharedStationsTest, ACompanyIsNotSavedWithACategoryAnotherStationDeleted) {
+TEST_P(SharedStationsTest, ACompanyIsNotSavedWithACategoryAnotherStationDeleted) {
     AddCategory("Plumbing");
     AddCompany("Acme Bolt");
     term()
@@ -168,8 +207,21 @@ TEST_F(SharedStationsTest, ACompanyIsNotSavedWithACategoryAnotherStationDeleted)
 }
 
 // A station that denies writing to others and a shared one never write at
-// the same time, whichever came first.
-TEST_F(SharedStationsTest, TheSharedModeAndTheSingleStationModeExcludeEachOther) {
+// the same time, whichever came first. (On a server every station shares.)
+class FileStationsTest : public ProcedureTest {
+  protected:
+    void SetUp() override {
+        ProcedureTest::SetUp();
+        dataSet = ".";
+        ShareDataFiles(true);
+    }
+    void TearDown() override {
+        ShareDataFiles(false);
+        ProcedureTest::TearDown();
+    }
+};
+
+TEST_F(FileStationsTest, TheSharedModeAndTheSingleStationModeExcludeEachOther) {
     AddCompany("Acme Bolt");
     EXPECT_EQ(station({"add", "Second Co"}), 0);  // shared with a shared station
     closeDataFiles();
@@ -192,8 +244,8 @@ TEST_F(SharedStationsTest, TheSharedModeAndTheSingleStationModeExcludeEachOther)
 // companies and renaming and deleting the shared categories: every committed
 // change is in the files, no refused one is, and no company names a category
 // that is not in the list.
-TEST_F(SharedStationsTest, ManyStationsLoseNoCommittedChange) {
-    const int kStations = 8, kOps = 150;
+TEST_P(SharedStationsTest, ManyStationsLoseNoCommittedChange) {
+    const int kStations = GetParam() == Engine::kServer ? 16 : 8, kOps = 150;
     rt::Driver& d = FileDriver();
     const char* cats[] = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta"};
     for (const char* c : cats) AddCategory(c);
@@ -266,6 +318,12 @@ TEST_F(SharedStationsTest, ManyStationsLoseNoCommittedChange) {
     for (const std::string& c : listed) EXPECT_FALSE(refusedValues.count(c)) << c;
     EXPECT_EQ(found, company);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, SharedStationsTest,
+                         ::testing::Values(Engine::kFiles, Engine::kServer),
+                         [](const auto& info) {
+                             return info.param == Engine::kFiles ? "Files" : "Server";
+                         });
 
 }  // namespace
 }  // namespace kemtest
