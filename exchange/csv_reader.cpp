@@ -9,9 +9,9 @@
 // the header has empty fields at its end.
 #include <csv.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -315,12 +315,16 @@ std::string birthday(const std::string& y, const std::string& m, const std::stri
     return out;
 }
 
-bool ourField(std::string_view header) {
-    for (const char* f : {"VENDORTYPE", "COMPANYNAME", "CONTACT", "ADDRESS", "ADDRESS2", "CITY",
-                          "STATE", "ZIPCODE", "COMMENTS", "VPHONE", "EXTENSION", "FPHONE",
-                          "MPHONE", "PAGER"})
-        if (equalsIgnoreCase(trim(header), f)) return true;
-    return false;
+// The record's fields as our export heads their columns, in capitals.
+constexpr const char* kOurFields[] = {"VENDORTYPE", "COMPANYNAME", "CONTACT", "ADDRESS",
+                                      "ADDRESS2",   "CITY",        "STATE",   "ZIPCODE",
+                                      "COMMENTS",   "VPHONE",      "EXTENSION", "FPHONE",
+                                      "MPHONE",     "PAGER"};
+
+int ourField(std::string_view header) {
+    for (std::size_t i = 0; i < std::size(kOurFields); ++i)
+        if (trim(header) == kOurFields[i]) return static_cast<int>(i);
+    return -1;
 }
 
 // The separator of a file's fields, from its header: a semicolon when the
@@ -368,21 +372,23 @@ class CsvReader : public ContactReader {
                         ready_.clear();
                         return ReadResult::kBad;
                     }
-                // Our own export: a column besides the record's fields is a
-                // detail, its header the label, whatever other exports mean
-                // by that name.
-                int own = 0;
-                for (const auto& h : row)
-                    if (equalsIgnoreCase(trim(h), "COMPANYNAME") ||
-                        equalsIgnoreCase(trim(h), "VENDORTYPE"))
-                        ++own;
-                // A field's name the second time is a detail's label
-                // ("Address" after ADDRESS), as the export writes them.
-                std::set<std::string> fields;
+                // Our own export: a column besides the record's fields (the
+                // first of each name in capitals) is a detail, its header the
+                // label, whatever other exports mean by that name: a detail
+                // "Address" or "City" is not the record's field.
+                const bool own = std::find_if(row.begin(), row.end(), [](const std::string& h) {
+                                     return trim(h) == "COMPANYNAME";
+                                 }) != row.end() &&
+                                 std::find_if(row.begin(), row.end(), [](const std::string& h) {
+                                     return trim(h) == "VENDORTYPE";
+                                 }) != row.end();
+                bool seen[std::size(kOurFields)] = {};
                 for (std::size_t i = 0; i < row.size(); ++i) {
                     columns_.push_back(classify(row[i], static_cast<int>(i)));
-                    if (own == 2 &&
-                        !(ourField(row[i]) && fields.insert(upperAscii(trim(row[i]))).second)) {
+                    const int f = ourField(row[i]);
+                    const bool field = f >= 0 && !seen[f];
+                    if (f >= 0) seen[f] = true;
+                    if (own && !field) {
                         const std::string header = columns_.back().header;
                         columns_.back() = Column{};
                         columns_.back().header = header;

@@ -282,6 +282,19 @@ const Case kCases[] = {
       "Web site: https://stone.example"},
      {"Photo"},
      Format::kCsv},
+    {"our own export: a column after the record's is a detail, whatever its name",
+     "VENDORTYPE,COMPANYNAME,CONTACT,ADDRESS,CITY,COMMENTS,VPHONE,EXTENSION,"
+     "Address,City,E-mail,E-mail,Title,Notes,CITY\n"
+     "Food,Acme,Jo Roe,1 Main St,Dayton,a note,(937) 555-0100,12,"
+     "\"9 Elm St, Xenia\",Xenia Township,jo@acme.example,j@acme.example,Dr.,more,Kettering\n",
+     {{"COMPANYNAME", "Acme"}, {"CONTACT", "Jo Roe"}, {"ADDRESS", "1 Main St"},
+      {"CITY", "Dayton"}, {"VPHONE", "(937) 555-0100"}, {"EXTENSION", "12"},
+      {"VENDORTYPE", "Food"}},
+     "a note",
+     {"Address: 9 Elm St, Xenia", "City: Xenia Township", "E-mail: jo@acme.example",
+      "E-mail: j@acme.example", "Title: Dr.", "Notes: more", "CITY: Kettering"},
+     {},
+     Format::kCsv},
     {"semicolons between the fields, a row shorter than the header",
      "Company;Notes;Business City;Categories\n"
      "\"M\xc3\xbcller, Sohn\";\"a; b\"\n",
