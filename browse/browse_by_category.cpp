@@ -53,7 +53,8 @@ constexpr rt::KeyHelp kCategoryKeys[] = {
     {"F1", "this window; Esc or F1 closes it"},
 };
 
-constexpr rt::WindowDecl kCategoryScreen{20, 80, 0x70, kCategoryElements, 0, 0, nullptr, kCategoryKeys};
+constexpr rt::WindowDecl kCategoryScreen{20, 80, 0x70, kCategoryElements, 0, 0, nullptr,
+                                         kCategoryKeys};
 
 constexpr std::size_t kRowLength = 72;
 constexpr const char* kHeading1 = " Company Name                     Category            Voice #";

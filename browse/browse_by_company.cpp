@@ -56,7 +56,8 @@ constexpr rt::KeyHelp kCompanyKeys[] = {
     {"F1", "this window; Esc or F1 closes it"},
 };
 
-constexpr rt::WindowDecl kCompanyScreen{23, 80, 0x70, kCompanyElements, 0, 0, nullptr, kCompanyKeys};
+constexpr rt::WindowDecl kCompanyScreen{23, 80, 0x70, kCompanyElements, 0, 0, nullptr,
+                                        kCompanyKeys};
 
 constexpr std::size_t kRowLength = 75;
 constexpr const char* kHeading1 =

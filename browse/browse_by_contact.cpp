@@ -49,7 +49,8 @@ constexpr rt::KeyHelp kContactKeys[] = {
     {"F1", "this window; Esc or F1 closes it"},
 };
 
-constexpr rt::WindowDecl kContactScreen{20, 80, 0x70, kContactElements, 0, 0, nullptr, kContactKeys};
+constexpr rt::WindowDecl kContactScreen{20, 80, 0x70, kContactElements, 0, 0, nullptr,
+                                        kContactKeys};
 
 constexpr std::size_t kRowLength = 74;
 constexpr const char* kHeading1 = " Company Name                    Contact               Voice #";

@@ -58,7 +58,8 @@ constexpr rt::KeyHelp kSelectCityKeys[] = {
     {"F1", "this window; Esc or F1 closes it"},
 };
 
-constexpr rt::WindowDecl kSelectCityScreen{20, 42, 0x70, kSelectCityElements, 0, 0, nullptr, kSelectCityKeys};
+constexpr rt::WindowDecl kSelectCityScreen{20, 42, 0x70, kSelectCityElements, 0, 0, nullptr,
+                                           kSelectCityKeys};
 
 constexpr std::size_t kRowLength = 30;
 

@@ -41,7 +41,8 @@ constexpr rt::KeyHelp kCategoryKeys[] = {
     {"F1", "this window; Esc or F1 closes it"},
 };
 
-constexpr rt::WindowDecl kCategoryScreen{18, 39, 0x70, kCategoryElements, 0, 0, nullptr, kCategoryKeys};
+constexpr rt::WindowDecl kCategoryScreen{18, 39, 0x70, kCategoryElements, 0, 0, nullptr,
+                                         kCategoryKeys};
 
 constexpr int kActionField = 4;
 constexpr int kOkButton = 5;

@@ -85,7 +85,10 @@ TEST_F(KeyHelpTest, ACompanyListShowsItsKeysAndKeepsItsHighlight) {
     term().key(rt::kTabKey).key(rt::kDownKey).expectContains("Bolt Brothers");
     helpShowsAndCloses({"Alt+F", "Ctrl+C", "Insert, Alt+I", "Delete, Alt+D"});
     // The list goes on from the highlight it kept: Enter changes Bolt.
-    term().key(rt::kEnterKey).expectContains("Change this information").expectContains("Bolt Brothers");
+    term()
+        .key(rt::kEnterKey)
+        .expectContains("Change this information")
+        .expectContains("Bolt Brothers");
     helpShowsAndCloses({"Enter in CitY:", "Alt+O", "Esc, Alt+C"}, rt::kF1Key);
     term().key(rt::kEscKey).key(rt::kEscKey);
     BrowseByCompany();
