@@ -95,7 +95,7 @@ int ExportContacts(const ExportOptions& o, std::ostream& report) {
     if (const std::string held =
             o.output.empty() || o.output == "-" ? "" : dataSetFileAt(driver, o.output);
         !held.empty()) {
-        report << "kembatin export: " << o.output << " is the data folder's " << held
+        report << "kembatin export: " << printable(o.output) << " is the data folder's " << held
                << ": nothing was exported, choose another file\n";
         return 1;
     }

@@ -5,7 +5,22 @@
 namespace rt {
 namespace {
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+// An argument as a message quotes it: a control character shows as \xNN, so
+// that what was typed never reaches the terminal as a command of its own.
+std::string quoted(std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "'";
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "'";
+}
 
 // The options a command takes: its own, then those of the program.
 const CliOption* findOption(std::span<const CliCommand> commands, const CliCommand& command,

@@ -57,6 +57,7 @@ TEST(CommandLine, ReadsOptionsCommandsAndOperandsOrSaysWhatIsWrong) {
         {{"-d"}, "", {}, {}, "option '-d' needs a value (DIR)"},
         {{"import", "a", "--output"}, "", {}, {}, "option '--output' needs a value (FILE)"},
         {{"frobnicate"}, "", {}, {}, "unknown command 'frobnicate'"},
+        {{"\x1b]0;x\x07"}, "", {}, {}, "unknown command '\\x1b]0;x\\x07'"},
         {{"--", "import"}, "", {}, {}, "unexpected argument 'import'"},
         {{"import"}, "", {}, {}, "import needs FILE..."},
         {{"import", "--dry-run"}, "", {}, {}, "import needs FILE..."},
