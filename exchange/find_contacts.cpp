@@ -10,6 +10,7 @@
 #include "app/data_files.h"
 #include "exchange/exchange.h"
 #include "exchange/open_data_file.h"
+#include "exchange/text_util.h"
 #include "exchange/writer.h"
 #include "runtime/files/driver.h"
 
@@ -78,7 +79,7 @@ int FindCommand(const rt::CommandLine& line) {
     if (line.has("format")) {
         o.format = exportFormatNamed(line.value("format"));
         if (!o.format) {
-            std::cerr << "kembatin find: unknown format '" << line.value("format")
+            std::cerr << "kembatin find: unknown format '" << printable(line.value("format"))
                       << "' (vcard or csv)\n";
             return kUsageError;
         }

@@ -99,9 +99,12 @@ bool ReportOutput::choose() {
     // A port by the rule that prints to it: "lpt2" is LPT2, while COMPANY.TXT,
     // LPTX.PRN and LPT1.TXT are files, printed and then viewed.
     if (auto port = rt::parsePort(destination)) {
-        if (port->kind == rt::Port::kLpt && rt::printerStatus(destination) == 0) {
-            showLines("The Printer is OffLine!", "Please Correct the Situation!");
-            return false;
+        if (port->kind == rt::Port::kLpt) {
+            if (std::string why = rt::printerProblem(destination); !why.empty()) {
+                MessageLine2 = rt::fitWords(why, MessageLine2.size());
+                showLines("The Printer is OffLine!", "Please Correct the Situation!");
+                return false;
+            }
         }
         PrintDestination.clear();  // nothing to view after a port
     }

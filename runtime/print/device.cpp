@@ -261,23 +261,35 @@ Status openDestination(std::string_view name, std::unique_ptr<Sink>& out) {
 }
 
 int printerStatus(std::string_view name) {
+    return printerProblem(name).empty() ? 1 : 0;
+}
+
+std::string printerProblem(std::string_view name) {
     Destination d = resolveDestination(name);
+    auto port = parsePort(name);
     switch (d.kind) {
         case Destination::kNone:
-            return 0;
+            if (!port) return d.why;
+            // Only LPT1 falls back to the spooler's default printer.
+            if (port->kind == Port::kLpt && port->number == 1)
+                return "No printer: lpoptions -d NAME, " + portVariable(*port);
+            return "No printer device: set " + portVariable(*port);
         case Destination::kFile:
             // A port pointed at a device is asked like the device it names.
-            if (!isCharDevice(d.target)) return fileWritable(d.target) ? 1 : 0;
+            if (!isCharDevice(d.target))
+                return fileWritable(d.target) ? "" : "Cannot write " + d.target;
             [[fallthrough]];
-        case Destination::kDevice: {
-            auto port = parsePort(name);
-            return deviceReady(d.target, port && port->kind == Port::kLpt) ? 1 : 0;
-        }
+        case Destination::kDevice:
+            return deviceReady(d.target, port && port->kind == Port::kLpt)
+                       ? ""
+                       : "The printer at " + d.target + " is not ready";
         case Destination::kCommand:
-            if (!d.printer.empty()) return spoolerPrinterEnabled(d.printer) ? 1 : 0;
-            return commandRunnable(d.target) ? 1 : 0;
+            if (!d.printer.empty())
+                return spoolerPrinterEnabled(d.printer) ? ""
+                                                        : "Printer " + d.printer + " is disabled";
+            return commandRunnable(d.target) ? "" : "Its command cannot be run: " + d.target;
     }
-    return 0;
+    return d.why;
 }
 
 }  // namespace rt

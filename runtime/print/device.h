@@ -63,5 +63,8 @@ Status openDestination(std::string_view name, std::unique_ptr<Sink>& out);
 // ready when its program can be found; the spooler's printer when it is not
 // disabled; a file when it can be written or created.
 int printerStatus(std::string_view name);
+// Why printerStatus() is 0, in words that fit a message line (a printer
+// port with no printer behind it says how to name one); empty when it is 1.
+std::string printerProblem(std::string_view name);
 
 }  // namespace rt

@@ -45,6 +45,7 @@ Status createTempReport(TempReportFile& out, std::size_t maxName) {
         // The text is the cause alone: the message names the file.
         std::string why = code != kNoFile  ? systemCause(err).text
                           : dir.empty()    ? std::string(cause::kNoSuchFolder)
+                          : err == ENOTDIR ? std::string("CLATMP is not a folder")
                                            : std::string("the CLATMP folder does not exist");
         return Status{code, why, name};
     }

@@ -63,6 +63,13 @@ expect_code 1 "$bin" -d data import no-such-file.vcf
 grep -q "no-such-file.vcf: the file cannot be read" err || fail "missing file: $(cat err)"
 expect_code 2 "$bin" -d data import --format xml addressbook
 grep -q "unknown format 'xml'" err || fail "bad format: $(cat err)"
+# What the command line gives is quoted with its control bytes escaped.
+for command in "import addressbook" export "find Carol"; do
+  # shellcheck disable=SC2086 # the command and its operand
+  expect_code 2 "$bin" -d data $command --format $'\e[2J\xe9'
+  grep -qF "unknown format '\x1b[2J\xe9'" err || fail "$command: $(cat -v err)"
+  ! grep -q $'\e' err || fail "$command let an escape through: $(cat -v err)"
+done
 expect_code 2 "$bin" -d data export
 grep -q -- "--format vcard or --format csv" err || fail "export without a format: $(cat err)"
 expect_code 2 "$bin" -d data import

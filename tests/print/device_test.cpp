@@ -347,6 +347,18 @@ TEST_F(Spooler, Lpt1GoesToTheDefaultPrinter) {
 TEST_F(Spooler, DisabledPrinterIsNotReady) {
     kemtest::writeFile(dir_.file("disabled"), "");
     EXPECT_EQ(rt::printerStatus("LPT1"), 0);
+    EXPECT_EQ(rt::printerProblem("LPT1"), "Printer office is disabled");
+}
+
+// With no default printer LPT1 has nothing behind it, and says how to name
+// one: the spooler's default, or the port's own variable.
+TEST_F(Spooler, NoDefaultPrinterSaysHowToNameOne) {
+    script("lpstat", "echo 'lpstat: No system default destination'\n");
+    EXPECT_EQ(rt::printerStatus("LPT1"), 0);
+    EXPECT_EQ(rt::printerProblem("LPT1"), "No printer: lpoptions -d NAME, KEMBATIN_LPT1");
+    EXPECT_EQ(rt::printerProblem("LPT2"), "No printer device: set KEMBATIN_LPT2");
+    setEnv("KEMBATIN_LPT1", dir_.file("lpt1.out"));
+    EXPECT_EQ(rt::printerProblem("LPT1"), "");
 }
 
 }  // namespace

@@ -88,6 +88,13 @@ TEST_F(TempReport, MissingDirectoryAndOverlongNamesAreRefused) {
     EXPECT_EQ(s.file, dir_.file("no-such-dir/RPT00001.$$$"));
     EXPECT_FALSE(rt::fileExists("RPT00001.$$$")) << "never falls back to another directory";
     EXPECT_EQ(tmp.sink, nullptr);
+    // A plain file where the folder should be is named as what it is.
+    kemtest::writeFile(dir_.file("plain"), "");
+    setEnv("CLATMP", dir_.file("plain"));
+    s = rt::createTempReport(tmp);
+    EXPECT_EQ(s.code, rt::kNoFile);
+    EXPECT_EQ(s.text, "CLATMP is not a folder");
+    EXPECT_EQ(tmp.sink, nullptr);
 
     // "RPT00001.$$$" is 12 characters: a 52-character directory (with its
     // slash) still fits in 64, one more does not.

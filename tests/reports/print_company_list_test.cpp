@@ -238,7 +238,9 @@ TEST_F(PrintCompanyListTest, FailuresSayWhyAndPrintNothing) {
         int polls;          // looks at the keyboard while printing
     } cases[] = {
         {"a printer that is not ready", "LPT2",
-         "The Printer is OffLine! /  / Please Correct the Situation!", 0},
+         "The Printer is OffLine! / Cannot write /kem-no-such-dir/lpt2.out / "
+         "Please Correct the Situation!",
+         0},
         // A serial port is not asked first: it fails when it is opened.
         {"a serial port that cannot open", "COM1",
          "The Report could not be Printed! / no such file or folder: cannot open COM1 / "
