@@ -4,7 +4,11 @@
 // transaction; export of the 100,000 companies as vCard and as CSV, beside
 // a plain SELECT in company-name order whose rows are written as the same
 // bytes. Apart: the peak memory of an import of 10,000 and of 100,000 cards,
-// each in a child process of its own, which must stay flat.
+// each in a child process of its own, which must stay within the page
+// cache's bound (driver: 64 MB a file) whatever the file. And the cost of
+// an import per card as the file grows: 10,000, 100,000 and 1,000,000 cards
+// into an empty folder (10,000,000 too with KEM_BENCH_IMPORT_10M=1, a 3 GB
+// input), which must stay flat as well.
 // The input files and the company file to export are built once into
 // $KEM_BENCH_CACHE/exchange (default /tmp/kem-bench-cache/exchange).
 #include <benchmark/benchmark.h>
@@ -13,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,24 +102,26 @@ std::string inputFile(const char* ext, int cards) {
     return cacheDir() + "/cards" + std::to_string(cards) + "." + ext;
 }
 
-// The input files, once.
+// The input files of `cards` contacts, once; the CSV file only with `csv`.
+void buildInput(int cards, bool csv) {
+    fs::create_directories(cacheDir());
+    if (fs::exists(inputFile(csv ? "csv" : "vcf", cards))) return;
+    std::ofstream v(inputFile("vcf", cards), std::ios::binary);
+    std::ofstream c;
+    if (csv) c.open(inputFile("csv", cards), std::ios::binary);
+    if (csv) c << kCsvHeader;
+    std::mt19937 rng(7);
+    for (int i = 0; i < cards; ++i) {
+        Person p = person(rng, i);
+        v << vcard(p);
+        if (csv) c << csvRow(p);
+    }
+}
 void buildInputs() {
     static bool ready = false;
     if (ready) return;
     ready = true;
-    fs::create_directories(cacheDir());
-    for (int cards : {10000, kCards}) {
-        if (fs::exists(inputFile("csv", cards))) continue;
-        std::ofstream v(inputFile("vcf", cards), std::ios::binary);
-        std::ofstream c(inputFile("csv", cards), std::ios::binary);
-        c << kCsvHeader;
-        std::mt19937 rng(7);
-        for (int i = 0; i < cards; ++i) {
-            Person p = person(rng, i);
-            v << vcard(p);
-            c << csvRow(p);
-        }
-    }
+    for (int cards : {10000, kCards}) buildInput(cards, true);
 }
 
 void closeAll() {
@@ -154,6 +161,25 @@ void importBench(benchmark::State& state, const char* ext) {
 
 void BM_ImportVcard_Driver(benchmark::State& state) { importBench(state, "vcf"); }
 void BM_ImportCsv_Driver(benchmark::State& state) { importBench(state, "csv"); }
+
+// An import of state.range(0) vCards into an empty folder, and its time per
+// card.
+void BM_ImportScale(benchmark::State& state) {
+    const int cards = static_cast<int>(state.range(0));
+    buildInput(cards, false);
+    double us = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshDir("scale");
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (importFile(inputFile("vcf", cards)) != 0) std::abort();
+        us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                 .count();
+    }
+    state.counters["us_per_card"] = us / cards;
+    freshDir("scale");  // gigabytes at the largest
+}
 
 // The companies the import makes of the cards, as records, comments and
 // details.
@@ -376,6 +402,13 @@ void BM_ImportPeakMemory(benchmark::State& state) {
 BENCHMARK(BM_ImportPeakMemory)->Arg(10000)->Arg(kCards)->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_ImportVcard_Driver)->Unit(benchmark::kMillisecond)->Iterations(2);
+const bool kImportScaleRegistered = [] {
+    auto* b = benchmark::RegisterBenchmark("BM_ImportScale", BM_ImportScale);
+    b->Arg(10000)->Arg(kCards)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+    const char* big = std::getenv("KEM_BENCH_IMPORT_10M");
+    if (big && std::string(big) == "1") b->Arg(10000000);
+    return true;
+}();
 BENCHMARK(BM_ImportCsv_Driver)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ImportVcard_Direct)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ExportVcard_Driver)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -13,8 +13,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "app/data_files.h"
@@ -30,6 +32,8 @@ namespace exchange {
 namespace {
 
 constexpr int kLockWaitSeconds = 2;
+// The names of each lookup file an import keeps as found (lookup()).
+constexpr std::size_t kKnownNames = 10000;
 
 struct Counts {
     long added = 0, duplicates = 0, merged = 0, skipped = 0, moved = 0, cut = 0;
@@ -302,17 +306,26 @@ class Importer {
     }
 
     // Adds the name to a lookup file unless it holds it already.
+    // A name found in or added to a lookup file stays there while the
+    // import's transaction holds the files, so each is looked up once: an
+    // import has a few dozen categories and a city for many cards.
     bool lookup(const rt::FileDecl& file, const rt::KeyDecl& key, rt::Fixed<25>& field,
                 const std::string& value, long& added, const std::string& shown, long line) {
         if (trim(value).empty()) return true;
+        std::unordered_set<std::string>& known = known_[&file];
+        if (known.count(value)) return true;
         field = value;
         rt::Status s = driver_.get(file, key);
-        if (s.ok()) return true;
-        if (s.code != rt::kRecordNotFound) return failedWrite(shown, line, "the lookup failed", s);
-        field = value;
-        s = driver_.add(file);
-        if (!s.ok()) return failedWrite(shown, line, "the lookup could not be added", s);
-        ++added;
+        if (!s.ok()) {
+            if (s.code != rt::kRecordNotFound)
+                return failedWrite(shown, line, "the lookup failed", s);
+            field = value;
+            s = driver_.add(file);
+            if (!s.ok()) return failedWrite(shown, line, "the lookup could not be added", s);
+            ++added;
+        }
+        // Bounded: past it, the names not kept yet are asked of the file.
+        if (known.size() < kKnownNames) known.insert(value);
         return true;
     }
 
@@ -367,6 +380,7 @@ class Importer {
     Counts counts_;
     std::vector<const rt::FileDecl*> created_;
     Progress* progress_ = nullptr;
+    std::map<const rt::FileDecl*, std::unordered_set<std::string>> known_;  // by lookup()
     std::uint64_t done_ = 0;
     long contacts_ = 0;
 };

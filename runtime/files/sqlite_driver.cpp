@@ -90,6 +90,8 @@ constexpr std::size_t kMaxBatch = 1024;
 // The largest batch a caller's hint asks for; a longer hint is read in
 // batches of this size.
 constexpr std::size_t kMaxHintBatch = 4096;
+// The page cache of each data file, in KiB (open()).
+constexpr int kCacheKiB = 64 * 1024;
 // Prepared UPDATE statements kept, one per set of changed columns.
 constexpr std::size_t kPutStatements = 16;
 // Binds above every stored sort key: only the noncharacter U+FFFF has a
@@ -906,6 +908,13 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     sqlite3_free(sql);
     if (rc != SQLITE_OK) return abandon(sqlFail(d, rc), false);
+    // A page cache for the work: SQLite's 2 MB default fills with dirty
+    // pages in a large transaction (an import, a rename in many companies),
+    // which then spill to the file and are read back again and again. The
+    // cache takes memory only as pages are read, up to this.
+    sql = sqlite3_mprintf("PRAGMA %Q.cache_size = %d", f->alias.c_str(), -kCacheKiB);
+    sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    sqlite3_free(sql);
     bool keysInvalid = false;
     s = validate(d, *f, keysInvalid);
     if (s.ok() && f->share.writes && sqlite3_db_readonly(db_, f->alias.c_str()) == 1)

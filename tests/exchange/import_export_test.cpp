@@ -201,6 +201,12 @@ TEST_F(ImportTest, ADryRunReportsEverythingAndWritesNothing) {
         << report();
     EXPECT_EQ(onDisk().size(), 1u);
     EXPECT_TRUE(categories().empty());
+    // The names the dry run would have added are looked up again by the
+    // import after it, which adds them (the first card is merged, the
+    // second brings its category and city).
+    ASSERT_EQ(import({{"cards.vcf", text}}), 0) << report();
+    EXPECT_EQ(categories(), (std::vector<std::string>{"suppliers"}));
+    EXPECT_EQ(cities(), (std::vector<std::string>{"springfield"}));
 }
 
 TEST_F(ImportTest, BinaryDataLeftOutIsListedWithItsCardsLine) {
