@@ -402,7 +402,8 @@ class SqliteDriver final : public Driver {
     int writeIndexRows();
     int storedTexts(OpenFile& f, sqlite3_int64 recno, std::vector<std::string>& texts);
     Status textsIndexed(OpenFile& f, std::vector<std::string>& texts);
-    int fillTextIndex(OpenFile& f);
+    // `indexed` is told how many records are in, at least every hundred.
+    int fillTextIndex(OpenFile& f, const std::function<void(std::uint64_t)>& indexed = {});
     int reindexDetails(OpenFile& f, sqlite3_int64 recno, const std::vector<DetailLine>& before,
                        const std::vector<DetailLine>& after);
     // The buffer and memos as just written become the record as read.
@@ -1355,7 +1356,8 @@ Status SqliteDriver::build(const FileDecl& d, const BuildProgress& progress) {
         sqlite3_finalize(s);
         std::uint64_t indexes = 0;
         for (const auto& k : d.keys) indexes += k.unique() ? 2 : 1;
-        total = records * (d.keys.empty() ? 0 : 1 + indexes);
+        // The search index is one more pass.
+        total = records * ((d.keys.empty() ? 0 : 1 + indexes) + (d.search ? 1 : 0));
     }
     auto tell = [&](std::uint64_t now) {
         if (progress) progress(std::min(now, total), total);
@@ -1418,7 +1420,9 @@ Status SqliteDriver::build(const FileDecl& d, const BuildProgress& progress) {
     }
     if (rc == SQLITE_OK && d.search) {
         rc = exec(textindex::schemaSql(d, a + "."));
-        if (rc == SQLITE_OK) rc = fillTextIndex(f);
+        if (rc == SQLITE_OK)
+            rc = fillTextIndex(f, [&](std::uint64_t indexed) { tell(done + indexed); });
+        tell(done += records);
     }
     if (rc != SQLITE_OK) {
         Status e = sqlFail(d, rc);
@@ -2687,7 +2691,7 @@ int SqliteDriver::storedTexts(OpenFile& f, sqlite3_int64 recno, std::vector<std:
 }
 
 // Every record into the empty index, inside the rebuild's transaction.
-int SqliteDriver::fillTextIndex(OpenFile& f) {
+int SqliteDriver::fillTextIndex(OpenFile& f, const std::function<void(std::uint64_t)>& indexed) {
     const FileDecl& d = *f.decl;
     sqlite3_stmt *s = nullptr, *ins = nullptr;
     std::string sel = "SELECT recno, " + f.fieldList + " FROM " + ident(f.alias) + ".records";
@@ -2698,7 +2702,10 @@ int SqliteDriver::fillTextIndex(OpenFile& f) {
     const std::size_t parts = d.fields.size() + d.memos.size();
     const sqlite3_int64 slots = textindex::slots(d);
     std::string doc;
+    std::uint64_t records = 0;
     while (rc == SQLITE_OK) {
+        if (indexed && records > 0 && records % 100 == 0) indexed(records);
+        ++records;
         int r = sqlite3_step(s);
         if (r == SQLITE_DONE) break;
         if (r != SQLITE_ROW) {
