@@ -58,6 +58,13 @@ class AbookReader : public ContactReader {
         long badAt = 0;
         std::string why;
         while (in_.next(phys)) {
+            if (in_.cut()) {
+                if (badAt == 0) {
+                    badAt = in_.lineNumber();
+                    why = "a line of more than 1 MiB";
+                }
+                continue;
+            }
             std::string_view l = trim(withoutLineEnd(phys));
             if (l.empty() || l[0] == '#') continue;
             std::string ignored;

@@ -461,7 +461,18 @@ class CsvReader : public ContactReader {
                 }
                 continue;
             }
-            if (!rowOpen_) rowStart_ = in_.lineNumber();
+            if (!rowOpen_) {
+                rowStart_ = in_.lineNumber();
+                rowBytes_ = 0;
+                rowQuotes_ = 0;
+            }
+            rowBytes_ += phys.size();
+            rowQuotes_ += quotes(phys) + in_.quotesCut();
+            if (in_.cut() || rowBytes_ > LineSource::kMaxLine) {
+                error = {rowStart_, "a row of more than 1 MiB"};
+                skipLongRow();
+                return ReadResult::kBad;
+            }
             if (!haveHeader_ && ready_.empty() && !rowOpen_ && delim_ != delimiterOf(phys)) {
                 delim_ = delimiterOf(phys);
                 csv_set_delim(&parser_, delim_);
@@ -486,6 +497,22 @@ class CsvReader : public ContactReader {
         row = std::move(ready_.front().second);
         ready_.pop_front();
         return ReadResult::kContact;
+    }
+
+    static std::size_t quotes(std::string_view s) {
+        return static_cast<std::size_t>(std::count(s.begin(), s.end(), '"'));
+    }
+
+    // Reads past the rest of a row too long to keep: it ends at the first
+    // line end outside quotes (quotes pair up in a field that is quoted, so
+    // an odd count means the field goes on). Parsing starts again after it.
+    void skipLongRow() {
+        std::string phys;
+        while (rowQuotes_ % 2 != 0 && in_.next(phys)) rowQuotes_ += quotes(phys) + in_.quotesCut();
+        csv_free(&parser_);
+        start();
+        fields_.clear();
+        ready_.clear();
     }
 
     void toContact(const std::vector<std::string>& row, Contact& c) {
@@ -702,6 +729,7 @@ class CsvReader : public ContactReader {
     bool ended_ = false;
     bool done_ = false;
     long rowStart_ = 1;
+    std::size_t rowBytes_ = 0, rowQuotes_ = 0;  // of the row being read
 };
 
 }  // namespace

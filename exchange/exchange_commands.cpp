@@ -7,6 +7,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/line_source.h"
+#include "exchange/text_util.h"
 
 namespace exchange {
 
@@ -26,7 +27,7 @@ int ImportCommand(const rt::CommandLine& line, const std::string& startFolder) {
     if (line.has("format")) {
         o.format = formatNamed(line.value("format"));
         if (!o.format) {
-            std::cerr << "kembatin import: unknown format '" << line.value("format")
+            std::cerr << "kembatin import: unknown format '" << printable(line.value("format"))
                       << "' (vcard, csv or abook)\n";
             return kUsageError;
         }
@@ -60,7 +61,7 @@ int ExportCommand(const rt::CommandLine& line, const std::string& startFolder) {
     } else {
         std::cerr << "kembatin export: "
                   << (format.empty() ? std::string("--format vcard or --format csv is needed")
-                                     : "unknown format '" + format + "' (vcard or csv)")
+                                     : "unknown format '" + printable(format) + "' (vcard or csv)")
                   << "\n";
         return kUsageError;
     }

@@ -13,6 +13,7 @@
 #include "app/data_files.h"
 #include "exchange/exchange.h"
 #include "exchange/open_data_file.h"
+#include "exchange/text_util.h"
 #include "exchange/writer.h"
 #include "runtime/files/driver.h"
 #include "runtime/print/replace_sink.h"
@@ -55,13 +56,13 @@ class Output {
     bool open(const std::string& path, std::ostream& report) {
         if (path.empty() || path == "-") return true;
         rt::Status s = rt::openReplacingFileSink(path, path, sink_);
-        if (!s.ok()) report << "kembatin export: " << s.text << "\n";
+        if (!s.ok()) report << "kembatin export: " << printable(s.text) << "\n";
         return s.ok();
     }
     bool write(std::string_view bytes, std::ostream& report) {
         if (sink_) {
             rt::Status s = sink_->write(bytes);
-            if (!s.ok()) report << "kembatin export: " << s.text << "\n";
+            if (!s.ok()) report << "kembatin export: " << printable(s.text) << "\n";
             return s.ok();
         }
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
@@ -73,7 +74,7 @@ class Output {
     bool close(std::ostream& report) {
         if (sink_) {
             rt::Status s = sink_->close();
-            if (!s.ok()) report << "kembatin export: " << s.text << "\n";
+            if (!s.ok()) report << "kembatin export: " << printable(s.text) << "\n";
             return s.ok();
         }
         if (std::fflush(stdout) != 0) {

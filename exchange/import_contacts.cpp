@@ -34,6 +34,9 @@ namespace {
 constexpr int kLockWaitSeconds = 2;
 // The names of each lookup file an import keeps as found (lookup()).
 constexpr std::size_t kKnownNames = 10000;
+// A text of the input quoted in the report is cut after this many
+// characters: enough to find it in the file.
+constexpr std::size_t kShownChars = 100;
 
 struct Counts {
     long added = 0, duplicates = 0, merged = 0, skipped = 0, moved = 0, cut = 0;
@@ -188,7 +191,7 @@ class Importer {
 
     // False when the import must stop.
     bool bad(const std::string& file, long line, const std::string& what) {
-        report_ << file << ":" << line << ": " << what << "\n";
+        report_ << file << ":" << line << ": " << printable(what, kShownChars) << "\n";
         if (!o_.skipBad) return false;
         ++counts_.skipped;
         return true;
@@ -196,10 +199,10 @@ class Importer {
 
     bool importFile(const std::string& name) {
         const bool isStdin = name == "-";
-        const std::string shown = isStdin ? "(standard input)" : name;
+        const std::string shown = isStdin ? "(standard input)" : printable(name);
         std::FILE* f = isStdin ? stdin : std::fopen(name.c_str(), "rb");
         if (!f) {
-            report_ << name << ": the file cannot be read: " << std::strerror(errno) << "\n";
+            report_ << shown << ": the file cannot be read: " << std::strerror(errno) << "\n";
             return false;
         }
         struct Closer {
@@ -341,7 +344,8 @@ class Importer {
             if (fresh.empty()) {
                 ++counts_.duplicates;
                 report_ << shown << ":" << line
-                        << ": a duplicate of a company in the file, not added: " << who << "\n";
+                        << ": a duplicate of a company in the file, not added: "
+                        << printable(who, kShownChars) << "\n";
                 return true;
             }
             KEM_DETAILS.insert(KEM_DETAILS.end(), fresh.begin(), fresh.end());
@@ -350,7 +354,7 @@ class Importer {
             ++counts_.merged;
             report_ << shown << ":" << line << ": merged into a company in the file, "
                     << plural(static_cast<long>(fresh.size()), "value", "values")
-                    << " added to its details: " << who << "\n";
+                    << " added to its details: " << printable(who, kShownChars) << "\n";
             return true;
         }
         if (!lookup(CATAGORY, CAT_CATAGORYKEY, CAT.CATAGORY, m.category, counts_.categories,
@@ -369,7 +373,8 @@ class Importer {
         counts_.moved += m.moved;
         for (const auto& cut : m.cut) {
             ++counts_.cut;
-            report_ << shown << ":" << line << ": left out, binary data: " << cut << "\n";
+            report_ << shown << ":" << line << ": left out, binary data: "
+                    << printable(cut, kShownChars) << "\n";
         }
         return true;
     }

@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -140,33 +141,63 @@ bool LineSource::next(std::string& line) {
     if (again_) {
         again_ = false;
         ++line_;
-        line = last_;
+        line = last_.text;
         return true;
     }
     if (replaying_) {
         if (replay_ < first_lines_.size()) {
             ++line_;
             last_ = first_lines_[replay_++];
-            line = last_;
+            line = last_.text;
             return true;
         }
         replaying_ = false;
         first_lines_.clear();
         first_lines_.shrink_to_fit();
     }
-    std::size_t nl;
-    while ((nl = text_.find('\n', pos_)) == std::string::npos) {
+    // Searched from where the last look stopped: fill() keeps the text from
+    // pos_ on, at its start.
+    std::size_t nl, seen = 0;
+    last_.cut = false;
+    last_.quotesCut = 0;
+    while ((nl = text_.find('\n', pos_ + seen)) == std::string::npos) {
+        seen = text_.size() - pos_;
+        if (seen > kMaxLine) break;
         if (fill()) continue;
         if (pos_ >= text_.size()) return false;
         nl = text_.size() - 1;  // a last line without a line end
         break;
     }
     ++line_;
-    last_.assign(text_, pos_, nl + 1 - pos_);
-    pos_ = nl + 1;
+    if (nl == std::string::npos || nl + 1 - pos_ > kMaxLine) {
+        last_.text.assign(text_, pos_, kMaxLine);
+        last_.cut = true;
+        passLongLine(pos_ + kMaxLine);
+    } else {
+        last_.text.assign(text_, pos_, nl + 1 - pos_);
+        pos_ = nl + 1;
+    }
     if (line_ <= static_cast<long>(kRewindLines)) first_lines_.push_back(last_);
-    line = last_;
+    line = last_.text;
     return true;
+}
+
+void LineSource::passLongLine(std::size_t from) {
+    auto quotes = [](std::string_view s) {
+        return static_cast<std::size_t>(std::count(s.begin(), s.end(), '"'));
+    };
+    while (true) {
+        std::size_t nl = text_.find('\n', from);
+        if (nl != std::string::npos) {
+            last_.quotesCut += quotes(std::string_view(text_).substr(from, nl - from));
+            pos_ = nl + 1;
+            return;
+        }
+        last_.quotesCut += quotes(std::string_view(text_).substr(from));
+        pos_ = text_.size();
+        from = 0;
+        if (!fill()) return;
+    }
 }
 
 bool LineSource::rewind() {

@@ -4,7 +4,9 @@
 // (ICU's converters), a UTF-16 file by its byte-order mark, any other one by
 // the character set the caller names. A byte-order mark at the start of the
 // file is dropped. One line can be handed back, so that a reader may look
-// at a line before it decides.
+// at a line before it decides. No line is held longer than kMaxLine bytes,
+// however long it is in the file: the rest of a longer one is read past, not
+// kept, so that a hostile file cannot make the import's memory grow with it.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +30,16 @@ class LineSource {
     LineSource& operator=(const LineSource&) = delete;
 
     // The next line with its line end ("\n" or "\r\n"; none on a last line
-    // without one). False at the end of the file or on a read error.
+    // without one, nor on a line cut at kMaxLine). False at the end of the
+    // file or on a read error.
     bool next(std::string& line);
+    // The line last read was longer than kMaxLine bytes and holds only its
+    // first kMaxLine; quotesCut() counts the double quotes of what was
+    // read past, for a reader that must know where a quoted field ends.
+    bool cut() const { return last_.cut; }
+    std::size_t quotesCut() const { return last_.quotesCut; }
+    // No card or row of a real file comes near it.
+    static constexpr std::size_t kMaxLine = std::size_t{1} << 20;
     // The line last read is read again by the next call of next().
     void pushBack();
     // Starts the file again from its first line: only while no more than
@@ -62,8 +72,15 @@ class LineSource {
     std::string text_;   // UTF-8 read ahead, from pos_ on
     std::size_t pos_ = 0;
     bool eof_ = false;
-    std::string last_;
-    std::vector<std::string> first_lines_;  // kept for rewind()
+    struct Line {
+        std::string text;
+        bool cut = false;
+        std::size_t quotesCut = 0;
+    };
+    // Reads past the rest of a line cut at kMaxLine.
+    void passLongLine(std::size_t from);
+    Line last_;
+    std::vector<Line> first_lines_;  // kept for rewind()
     std::size_t replay_ = 0;                // next kept line to read again
     bool replaying_ = false;
     bool again_ = false;

@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -39,6 +40,34 @@ std::string_view utf8Prefix(std::string_view s, std::size_t n) {
         }
     }
     return s.substr(0, i);
+}
+
+std::string printable(std::string_view s, std::size_t maxChars) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(std::min(s.size(), maxChars) + 8);
+    auto escape = [&](std::string_view bytes) {
+        for (unsigned char b : bytes) {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    };
+    for (std::size_t shown = 0; !s.empty(); ++shown) {
+        if (shown == maxChars) {
+            out += "...";
+            break;
+        }
+        char32_t u;
+        std::size_t n = rt::decodeUtf8(s, u);
+        const bool bad = n == 1 && u == 0xFFFD;
+        if (bad || u < 0x20 || (u >= 0x7F && u < 0xA0))
+            escape(s.substr(0, n));
+        else
+            out.append(s.substr(0, n));
+        s.remove_prefix(n);
+    }
+    return out;
 }
 
 std::string lowerAscii(std::string_view s) {

@@ -14,6 +14,12 @@ std::size_t utf8Length(std::string_view s);
 // The first `n` characters of UTF-8 text, and what follows them.
 std::string_view utf8Prefix(std::string_view s, std::size_t n);
 
+// Text of the input as a message shows it: control characters (C0, DEL and
+// C1) and bytes that are not UTF-8 as \xNN, so that nothing of a file reaches
+// the terminal as a command of its own; past `maxChars` characters it is cut,
+// and "..." says so.
+std::string printable(std::string_view s, std::size_t maxChars = std::string_view::npos);
+
 std::string lowerAscii(std::string_view s);
 std::string upperAscii(std::string_view s);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);

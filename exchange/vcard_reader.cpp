@@ -334,8 +334,14 @@ class VcardReader : public ContactReader {
                 return ReadResult::kBad;
             }
             if (isEnd(line)) break;
+            if (badAt != 0) continue;
+            if (tooLong_) {
+                badAt = at;
+                why = "a line of more than 1 MiB";
+                continue;
+            }
             const Contact::Sizes before = c.sizes();
-            if (badAt == 0 && !take(line, c, why)) badAt = at;
+            if (!take(line, c, why)) badAt = at;
             c.placeSince(before, at);
             if (!group_.empty()) grouped_.push_back({group_, property_, before, c.sizes()});
         }
@@ -349,9 +355,7 @@ class VcardReader : public ContactReader {
     }
 
   private:
-    static std::string shortened(const std::string& s) {
-        return s.size() > 40 ? s.substr(0, 40) + "..." : s;
-    }
+    static std::string shortened(const std::string& s) { return printable(s, 40); }
     static bool isBegin(std::string_view l) {
         return equalsIgnoreCase(trim(l), "BEGIN:VCARD");
     }
@@ -371,33 +375,48 @@ class VcardReader : public ContactReader {
     }
 
     // A line end and one blank or tab continue a line; so does "=" at the
-    // end of a quoted-printable value.
+    // end of a quoted-printable value. A logical line past the bound of a
+    // physical one is too long: what follows it is read past, not kept.
     bool logicalLine(std::string& out, long& at) {
         if (held_) {
             held_ = false;
             out = heldLine_;
             at = heldAt_;
+            tooLong_ = false;
             return true;
         }
         std::string phys;
         if (!in_.next(phys)) return false;
         at = in_.lineNumber();
         out.assign(withoutLineEnd(phys));
+        tooLong_ = false;
+        bool qpLong = false;  // a quoted-printable line that is too long
+        std::string_view p = withoutLineEnd(phys);
         while (true) {
-            bool qpSoftBreak = !out.empty() && out.back() == '=' && quotedPrintable(out);
+            if (!tooLong_ && (in_.cut() || out.size() > LineSource::kMaxLine)) {
+                tooLong_ = true;
+                qpLong = quotedPrintable(out);
+                out.resize(std::min(out.size(), kShownOfLongLine));
+            }
+            bool qpSoftBreak = !p.empty() && p.back() == '=' &&
+                               (tooLong_ ? qpLong : quotedPrintable(out));
             if (!in_.next(phys)) return true;
-            std::string_view p = withoutLineEnd(phys);
-            if (qpSoftBreak) {
-                out.pop_back();
-                out.append(p);
-            } else if (!p.empty() && (p[0] == ' ' || p[0] == '\t')) {
-                out.append(p.substr(1));
-            } else {
+            p = withoutLineEnd(phys);
+            if (!qpSoftBreak && (p.empty() || (p[0] != ' ' && p[0] != '\t'))) {
                 in_.pushBack();
                 return true;
             }
+            if (tooLong_) continue;
+            if (qpSoftBreak) {
+                out.pop_back();
+                out.append(p);
+            } else {
+                out.append(p.substr(1));
+            }
         }
     }
+    // What a line too long keeps, for the message that quotes it.
+    static constexpr std::size_t kShownOfLongLine = 80;
 
     static bool quotedPrintable(std::string_view l) {
         std::size_t colon = l.find(':');
@@ -626,6 +645,7 @@ class VcardReader : public ContactReader {
     }
 
     LineSource& in_;
+    bool tooLong_ = false;  // the logical line last read
     bool held_ = false;
     struct Label {
         std::vector<std::string> types;

@@ -176,6 +176,36 @@ TEST_F(ImportTest, SkipBadListsTheBadCardsAndImportsTheRest) {
         << report();
 }
 
+// The report shows what it quotes of a file with its control bytes and
+// bytes that are not UTF-8 escaped, never half a character, and a long
+// value cut: nothing of a hostile file reaches the terminal as a command.
+TEST_F(ImportTest, TheReportShowsTheInputEscapedAndCut) {
+    ImportOptions o;
+    o.skipBad = true;
+    o.format = exchange::Format::kVcard;
+    std::string accents;
+    for (int i = 0; i < 60; ++i) accents += "é";
+    const std::string text = "\x1b]0;owned\x07\x1b[2J\r\n" + card("FN:A\r\n") + accents +
+                             "\r\n" + card("FN:B\r\n") + "caf\xe9\x9b\r\n" + card("FN:C\r\n") +
+                             card("ORG:Long\r\nNOTE:" + std::string(50000, 'n') + "\r\n");
+    ASSERT_EQ(import({{"odd\x1b[1mname.vcf", text}}, o), 0) << report();
+    const std::string& r = report();
+    EXPECT_EQ(r.find('\x1b'), std::string::npos) << r;
+    EXPECT_TRUE(exchange::validUtf8(r)) << r;
+    EXPECT_NE(r.find("odd\\x1b[1mname.vcf:1: expected BEGIN:VCARD, found "
+                     "\"\\x1b]0;owned\\x07\\x1b[2J\""),
+              std::string::npos)
+        << r;
+    std::string cutAt40;
+    for (int i = 0; i < 40; ++i) cutAt40 += "é";
+    EXPECT_NE(r.find(":6: expected BEGIN:VCARD, found \"" + cutAt40 + "...\""), std::string::npos)
+        << r;
+    EXPECT_NE(r.find(":11: expected BEGIN:VCARD, found \"caf\\xe9\\x9b\""), std::string::npos)
+        << r;
+    // The 50,000 characters the comments have no room for are not echoed.
+    EXPECT_LT(r.size(), 2000u) << r.substr(0, 2000);
+}
+
 TEST_F(ImportTest, ADryRunReportsEverythingAndWritesNothing) {
     ImportOptions o;
     o.dryRun = true;

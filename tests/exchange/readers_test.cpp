@@ -7,6 +7,7 @@
 #include <string>
 
 #include "exchange/mapping.h"
+#include "exchange/text_util.h"
 #include "tests/exchange/exchange_fixture.h"
 
 namespace {
@@ -350,6 +351,80 @@ TEST(LineSource, FilesInOtherEncodings) {
                                           "ISO-8859-1 reads it so"),
               std::string::npos)
         << notUtf8.errors[0].what;
+}
+
+// A line, card line or row past the bound of a line is bad at the line it
+// begins on; what is past the bound is read over, not kept, and the next
+// card or row is read as it stands.
+TEST(Readers, ALinePastTheBoundIsBadAndReadingGoesOnAfterIt) {
+    const std::size_t bound = exchange::LineSource::kMaxLine;
+    const std::string big(bound + 1, 'x');
+    const std::string half(bound / 2 + 1, 'x');
+    const std::string card = "BEGIN:VCARD\nFN:B\nEND:VCARD\n";
+    const struct {
+        const char* name;
+        Format format;
+        std::string text;
+        long line;
+        long goodLine;  // where the good card or row after it begins
+        const char* what = "more than 1 MiB";
+    } cases[] = {
+        {"one physical line", Format::kVcard,
+         "BEGIN:VCARD\nFN:A\nNOTE:" + big + "\nEND:VCARD\n" + card, 3, 5},
+        {"folded lines", Format::kVcard,
+         "BEGIN:VCARD\nFN:A\nNOTE:" + half + "\n " + half + "\n " + half + "\nEND:VCARD\n" + card,
+         3, 7},
+        {"quoted-printable soft breaks", Format::kVcard,
+         "BEGIN:VCARD\nFN:A\nNOTE;ENCODING=QUOTED-PRINTABLE:" + half + "=\n" + half + "=\n" +
+             half + "\nEND:VCARD\n" + card,
+         3, 7},
+        {"outside any card", Format::kVcard, big + "\n" + card, 1, 2, "expected BEGIN:VCARD"},
+        {"a quoted field over lines", Format::kCsv,
+         "Company,Notes\nBig,\"" + half + "\n" + half + "\n\"\nB,ok\n", 2, 5},
+        {"a quoted field cut in its first line", Format::kCsv,
+         "Company,Notes\nBig,\"" + big + "\nmore, \"\"still\"\" in it\"\nB,ok\n", 2, 4},
+        {"a row of one line", Format::kCsv, "Company,Notes\nBig," + big + "\nB,ok\n", 2, 3},
+        {"an abook entry", Format::kAbook, "[0]\nname=A\nnotes=" + big + "\n[1]\nname=B\n", 3, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = readAll(c.format, c.text);
+        ASSERT_EQ(got.errors.size(), 1u);
+        EXPECT_EQ(got.errors[0].line, c.line);
+        EXPECT_NE(got.errors[0].what.find(c.what), std::string::npos)
+            << got.errors[0].what.substr(0, 200);
+        EXPECT_LT(got.errors[0].what.size(), 200u);
+        ASSERT_EQ(got.contacts.size(), 1u);
+        EXPECT_EQ(got.contacts[0].line, c.goodLine);
+        const exchange::Contact& b = got.contacts[0];
+        EXPECT_TRUE(b.formattedName == "B" || (!b.organization.empty() && b.organization[0] == "B"));
+    }
+    // Just below the bound is a line like any other.
+    auto got = readAll(Format::kVcard, "BEGIN:VCARD\nFN:A\nNOTE:" +
+                                           std::string(bound - 6, 'y') + "\nEND:VCARD\n");
+    EXPECT_TRUE(got.errors.empty());
+    ASSERT_EQ(got.contacts.size(), 1u);
+    EXPECT_EQ(got.contacts[0].note.size(), bound - 6);
+}
+
+TEST(Printable, ControlsAndBytesThatAreNotUtf8AreEscapedAndLongTextIsCut) {
+    const struct {
+        std::string in;
+        std::size_t max;
+        std::string out;
+    } cases[] = {
+        {"plain Müller 日本", 100, "plain Müller 日本"},
+        {"\x1b]0;title\x07\x1b[2J", 100, "\\x1b]0;title\\x07\\x1b[2J"},
+        {"tab\there\r\n", 100, "tab\\x09here\\x0d\\x0a"},
+        {"del\x7f c1\xc2\x9b", 100, "del\\x7f c1\\xc2\\x9b"},
+        {"caf\xe9 half \xe6\x97", 100, "caf\\xe9 half \\xe6\\x97"},
+        {"éééééé", 3, "ééé..."},
+        {"日本語", 3, "日本語"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(exchange::printable(c.in, c.max), c.out);
+    }
 }
 
 TEST(DetectFormat, FromTheFirstLines) {
