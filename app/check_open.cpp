@@ -96,21 +96,23 @@ class RebuildProgress {
 };
 
 // The keys do not match the declaration: rebuild them with the file held
-// exclusively, which fails while another station has it open.
+// exclusively, which fails while another station has it open. A rebuild
+// that fails with the file held (damage found, a full disk) says its cause.
 void rebuildKeys(rt::Driver& driver, const rt::FileDecl& file, const std::string& name) {
     MessageLine1 = name + " Key file is invalid";
     MessageLine3 = "Press OK to rebuild keyfile";
     ShowMessage();
 
-    (void)driver.open(file, rt::kOpenExclusive);
+    const rt::Status held = driver.open(file, rt::kOpenExclusive);
     RebuildProgress progress(name);
-    const bool rebuilt =
-        driver.build(file, [&](std::uint64_t done, std::uint64_t total) { progress(done, total); })
-            .ok();
+    const rt::Status built =
+        driver.build(file, [&](std::uint64_t done, std::uint64_t total) { progress(done, total); });
     progress.close();
-    if (!rebuilt) {
+    if (!built.ok()) {
+        const bool refused = !held.ok() && held.code != rt::kInvalidKeyFile;
         MessageLine1 = name + " The file cannot be repaired";
-        MessageLine2 = "while other stations are using it";
+        MessageLine2 = refused ? std::string("while other stations are using it")
+                               : "Code:" + std::to_string(built.code) + ": " + built.text;
         MessageLine3 = "Press OK to return to DOS";
         ShowMessage();
         rt::halt(rt::kInvalidKeyFile);

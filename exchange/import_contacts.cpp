@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -92,14 +91,29 @@ class Importer {
   public:
     Importer(const ImportOptions& o, std::ostream& report)
         : o_(o), report_(report), driver_(FileDriver()) {}
+    ~Importer() {
+        for (const Input& in : inputs_)
+            if (in.own) std::fclose(in.file);
+    }
+    Importer(const Importer&) = delete;
+    Importer& operator=(const Importer&) = delete;
 
     int run() {
+        // Every input is opened before the data files: one that keeps its
+        // open waiting (a FIFO that no program writes yet) holds nothing of
+        // the data set while it waits, and one that cannot be read stops
+        // the import before anything is made.
+        if (!openInputs()) {
+            report_ << "kembatin import: nothing was imported\n";
+            return 1;
+        }
         // Declared before the transaction, so that it runs after the
-        // rollback, on every way out.
-        struct DryRunCleanup {
+        // rollback, on every way out: an import that writes nothing leaves
+        // the folder as it was.
+        struct Cleanup {
             Importer& i;
-            ~DryRunCleanup() {
-                if (i.o_.dryRun) i.removeCreated();
+            ~Cleanup() {
+                if (!i.committed_) i.removeCreated();
             }
         } cleanup{*this};
         for (const auto* f : {&KEMBATIN, &CATAGORY, &CITYPOP}) {
@@ -111,11 +125,15 @@ class Importer {
         rt::Transaction txn(driver_);
         const rt::FileDecl* files[] = {&KEMBATIN, &CATAGORY, &CITYPOP};
         if (rt::Status s = txn.begin(files, kLockWaitSeconds); !s.ok()) {
-            report_ << "kembatin import: the data files are "
-                    << (s.text == rt::cause::kLockedByProgram
-                            ? "locked by another program"
-                            : "locked by another station (" + s.text + ")")
-                    << "; nothing was imported\n";
+            report_ << "kembatin import: ";
+            if (s.code == rt::kLocked)
+                report_ << "the data files are " << s.text;
+            else if (s.code == rt::kUnsafeCommit)
+                report_ << "cannot make the import safe: " << s.text;
+            else
+                report_ << "the data files could not be locked (" << s.code << " - " << s.text
+                        << ")";
+            report_ << "; nothing was imported\n";
             return 1;
         }
         // Writing into a damaged file can make it worse: each file is looked
@@ -127,15 +145,15 @@ class Importer {
                 return 1;
             }
         std::uint64_t total = 0;
-        for (const auto& name : o_.files) {
+        for (const Input& in : inputs_) {
             struct stat st;
-            if (name != "-" && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            if (fstat(fileno(in.file), &st) == 0 && S_ISREG(st.st_mode))
                 total += static_cast<std::uint64_t>(st.st_size);
         }
         Progress progress(report_, o_.progress, total);
         progress_ = &progress;
-        for (const auto& name : o_.files)
-            if (!importFile(name)) {
+        for (const Input& in : inputs_)
+            if (!importFile(in)) {
                 progress.finish();
                 report_ << "kembatin import: nothing was imported\n";
                 return 1;
@@ -145,13 +163,36 @@ class Importer {
             (void)txn.rollback();
         } else if (!commit(txn)) {
             return 1;
+        } else {
+            committed_ = true;
         }
         summary();
         return 0;
     }
 
   private:
-    // A dry run leaves no file behind that it had to make to look into.
+    struct Input {
+        std::string shown;  // the name as messages show it
+        std::FILE* file;
+        bool own;  // closed at the end (not standard input)
+    };
+
+    bool openInputs() {
+        for (const auto& name : o_.files) {
+            const bool isStdin = name == "-";
+            const std::string shown = isStdin ? "(standard input)" : printable(name);
+            std::FILE* f = isStdin ? stdin : std::fopen(name.c_str(), "rb");
+            if (!f) {
+                report_ << shown << ": the file cannot be read: " << std::strerror(errno) << "\n";
+                return false;
+            }
+            inputs_.push_back({shown, f, !isStdin});
+        }
+        return true;
+    }
+
+    // The files the import had to make to look into go again, with what
+    // the driver made beside them, when nothing was written to them.
     void removeCreated() {
         for (const rt::FileDecl* f : created_) {
             const std::string path = driver_.path(*f);
@@ -159,17 +200,16 @@ class Importer {
             std::remove(path.c_str());
             std::remove((path + ".lck").c_str());
         }
+        for (const auto* f : {&KEMBATIN, &CATAGORY, &CITYPOP})
+            if (driver_.isOpen(*f)) (void)driver_.close(*f);
+        driver_.removeMadeFiles();
     }
 
     bool commit(rt::Transaction& txn) {
-        // A station that is reading holds the commit back for a moment.
-        rt::Status s;
-        for (int i = 0; i < kLockWaitSeconds * 20; ++i) {
-            s = txn.commit();
-            if (s.ok()) return true;
-            if (s.code != rt::kLocked) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        // A reader holds the commit back for what is left of the
+        // transaction's lock wait, no longer.
+        rt::Status s = txn.commit();
+        if (s.ok()) return true;
         (void)txn.rollback();
         report_ << "kembatin import: the import could not be saved (" << s.code << " - "
                 << s.text << "); nothing was imported\n";
@@ -197,22 +237,9 @@ class Importer {
         return true;
     }
 
-    bool importFile(const std::string& name) {
-        const bool isStdin = name == "-";
-        const std::string shown = isStdin ? "(standard input)" : printable(name);
-        std::FILE* f = isStdin ? stdin : std::fopen(name.c_str(), "rb");
-        if (!f) {
-            report_ << shown << ": the file cannot be read: " << std::strerror(errno) << "\n";
-            return false;
-        }
-        struct Closer {
-            std::FILE* f;
-            bool own;
-            ~Closer() {
-                if (own) std::fclose(f);
-            }
-        } closer{f, !isStdin};
-        LineSource in(f, shown, o_.charset);
+    bool importFile(const Input& input) {
+        const std::string& shown = input.shown;
+        LineSource in(input.file, shown, o_.charset);
         std::optional<Format> format = o_.format ? o_.format : detectFormat(in);
         if (!format) {
             if (in.failed()) {
@@ -383,7 +410,9 @@ class Importer {
     std::ostream& report_;
     rt::Driver& driver_;
     Counts counts_;
+    std::vector<Input> inputs_;
     std::vector<const rt::FileDecl*> created_;
+    bool committed_ = false;
     Progress* progress_ = nullptr;
     std::map<const rt::FileDecl*, std::unordered_set<std::string>> known_;  // by lookup()
     std::uint64_t done_ = 0;

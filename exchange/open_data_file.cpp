@@ -45,14 +45,14 @@ bool OpenDataFile(rt::Driver& driver, const rt::FileDecl& file, std::ostream& re
     if (s.code == rt::kInvalidKeyFile) {
         // The rebuild needs the file alone, which it is not while another
         // station has it open.
-        (void)driver.open(file, rt::kOpenExclusive);
+        const rt::Status held = driver.open(file, rt::kOpenExclusive);
         rt::Status b = driver.build(file);
         if (!b.ok()) {
             (void)driver.close(file);
-            report << name
-                   << ": the key file is invalid and cannot be rebuilt while other stations"
-                      " are using it ("
-                   << b.code << " - " << b.text << ")\n";
+            const bool refused = !held.ok() && held.code != rt::kInvalidKeyFile;
+            report << name << ": the key file is invalid and cannot be rebuilt"
+                   << (refused ? " while other stations are using it (" : " (") << b.code << " - "
+                   << b.text << ")\n";
             return false;
         }
         (void)driver.close(file);

@@ -64,6 +64,10 @@ class Driver {
     // (or anything else of that name) is left alone: kFileExists.
     virtual Status create(const FileDecl& f) = 0;
     virtual Status close(const FileDecl& f) = 0;
+    // With no file open: what the driver made beside the files it opened
+    // (SQLite's commit anchor) goes again while nothing has used it, so that
+    // work that wrote nothing leaves the folder as it was.
+    virtual void removeMadeFiles() {}
     // Recreates the keys with every record kept; the file must be open
     // exclusively (kAccessDenied otherwise, kNotOpen when it is not open).
     // A damaged file is left as it is: kIoError, cause::kDamaged.

@@ -59,6 +59,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +71,7 @@
 #include <list>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "runtime/files/driver.h"
@@ -85,6 +87,21 @@ namespace {
 
 constexpr const char* kAnchorName = "kem-commit.db";
 constexpr int kDefaultBusyMs = 2000;
+
+// A transaction's lock waits share the seconds begin() was given: each wait
+// (the write locks at the start, pages spilled to the file, the commit)
+// takes what is left of them, so that another program's reader that never
+// ends holds the work back for those seconds in all, not for each wait.
+int waitUntilDeadline(void* deadline, int count) {
+    using namespace std::chrono;
+    const auto end = *static_cast<const steady_clock::time_point*>(deadline);
+    const auto now = steady_clock::now();
+    if (now >= end) return 0;
+    static constexpr int kStepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50};
+    const int ms = count < static_cast<int>(std::size(kStepsMs)) ? kStepsMs[count] : 100;
+    std::this_thread::sleep_for(std::min<steady_clock::duration>(milliseconds(ms), end - now));
+    return 1;
+}
 constexpr std::size_t kFirstBatch = 32;
 constexpr std::size_t kMaxBatch = 1024;
 // The largest batch a caller's hint asks for; a longer hint is read in
@@ -264,6 +281,11 @@ class SqliteDriver final : public Driver {
     Status open(const FileDecl& d, int mode) override;
     Status create(const FileDecl& d) override;
     Status close(const FileDecl& d) override;
+    void removeMadeFiles() override {
+        if (!files_.empty() || inTxn_) return;
+        closeConnection();
+        removeMadeAnchor();
+    }
     Status build(const FileDecl& d) override { return build(d, {}); }
     Status build(const FileDecl& d, const BuildProgress& progress) override;
     Status check(const FileDecl& d) override;
@@ -366,6 +388,7 @@ class SqliteDriver final : public Driver {
     void sweepOwnSuperJournals();
     std::string openAnchor();
     void removeMadeAnchor();
+    const char* lockHolder(std::span<const FileDecl* const> files) const;
     static std::vector<std::string> superJournals(const std::string& dir);
     std::string pragmaText(const std::string& sql);
 
@@ -478,6 +501,7 @@ class SqliteDriver final : public Driver {
     std::string anchorDir_;
     std::string anchorProblem_;
     bool anchorMade_ = false;  // this driver made it
+    std::chrono::steady_clock::time_point txnDeadline_;  // of the transaction's lock waits
     // The super-journals there before a failed commit over several files,
     // so that the rollback can take away the one the commit left.
     bool sweepAfterRollback_ = false;
@@ -593,8 +617,8 @@ std::string SqliteDriver::openAnchor() {
     return cause::kIoError;
 }
 
-// After an open that failed with no file open: the anchor this driver made
-// goes again while nothing has used it.
+// With no file open, after an open that failed or work that wrote nothing:
+// the anchor this driver made goes again while nothing has used it.
 void SqliteDriver::removeMadeAnchor() {
     if (!anchorMade_) return;
     anchorMade_ = false;
@@ -2371,6 +2395,17 @@ Status SqliteDriver::storeDetails(OpenFile& f) {
 
 // ---------------------------------------------------------------- transactions
 
+// Who holds the lock SQLite refused a transaction over `files`: while each
+// of them is open denying others to write, no station can write or open it
+// to write, so the lock is another program's.
+const char* SqliteDriver::lockHolder(std::span<const FileDecl* const> files) const {
+    for (const FileDecl* d : files) {
+        auto it = files_.find(d);
+        if (it == files_.end() || !it->second->share.denyWrite) return cause::kLockedByStation;
+    }
+    return cause::kLockedByProgram;
+}
+
 Status SqliteDriver::begin(std::span<const FileDecl* const> given, int seconds) {
     if (inTxn_) return setError(kLocked, "A transaction is active already");
     // Every station takes the write locks in the order of the files' names.
@@ -2386,8 +2421,8 @@ Status SqliteDriver::begin(std::span<const FileDecl* const> given, int seconds) 
     if (files.size() > 1 && !anchorProblem_.empty())
         return setError(kUnsafeCommit, std::string(kAnchorName) + " " + anchorProblem_,
                         kAnchorName);
-    const int ms = seconds > 0 ? seconds * 1000 : 0;
-    sqlite3_busy_timeout(db_, ms);
+    txnDeadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(seconds, 0));
+    sqlite3_busy_handler(db_, waitUntilDeadline, &txnDeadline_);
     int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
     const FileDecl* failed = nullptr;
     // A write that changes nothing takes each file's write lock now, waiting
@@ -2405,7 +2440,7 @@ Status SqliteDriver::begin(std::span<const FileDecl* const> given, int seconds) 
         // After a timed-out lock the connection needs its busy handler again.
         sqlite3_busy_timeout(db_, kDefaultBusyMs);
         std::string file = failed ? name(*failed) : std::string();
-        return setError(c.code, c.code == kLocked ? cause::kLockedByStation : c.text, file);
+        return setError(c.code, c.code == kLocked ? lockHolder(files) : c.text, file);
     }
     inTxn_ = true;
     txnFiles_.assign(files.begin(), files.end());
@@ -2445,6 +2480,7 @@ Status SqliteDriver::commit() {
         Cause c = sqliteCause(rc, sqlite3_system_errno(db_));
         sqlite3_busy_timeout(db_, kDefaultBusyMs);
         std::string file = txnFiles_.empty() ? std::string() : name(*txnFiles_.front());
+        const char* holder = lockHolder(txnFiles_);
         sweepAfterRollback_ = txnFiles_.size() > 1;
         superJournalsBefore_ = std::move(before);
         if (sqlite3_get_autocommit(db_)) {
@@ -2452,7 +2488,7 @@ Status SqliteDriver::commit() {
             txnFiles_.clear();
             sweepOwnSuperJournals();
         }
-        return setError(c.code, c.code == kLocked ? cause::kLockedByStation : c.text, file);
+        return setError(c.code, c.code == kLocked ? holder : c.text, file);
     }
     inTxn_ = false;
     txnFiles_.clear();

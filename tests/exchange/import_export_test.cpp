@@ -7,18 +7,23 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <tuple>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <set>
 
+#include "exchange/open_data_file.h"
 #include "exchange/text_util.h"
 #include "runtime/files/driver.h"
 #include "runtime/system/system.h"
+#include "tests/app/scripted_driver.h"
 #include "tests/exchange/exchange_fixture.h"
 #include "tests/support/keyed_files.h"
 
@@ -40,7 +45,16 @@ const std::string kTwoCards =
     card("FN:Ann Lee\r\nORG:Lee Imports\r\nADR;TYPE=work:;;2 Oak Ave;springfield;IL;;\r\n"
          "CATEGORIES:suppliers\r\n");
 
-class ImportTest : public kemtest::ExchangeTest {};
+class ImportTest : public kemtest::ExchangeTest {
+  protected:
+    // The names in the test's folder.
+    std::set<std::string> folder() {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir().path()))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+};
 
 TEST_F(ImportTest, AddsCompaniesAndTheLookupsTheyNameOnce) {
     ASSERT_EQ(import({{"cards.vcf", kTwoCards}}), 0) << report();
@@ -152,6 +166,8 @@ TEST_F(ImportTest, BadInputStopsTheImportWithItsLineAndNothingWritten) {
     EXPECT_NE(report().find("bad.vcf:5: the card has no END:VCARD"), std::string::npos)
         << report();
     EXPECT_NE(report().find("nothing was imported"), std::string::npos);
+    // Into an empty folder, the folder is left as it was.
+    EXPECT_EQ(folder(), (std::set<std::string>{"bad.vcf", "good.vcf"}));
     EXPECT_TRUE(onDisk().empty());
     EXPECT_TRUE(categories().empty());
     EXPECT_TRUE(cities().empty());
@@ -217,12 +233,11 @@ TEST_F(ImportTest, ADryRunReportsEverythingAndWritesNothing) {
         << report();
     EXPECT_NE(report().find("1 category and 1 city to add"), std::string::npos) << report();
     EXPECT_NE(report().find("nothing was written"), std::string::npos) << report();
-    // Not even the empty files it looked into are left, also when it ends
-    // at bad input.
-    for (const char* f : {"KEMBATIN.db", "CATAGORY.db", "CITYPOP.db", "KEMBATIN.db.lck"})
-        EXPECT_FALSE(rt::fileExists(dir().file(f))) << f;
+    // Not even the empty files it looked into are left, nor the commit
+    // anchor, also when it ends at bad input.
+    EXPECT_EQ(folder(), (std::set<std::string>{"cards.vcf"}));
     ASSERT_EQ(import({{"bad.vcf", "BEGIN:VCARD\r\n"}}, o), 1);
-    EXPECT_FALSE(rt::fileExists(dir().file("KEMBATIN.db")));
+    EXPECT_EQ(folder(), (std::set<std::string>{"bad.vcf", "cards.vcf"}));
 
     // Over files that exist, nothing changes in them.
     ASSERT_EQ(import({{"first.vcf", card("ORG:Acme Corp\r\nFN:John Smith\r\n")}}), 0);
@@ -303,6 +318,81 @@ TEST_F(ImportTest, AFileInUseByARunningStationIsAClearErrorNotAWait) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// Another program: a second process holding the company file's lock that
+// `statements` take (a write lock, or a read transaction) until it is let go.
+class OtherProgram {
+  public:
+    explicit OtherProgram(const char* statements) {
+        int ready[2], hold[2];
+        if (pipe(ready) != 0 || pipe(hold) != 0) std::abort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            sqlite3* db = nullptr;
+            char c = sqlite3_open("KEMBATIN.db", &db) == SQLITE_OK &&
+                             sqlite3_exec(db, statements, nullptr, nullptr, nullptr) == SQLITE_OK
+                         ? 'y'
+                         : 'n';
+            if (write(ready[1], &c, 1) != 1) _exit(1);
+            _exit(read(hold[0], &c, 1) < 0 ? 1 : 0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        char c = 0;
+        holds_ = read(ready[0], &c, 1) == 1 && c == 'y';
+        ::close(ready[0]);
+        hold_ = hold[1];
+    }
+    ~OtherProgram() {
+        ::close(hold_);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool holds() const { return holds_; }
+
+  private:
+    pid_t pid_ = -1;
+    int hold_ = -1;
+    bool holds_ = false;
+};
+
+// Another program's lock holds the import back for the lock wait of two
+// seconds in all, then it ends with the lock's own cause and nothing written.
+TEST_F(ImportTest, AnotherProgramsLockIsWaitedForTwoSecondsInAll) {
+    ASSERT_EQ(import({{"cards.vcf", kTwoCards}}), 0) << report();
+    const struct {
+        const char* statements;
+        const char* says;
+    } cases[] = {
+        {"BEGIN IMMEDIATE", "the data files are locked by another program; nothing was imported"},
+        {"BEGIN; SELECT count(*) FROM records",
+         "could not be saved (32 - locked by another program); nothing was imported"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statements);
+        OtherProgram other(c.statements);
+        ASSERT_TRUE(other.holds());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(import({{"more.vcf", card("ORG:Third\r\n")}}), 1);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_NE(report().find(c.says), std::string::npos) << report();
+        EXPECT_GE(waited, std::chrono::milliseconds(1900));
+        EXPECT_LT(waited, std::chrono::seconds(5));
+    }
+    EXPECT_EQ(onDisk().size(), 2u);
+}
+
+// A commit anchor that cannot be used is its own cause, not a lock.
+TEST_F(ImportTest, ACommitAnchorThatIsAFolderIsNamed) {
+    ASSERT_TRUE(std::filesystem::create_directory(dir().file("kem-commit.db")));
+    EXPECT_EQ(import({{"cards.vcf", kTwoCards}}), 1);
+    EXPECT_NE(report().find("cannot make the import safe: kem-commit.db is a folder; nothing was"
+                            " imported"),
+              std::string::npos)
+        << report();
+    EXPECT_EQ(folder(), (std::set<std::string>{"cards.vcf", "kem-commit.db"}));
+}
+
 // Runs statements through the sqlite3 tool on the company file.
 std::string sqliteTool(const std::string& statements) {
     FILE* p = popen(("sqlite3 -batch KEMBATIN.db \"" + statements + "\" 2>&1").c_str(), "r");
@@ -349,6 +439,29 @@ TEST_F(ImportTest, ADamagedFileTakesNoImport) {
               std::string::npos)
         << report();
     EXPECT_TRUE(readFile("KEMBATIN.db") == damaged);
+}
+
+// A rebuild refused because the file is not the import's alone names the
+// other stations; one that fails with the file held names its own cause.
+TEST(OpenDataFile, AKeyRebuildThatFailsSaysWhy) {
+    const struct {
+        std::deque<int> opens;
+        int build;
+        const char* says;
+    } cases[] = {
+        {{46, rt::kLocked}, rt::kLocked,
+         "the key file is invalid and cannot be rebuilt while other stations are using it"},
+        {{46, 46}, rt::kIoError, "the key file is invalid and cannot be rebuilt (90 - scripted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        kemtest::ScriptedDriver driver;
+        driver.openCodes = c.opens;
+        driver.buildCode = c.build;
+        std::ostringstream report;
+        EXPECT_FALSE(exchange::OpenDataFile(driver, KEMBATIN, report));
+        EXPECT_NE(report.str().find(c.says), std::string::npos) << report.str();
+    }
 }
 
 class ExportTest : public kemtest::ExchangeTest {
