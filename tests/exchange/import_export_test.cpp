@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -268,40 +269,66 @@ TEST_F(ImportTest, BinaryDataLeftOutIsListedWithItsCardsLine) {
     EXPECT_EQ(onDisk().at(1).comments, std::string(300, 'x'));
 }
 
-// Another station: a second process that holds the company file open, as
-// the program does unless told another mode, until it is told to let go.
-class Station {
+// A second process that takes something (`take`, run there: true when it
+// got it) and holds it until the test lets it go.
+class SecondProcess {
   public:
-    explicit Station(int mode = rt::kOpenReadWriteDenyWrite) {
+    explicit SecondProcess(const std::function<bool()>& take) {
         int ready[2], hold[2];
         if (pipe(ready) != 0 || pipe(hold) != 0) std::abort();
         pid_ = fork();
         if (pid_ == 0) {
             ::close(ready[0]);
             ::close(hold[1]);
-            auto d = rt::makeSqliteDriver();
-            char c = d->open(KEMBATIN, mode).ok() ? 'y' : 'n';
+            char c = take() ? 'y' : 'n';
             if (write(ready[1], &c, 1) != 1) _exit(1);
-            // Holds the file until the test closes its end of the pipe.
+            // Holds it until the test closes its end of the pipe.
             _exit(read(hold[0], &c, 1) < 0 ? 1 : 0);
         }
         ::close(ready[1]);
         ::close(hold[0]);
         char c = 0;
-        opened_ = read(ready[0], &c, 1) == 1 && c == 'y';
+        got_ = read(ready[0], &c, 1) == 1 && c == 'y';
         ::close(ready[0]);
         hold_ = hold[1];
     }
-    ~Station() {
+    ~SecondProcess() {
         ::close(hold_);
         waitpid(pid_, nullptr, 0);
     }
-    bool opened() const { return opened_; }
+    SecondProcess(const SecondProcess&) = delete;
+    SecondProcess& operator=(const SecondProcess&) = delete;
+    bool got() const { return got_; }
 
   private:
     pid_t pid_ = -1;
     int hold_ = -1;
-    bool opened_ = false;
+    bool got_ = false;
+};
+
+// Another station: a second process that holds the company file open, as
+// the program does unless told another mode.
+class Station : public SecondProcess {
+  public:
+    explicit Station(int mode = rt::kOpenReadWriteDenyWrite)
+        : SecondProcess([mode] {
+              // Kept open until the process ends.
+              return rt::makeSqliteDriver().release()->open(KEMBATIN, mode).ok();
+          }) {}
+    bool opened() const { return got(); }
+};
+
+// Another program: a second process holding the company file's lock that
+// `statements` take (a write lock, or a read transaction).
+class OtherProgram : public SecondProcess {
+  public:
+    explicit OtherProgram(const char* statements)
+        : SecondProcess([statements] {
+              sqlite3* db = nullptr;
+              return sqlite3_open("KEMBATIN.db", &db) == SQLITE_OK &&
+                     sqlite3_exec(db, statements, nullptr, nullptr, nullptr) == SQLITE_OK;
+          }) {}
+    bool holds() const { return got(); }
 };
 
 TEST_F(ImportTest, AFileInUseByARunningStationIsAClearErrorNotAWait) {
@@ -317,44 +344,6 @@ TEST_F(ImportTest, AFileInUseByARunningStationIsAClearErrorNotAWait) {
     EXPECT_NE(report().find("in use by another station"), std::string::npos) << report();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
-
-// Another program: a second process holding the company file's lock that
-// `statements` take (a write lock, or a read transaction) until it is let go.
-class OtherProgram {
-  public:
-    explicit OtherProgram(const char* statements) {
-        int ready[2], hold[2];
-        if (pipe(ready) != 0 || pipe(hold) != 0) std::abort();
-        pid_ = fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(hold[1]);
-            sqlite3* db = nullptr;
-            char c = sqlite3_open("KEMBATIN.db", &db) == SQLITE_OK &&
-                             sqlite3_exec(db, statements, nullptr, nullptr, nullptr) == SQLITE_OK
-                         ? 'y'
-                         : 'n';
-            if (write(ready[1], &c, 1) != 1) _exit(1);
-            _exit(read(hold[0], &c, 1) < 0 ? 1 : 0);
-        }
-        ::close(ready[1]);
-        ::close(hold[0]);
-        char c = 0;
-        holds_ = read(ready[0], &c, 1) == 1 && c == 'y';
-        ::close(ready[0]);
-        hold_ = hold[1];
-    }
-    ~OtherProgram() {
-        ::close(hold_);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool holds() const { return holds_; }
-
-  private:
-    pid_t pid_ = -1;
-    int hold_ = -1;
-    bool holds_ = false;
-};
 
 // Another program's lock holds the import back for the lock wait of two
 // seconds in all, then it ends with the lock's own cause and nothing written.
