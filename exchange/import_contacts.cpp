@@ -14,7 +14,6 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
