@@ -19,9 +19,12 @@ mkdir data
 # A card line of 300 MB, read from a pipe, under a limit of 200 MB of
 # address space: the card is bad at its line, the report stays short, and
 # the folder is left as it was.
+# (A sanitizer's build maps far more than that at start: it runs unlimited.)
+limit=200000
+(ulimit -v "$limit"; "$bin" --version) >/dev/null 2>&1 || limit=unlimited
 code=0
 (
-  ulimit -v 200000
+  ulimit -v "$limit"
   { printf 'BEGIN:VCARD\r\nFN:Huge\r\nNOTE:'; head -c 300000000 /dev/zero | tr '\0' x
     printf '\r\nEND:VCARD\r\n'; } | "$bin" -d data import - 2>err
 ) || code=$?
