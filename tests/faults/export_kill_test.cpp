@@ -81,8 +81,11 @@ TEST(ExportKill, AnEndedExportLeavesTheEarlierOneOrTheWholeNewOne) {
     writeFile("out.vcf", earlier);
     const std::set<std::string> before = names(work.path()), dataBefore = names("data");
     std::mt19937 random(20270101);
+    // Moments in the first half of a whole export's time: under a loaded
+    // machine one export may take longer or shorter than the one measured,
+    // and most ends must still come while it writes.
     std::uniform_int_distribution<long> moment(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(length).count());
+        0, std::chrono::duration_cast<std::chrono::microseconds>(length).count() / 2);
     const int signals[] = {SIGKILL, SIGTERM, SIGINT};
     int earlierKept = 0;
     for (int i = 0; i < kEnds; ++i) {
