@@ -158,8 +158,8 @@ class Driver {
     virtual std::string sortKey(const FileDecl& f, const KeyDecl& key) const = 0;
 
     // The work the engine has done for this driver's reads so far, in its
-    // own unit (SQLite: steps of its virtual machine); 0 where it keeps no
-    // count. What it costs to read a few records must not grow with the
+    // own unit (SQLite: steps of its virtual machine; a server: the
+    // statements sent, each one round trip); 0 where it keeps no count. What it costs to read a few records must not grow with the
     // records around them, and this is how a test sees that.
     virtual std::uint64_t readWork() const { return 0; }
 

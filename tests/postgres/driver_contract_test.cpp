@@ -341,6 +341,23 @@ TEST_P(DriverContract, TheKeyRebuildNeedsTheFileAlone) {
     EXPECT_FALSE(b_->open(KEMBATIN, rt::kOpenReadWriteDenyNone).ok());
 }
 
+// Rows another program wrote without the program's sort keys make the keys
+// invalid at open, for every station, until the rebuild forms them.
+TEST_P(DriverContract, RowsWithoutSortKeysMakeTheKeysInvalidUntilRebuilt) {
+    openBoth();
+    for (const char* n : {"Zed Nut", "Acme Bolt", "Muller Inc"}) addCompany(*a_, n);
+    ASSERT_TRUE(a_->close(KEMBATIN));
+    ASSERT_TRUE(b_->close(KEMBATIN));
+    otherTool("\"sk_CONTACTS\" = '' WHERE \"COMPANYNAME\" = 'Zed Nut'");
+    EXPECT_EQ(b_->open(KEMBATIN, rt::kOpenReadWriteDenyNone).code, rt::kInvalidKeyFile);
+    EXPECT_FALSE(b_->isOpen(KEMBATIN));
+    ASSERT_EQ(a_->open(KEMBATIN, rt::kOpenExclusive).code, rt::kInvalidKeyFile);
+    ASSERT_TRUE(a_->build(KEMBATIN)) << rt::errorText();
+    ASSERT_TRUE(a_->close(KEMBATIN));
+    ASSERT_TRUE(b_->open(KEMBATIN, rt::kOpenReadWriteDenyNone)) << rt::errorText();
+    EXPECT_EQ(names(*b_, true), (std::vector<std::string>{"Acme Bolt", "Muller Inc", "Zed Nut"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DriverContract,
                          ::testing::Values(Engine::kSqlite, Engine::kPostgres),
                          [](const auto& info) {

@@ -319,6 +319,42 @@ TEST_P(SharedStationsTest, ManyStationsLoseNoCommittedChange) {
     EXPECT_EQ(found, company);
 }
 
+// A list step on a server is one round trip: the page is one keyset query,
+// and a step inside the page read asks the server nothing.
+class ServerListTest : public SharedStationsTest {};
+
+TEST_P(ServerListTest, AListStepIsOneRoundTrip) {
+    for (int i = 0; i < 60; ++i) AddCompany("Company " + std::to_string(100 + i));
+    std::uint64_t before = 0;
+    std::vector<std::pair<std::string, std::uint64_t>> trips;
+    auto mark = [&](rt::ScriptedTerminal&) { before = FileDriver().readWork(); };
+    auto count = [&](std::string step) {
+        return [&trips, &before, step](rt::ScriptedTerminal&) {
+            trips.emplace_back(step, FileDriver().readWork() - before);
+            before = FileDriver().readWork();
+        };
+    };
+    // Each query is prepared the first time it is used: one round trip more,
+    // once per connection.
+    term().key(rt::kDownKey).expectContains("Company 100");
+    for (int key : {rt::kPgDnKey, rt::kPgUpKey, rt::kCtrlPgDnKey, rt::kCtrlPgUpKey}) term().key(key);
+    term().call(mark);
+    const std::pair<int, const char*> steps[] = {
+        {rt::kPgDnKey, "PgDn"},       {rt::kPgDnKey, "PgDn again"}, {rt::kDownKey, "Down"},
+        {rt::kPgUpKey, "PgUp"},       {rt::kCtrlPgDnKey, "End"},    {rt::kCtrlPgUpKey, "Home"},
+    };
+    for (const auto& [key, name] : steps) term().key(key).call(count(name));
+    term().key(rt::kEscKey);
+    BrowseByCompany();
+    term().finish();
+    const std::vector<std::pair<std::string, std::uint64_t>> want = {
+        {"PgDn", 1}, {"PgDn again", 1}, {"Down", 0}, {"PgUp", 1}, {"End", 1}, {"Home", 1}};
+    EXPECT_EQ(trips, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, ServerListTest, ::testing::Values(Engine::kServer),
+                         [](const auto&) { return std::string("Server"); });
+
 INSTANTIATE_TEST_SUITE_P(Engines, SharedStationsTest,
                          ::testing::Values(Engine::kFiles, Engine::kServer),
                          [](const auto& info) {

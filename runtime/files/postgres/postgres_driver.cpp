@@ -203,6 +203,8 @@ class PostgresDriver final : public Driver {
     Status commit() override;
     Status rollback() override;
     bool inTransaction() const override { return inTxn_; }
+    // The statements sent to the server so far: its round trips.
+    std::uint64_t readWork() const override { return statements_; }
 
     std::string connectProblem();
 
@@ -215,7 +217,10 @@ class PostgresDriver final : public Driver {
     Status connect();
     // Runs `sql` (prepared once) with its parameters; results in binary.
     Result run(const std::string& sql, const std::vector<Param>& params = {});
-    Result plain(const std::string& sql) { return Result(PQexec(conn_, sql.c_str())); }
+    Result plain(const std::string& sql) {
+        ++statements_;
+        return Result(PQexec(conn_, sql.c_str()));
+    }
     Status serverFail(const FileDecl* d, const Result& r);
     void lostConnection();
     // The advisory lock of a table: keys of the schema and of the table.
@@ -227,6 +232,8 @@ class PostgresDriver final : public Driver {
     Status writing(OpenFile& f, Body body);
     Status lockTables(const std::vector<const FileDecl*>& files, int seconds);
     Status validate(OpenFile& f, bool& keysInvalid);
+    std::string unkeyedSql(const OpenFile& f) const;
+    bool unkeyed(const OpenFile& f, const PGresult* r) const;
     std::string schemaSql(const FileDecl& d, const std::string& tableName) const;
     std::string indexSql(const FileDecl& d, const std::string& tableName) const;
     void readRow(const PGresult* r, int row, const FileDecl& d, Row& out) const;
@@ -269,6 +276,7 @@ class PostgresDriver final : public Driver {
     bool written_ = false;  // the transaction wrote: it notifies at commit
     std::uint64_t changes_ = 0;
     std::string channel_;
+    std::uint64_t statements_ = 0;  // sent to the server, each a round trip
 };
 
 // ---------------------------------------------------------------- connection
@@ -330,6 +338,7 @@ Result PostgresDriver::run(const std::string& sql, const std::vector<Param>& par
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
         std::string stmtName = "k" + std::to_string(prepared_.size() + 1);
+        ++statements_;
         Result p(PQprepare(conn_, stmtName.c_str(), sql.c_str(), static_cast<int>(params.size()),
                            nullptr));
         if (!p.ok()) return p;
@@ -342,6 +351,7 @@ Result PostgresDriver::run(const std::string& sql, const std::vector<Param>& par
         lengths.push_back(static_cast<int>(p.value.size()));
         formats.push_back(p.binary ? 1 : 0);
     }
+    ++statements_;
     return Result(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(params.size()),
                                  values.data(), lengths.data(), formats.data(), 1));
 }
@@ -510,6 +520,11 @@ Status PostgresDriver::validate(OpenFile& f, bool& keysInvalid) {
         f.collator = &Collator::forLocale(locale);
         keysInvalid = true;
     }
+    if (!keysInvalid) {
+        Result r = run(unkeyedSql(f));
+        if (!r.ok()) return serverFail(&d, r);
+        keysInvalid = r.rows() == 1 && unkeyed(f, r.r);
+    }
     if (d.search) {
         // A search folded otherwise (or none yet) is made again by the rebuild.
         Result st = run("SELECT 1 FROM pg_tables WHERE schemaname = $1 AND tablename = $2",
@@ -538,6 +553,38 @@ Status PostgresDriver::validate(OpenFile& f, bool& keysInvalid) {
         }
     }
     return setError(0);
+}
+
+// Whether a row holds a sort key that no value forms: another tool's row
+// written without its keys (empty, or NULL where it dropped the column's
+// constraint), which would stand apart from the order of its value. Every
+// such key sorts before the key of blank fields, the lowest a value forms,
+// so one look at the start of each index finds them, all keys in one query.
+std::string PostgresDriver::unkeyedSql(const OpenFile& f) const {
+    std::string sql;
+    for (const auto& k : f.decl->keys) {
+        const std::string sk = ident("sk_" + unprefixed(k.name));
+        sql += std::string(sql.empty() ? "SELECT " : ", ") + "(SELECT " + sk + " FROM " + f.table +
+               " ORDER BY " + sk + ", recno LIMIT 1), EXISTS (SELECT 1 FROM " + f.table + " WHERE " +
+               sk + " IS NULL)";
+    }
+    return sql.empty() ? "SELECT" : sql;
+}
+
+bool PostgresDriver::unkeyed(const OpenFile& f, const PGresult* r) const {
+    const FileDecl& d = *f.decl;
+    std::string blank(d.recordLength, '\0');
+    for (const auto& fd : d.fields) {
+        const std::u32string b(fd.length, U' ');
+        std::memcpy(blank.data() + fd.offset, b.data(), fd.length * kCharBytes);
+    }
+    for (std::size_t i = 0; i < d.keys.size(); ++i) {
+        const int col = static_cast<int>(2 * i);
+        if (valueAt(r, 0, col + 1) == std::string_view("\1", 1)) return true;
+        if (PQgetisnull(r, 0, col)) continue;  // no records
+        if (valueAt(r, 0, col) < std::string_view(formKey(f, d.keys[i], blank.data(), false))) return true;
+    }
+    return false;
 }
 
 Status PostgresDriver::open(const FileDecl& d, int mode) {
