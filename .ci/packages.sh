@@ -10,17 +10,18 @@ kem_build_packages="g++ cmake make pkg-config libsqlite3-dev libicu-dev
   libncurses-dev ncurses-base libcsv-dev libpq-dev"
 # The tests and benchmarks: their libraries, tmux and the terminal
 # descriptions the end-to-end tests run in, sqlite3 to look into the data
-# files, the man page linters, bash-completion to load the installed
-# completion, two other programs that must read the exported vCards, the
-# locale sources (localedef) for the terminal test in a locale that is not
-# UTF-8, and what builds and checks the Debian package: dpkg-dev and
-# debhelper build it (dpkg-buildpackage asks for build-essential), fakeroot for a builder that asks for it, file
+# files, the man page linters and man-db to read the installed manual,
+# bash-completion to load the installed completion, two other programs that
+# must read the exported vCards, the locale sources (localedef) for the
+# terminal test in a locale that is not UTF-8, and what builds and checks the
+# Debian package: dpkg-dev and debhelper build it (dpkg-buildpackage asks for
+# build-essential), fakeroot for a builder that asks for it, file
 # (dh_shlibdeps reads the binary's type with it), lintian, devscripts for
 # hardening-check, binutils' objdump for the probes hardening-check cannot
 # see, git for the tree; the PostgreSQL server (with its contrib modules)
 # that the tests of the server driver start a private instance of.
 kem_test_packages="libgtest-dev libbenchmark-dev tmux ncurses-term sqlite3
-  groff mandoc bash-completion khard python3-vobject locales build-essential
+  groff mandoc man-db bash-completion khard python3-vobject locales build-essential
   dpkg-dev debhelper fakeroot file lintian devscripts binutils git postgresql postgresql-contrib"
 # CI beyond the tests: the fuzzers (clang's libFuzzer) and a real printer
 # spooler with a PDF printer.

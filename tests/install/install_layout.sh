@@ -8,18 +8,20 @@
 # program, the compressed man page, the completion, the README, the
 # machine-readable copyright and the changelog; its fields are the
 # distribution's (dependencies from the libraries, Suggests, a long
-# description); and the program unpacked from it answers --version from
-# another folder.
+# description). Installed by dpkg into a scratch root, its dependencies
+# met by this machine, `man kembatin` shows the manual, the program answers
+# --version from another folder and bash-completion loads its completion.
 #   usage: install_layout.sh path/to/source
 set -euo pipefail
 src=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-for tool in dpkg-buildpackage dh lintian hardening-check objdump git; do
+for tool in dpkg-buildpackage dh lintian hardening-check objdump git man; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is missing, no Debian package built (.ci/packages.sh lists what it needs)"
         exit 77
@@ -87,12 +89,41 @@ description=$(field Description)
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
     "$tree/debian/kembatin/usr/share/doc/kembatin/copyright" || fail "the copyright file is not DEP-5"
 
-# Unpacked, the program runs from any folder and says its version.
-dpkg-deb -x "$deb" "$work/root"
+# Installed by dpkg into a scratch root whose package database holds the
+# packages of this machine that the package depends on, as they are
+# installed here: dpkg refuses it if a dependency or its version is not met.
+# From there `man kembatin` shows the manual, the program says its version
+# from another folder, and bash-completion loads the completion.
+root="$work/root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+deps=$(field Depends | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g; /^$/d' | sort -u)
+for dep in $deps; do
+    dpkg-query -s "$dep" >>"$root/var/lib/dpkg/status" 2>/dev/null && echo >>"$root/var/lib/dpkg/status"
+    : >"$root/var/lib/dpkg/info/$dep.list"
+done
+dpkg --root="$root" --log=/dev/null --force-script-chrootless -i "$deb" >"$work/dpkg.log" 2>&1 ||
+    fail "dpkg -i refused the package: $(cat "$work/dpkg.log")"
+[ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' kembatin)" = "install ok installed" ] ||
+    fail "dpkg did not install the package: $(cat "$work/dpkg.log")"
+
 mkdir "$work/elsewhere"
-out=$(cd "$work/elsewhere" && "$work/root/usr/bin/kembatin" --version) || fail "the packaged kembatin --version failed"
-[ "$(head -1 <<<"$out")" = "kembatin $version" ] || fail "the packaged kembatin --version: $out"
+out=$(cd "$work/elsewhere" && "$root/usr/bin/kembatin" --version) || fail "the installed kembatin --version failed"
+[ "$(head -1 <<<"$out")" = "kembatin $version" ] || fail "the installed kembatin --version: $out"
+grep -q -x 'Copyright (c) 2026 The Kembatin developers' <<<"$out" || fail "--version names no copyright: $out"
+grep -q '^License MIT' <<<"$out" || fail "--version names no licence: $out"
 [ -z "$(ls "$work/elsewhere")" ] || fail "--version left files: $(ls "$work/elsewhere")"
-cmp -s <(zcat "$work/root/usr/share/man/man1/kembatin.1.gz") "$src/doc/kembatin.1" ||
+
+cmp -s <(zcat "$root/usr/share/man/man1/kembatin.1.gz") "$src/doc/kembatin.1" ||
     fail "the packaged man page is not doc/kembatin.1"
-echo "ok: kembatin_${version}_${arch}.deb built, lintian and hardening-check clean, its files, fields and program"
+[ "$(MANPATH="$root/usr/share/man" man -w kembatin)" = "$root/usr/share/man/man1/kembatin.1.gz" ] ||
+    fail "man does not find the installed page: $(MANPATH="$root/usr/share/man" man -w kembatin 2>&1)"
+page=$(MANPATH="$root/usr/share/man" MANWIDTH=80 man --warnings -P cat kembatin 2>"$work/man.err") ||
+    fail "man kembatin failed: $(cat "$work/man.err")"
+[ ! -s "$work/man.err" ] || fail "man kembatin warns: $(cat "$work/man.err")"
+for heading in NAME SYNOPSIS KEYS FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do
+    grep -q -x "$heading" <<<"$page" || fail "man kembatin shows no $heading: $page"
+done
+bash "$here/completion.sh" "$root/usr/bin/kembatin" \
+    "$root/usr/share/bash-completion/completions/kembatin" "$root" >"$work/completion.log" 2>&1 ||
+    fail "the installed completion: $(cat "$work/completion.log")"
+echo "ok: kembatin_${version}_${arch}.deb built, lintian and hardening-check clean, its files and fields; installed, its program, manual and completion"
