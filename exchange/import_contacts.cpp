@@ -154,7 +154,10 @@ class Importer {
         for (const Input& in : inputs_)
             if (!importFile(in)) {
                 progress.finish();
-                report_ << "kembatin import: nothing was imported\n";
+                report_ << "kembatin import: nothing was imported"
+                        << (stoppedAtBad_ ? "; --skip-bad lists the bad cards and rows and "
+                                            "imports the rest\n"
+                                          : "\n");
                 return 1;
             }
         progress.finish();
@@ -231,7 +234,10 @@ class Importer {
     // False when the import must stop.
     bool bad(const std::string& file, long line, const std::string& what) {
         report_ << file << ":" << line << ": " << printable(what, kShownChars) << "\n";
-        if (!o_.skipBad) return false;
+        if (!o_.skipBad) {
+            stoppedAtBad_ = true;
+            return false;
+        }
         ++counts_.skipped;
         return true;
     }
@@ -412,6 +418,7 @@ class Importer {
     std::vector<Input> inputs_;
     std::vector<const rt::FileDecl*> created_;
     bool committed_ = false;
+    bool stoppedAtBad_ = false;  // at a bad card or row, which --skip-bad would skip
     Progress* progress_ = nullptr;
     std::map<const rt::FileDecl*, std::unordered_set<std::string>> known_;  // by lookup()
     std::uint64_t done_ = 0;

@@ -33,7 +33,7 @@ struct Mapped {
 // The reason a card cannot be a company.
 inline constexpr const char* kNothingToName =
     "nothing on the card can name a company (no company, person, e-mail address or "
-    "phone number); --skip-bad lists and skips such cards";
+    "phone number)";
 
 // Maps `c` into `out` (the record cleared first). A contact without a
 // company or a person is named by its first e-mail address, else its first

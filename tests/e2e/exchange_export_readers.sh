@@ -35,7 +35,7 @@ sqlite3 data/KEMBATIN.db "DELETE FROM details WHERE recno = 1; INSERT INTO detai
   (1, 1, 'Email', 'john@acme.example'), (1, 2, 'E-mail', 'sales@acme.example'),
   (1, 3, 'Web site', 'https://acme.example/'), (1, 4, 'Home phone', '+44 20 7946 0000'),
   (1, 5, 'Birthday', '1970-01-31'), (1, 6, 'Nickname', 'Johnny'),
-  (1, 7, 'Account no.', 'A-17; B');" || fail "sqlite3 could not add the details"
+  (1, 7, 'Account no.', 'A-17; B'), (1, 8, 'Address (home)', '9 Elm St, Dayton');" || fail "sqlite3 could not add the details"
 "$bin" -d data export --format vcard -o out.vcf 2>report || fail "export: $(cat report)"
 grep -q "2 companies exported" report || fail "export report: $(cat report)"
 
@@ -82,7 +82,8 @@ done
 grep -q "John Smith" khard.list && grep -q "Zenith Tools" khard.list ||
   fail "khard list: $(cat khard.list)"
 grep -q "+1-802-555-0103" khard.phone || fail "khard phone: $(cat khard.phone)"
-grep -q "1 Main St" khard.postaddress || fail "khard postaddress: $(cat khard.postaddress)"
+grep -q "1 Main St" khard.postaddress && grep -q "9 Elm St, Dayton" khard.postaddress ||
+  fail "khard postaddress: $(cat khard.postaddress)"
 grep -q "john@acme.example" khard.email && grep -q "sales@acme.example" khard.email ||
   fail "khard email: $(cat khard.email)"
 grep -q "+44 20 7946 0000" khard.phone || fail "khard phone: $(cat khard.phone)"

@@ -240,11 +240,19 @@ TEST_F(ImportTest, ADryRunReportsEverythingAndWritesNothing) {
     ASSERT_EQ(import({{"bad.vcf", "BEGIN:VCARD\r\n"}}, o), 1);
     EXPECT_EQ(folder(), (std::set<std::string>{"bad.vcf", "cards.vcf"}));
 
-    // Over files that exist, nothing changes in them.
+    // Over files that exist, nothing changes in them: the same files with
+    // the same bytes.
     ASSERT_EQ(import({{"first.vcf", card("ORG:Acme Corp\r\nFN:John Smith\r\n")}}), 0);
+    const auto contents = [this] {
+        std::map<std::string, std::string> all;
+        for (const std::string& name : folder()) all[name] = readFile(dir().file(name));
+        return all;
+    };
+    const auto before = contents();
     ASSERT_EQ(import({{"cards.vcf", text}}, o), 0) << report();
     EXPECT_NE(report().find("1 company to add, 0 duplicates, 2 merged"), std::string::npos)
         << report();
+    EXPECT_TRUE(contents() == before);
     EXPECT_EQ(onDisk().size(), 1u);
     EXPECT_TRUE(categories().empty());
     // The names the dry run would have added are looked up again by the

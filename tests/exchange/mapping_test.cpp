@@ -1,10 +1,14 @@
-// The mapping from a card to a company, one case a rule, each on a small
-// file of its format: which values fill the record's fields, which are kept
-// beside them as (label, value) details, and what is left out (binary data
-// alone). Every field a case does not name must stay blank.
+// The mapping from a card to a company, one case a rule, each a small file
+// of its format imported into an empty folder: which values fill the
+// record's fields, which are kept beside them as (label, value) details, what
+// the category and city lists get, what is left out (binary data alone,
+// named in the report) and which cards are bad. Every field a case does not
+// name must stay blank.
 #include <gtest/gtest.h>
+#include <unicode/unistr.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +45,9 @@ const char* const kFields[] = {"COMPANYNAME", "CONTACT", "ADDRESS", "ADDRESS2", 
 
 using Lines = std::vector<std::string>;
 
+// How the case's file is written.
+enum class Bytes { kAsGiven, kUtf16Le, kUtf16Be };
+
 struct Case {
     const char* name;
     const char* text;  // a vCard's lines between BEGIN and END, or a whole CSV file
@@ -49,12 +56,32 @@ struct Case {
     Lines details;  // "Label: value"
     Lines leftOut = {};
     Format format = Format::kVcard;
+    // The file's encoding: named by --charset, or UTF-16 with its mark.
+    const char* charset = "";
+    Bytes bytes = Bytes::kAsGiven;
+    // A bad card: what the report says of it after "card.vcf:LINE: "; the
+    // import then stops with nothing written.
+    const char* bad = "";
 };
 
 // The details as "Label: value" lines.
-Lines detailLines(const Mapped& m) {
+template <class Line>
+Lines detailLines(const std::vector<Line>& details) {
     Lines out;
-    for (const auto& d : m.details) out.push_back(d.label + ": " + d.value);
+    for (const auto& d : details) out.push_back(d.label + ": " + d.value);
+    return out;
+}
+Lines detailLines(const Mapped& m) { return detailLines(m.details); }
+
+// The UTF-8 text in UTF-16 with its byte-order mark.
+std::string utf16(const std::string& text, bool little) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (int i = 0; i < u.length(); ++i) {
+        const char16_t c = u.charAt(i);
+        const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+        out += little ? std::string{lo, hi} : std::string{hi, lo};
+    }
     return out;
 }
 
@@ -242,6 +269,41 @@ const Case kCases[] = {
      {"Company: The Very Long Company Name Incorporated",
       "Contact: Bartholomew Fitzgerald-Smythe"}},
 
+    {"a city longer than its field is listed as the company holds it, whole as a detail",
+     "ORG:Acme\nADR;TYPE=work:;;1 Station Rd;Llanfairpwllgwyngyll Gogerychwyrn;;;Wales",
+     {{"COMPANYNAME", "Acme"}, {"ADDRESS", "1 Station Rd"}, {"CITY", "Llanfairpwllgwyngyll Goge"}},
+     "",
+     {"City: Llanfairpwllgwyngyll Gogerychwyrn", "Country: Wales"}},
+    {"UTF-16 with its byte-order mark, little-endian",
+     "ORG:Zoë 東京\nFN:Jürgen",
+     {{"COMPANYNAME", "Zoë 東京"}, {"CONTACT", "Jürgen"}},
+     "",
+     {},
+     {},
+     Format::kVcard,
+     "",
+     Bytes::kUtf16Le},
+    {"UTF-16 with its byte-order mark, big-endian",
+     "ORG:😀 Smiles",  // a pair of surrogates
+     {{"COMPANYNAME", "😀 Smiles"}},
+     "",
+     {},
+     {},
+     Format::kVcard,
+     "",
+     Bytes::kUtf16Be},
+    {"a card with nothing that can name a company is bad, and says how to go on",
+     "URL:https://acme.example\nCATEGORIES:Suppliers",
+     {},
+     "",
+     {},
+     {},
+     Format::kVcard,
+     "",
+     Bytes::kAsGiven,
+     "1: nothing on the card can name a company (no company, person, e-mail address or phone "
+     "number)"},
+
     // CSV files.
     {"Thunderbird's columns",
      "First Name,Last Name,Display Name,Nickname,Primary Email,Secondary Email,Work Phone,"
@@ -303,29 +365,78 @@ const Case kCases[] = {
      {},
      {},
      Format::kCsv},
+    {"another encoding named by --charset",
+     "Company,Business City,Notes\nM\xFCller & S\xF6hne,K\xF6ln,\x80 5\n",
+     {{"COMPANYNAME", "Müller & Söhne"}, {"CITY", "Köln"}},
+     "€ 5",
+     {},
+     {},
+     Format::kCsv,
+     "windows-1252"},
+    {"a file that is not UTF-8 is bad, and the encoding it looks like named",
+     "Company,Notes\nM\xFCller,\"Caf\xE9 am Platz, geh\xF6rt zur Stra\xDF" "e\"\n",
+     {},
+     "",
+     {},
+     {},
+     Format::kCsv,
+     "",
+     Bytes::kAsGiven,
+     "2: the row is not UTF-8 text; it may be ISO-8859-1: --charset ISO-8859-1 reads it so"},
 };
 
-TEST(Mapping, EachRuleOfTheTable) {
+class MappingTable : public kemtest::ExchangeTest {};
+
+TEST_F(MappingTable, EachRuleOfTheTable) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
+        kemtest::TempDir folder;  // empty, the current folder for the case
         std::string text = c.text;
         if (c.format == Format::kVcard)
             text = "BEGIN:VCARD\nVERSION:3.0\n" + text + "\nEND:VCARD\n";
-        auto got = kemtest::readAll(c.format, text);
-        ASSERT_EQ(got.errors.size(), 0u) << got.errors[0].what;
-        ASSERT_EQ(got.contacts.size(), 1u);
-        Mapped m;
-        exchange::mapContact(got.contacts[0], m);
-        EXPECT_EQ(m.bad, "");
+        if (c.bytes != Bytes::kAsGiven) text = utf16(text, c.bytes == Bytes::kUtf16Le);
+        const std::string file = c.format == Format::kVcard ? "card.vcf" : "card.csv";
+        kemtest::writeFile(folder.file(file), text);
+        exchange::ImportOptions o;
+        o.files = {file};
+        o.charset = c.charset;
+        std::ostringstream out;
+        const int code = exchange::ImportContacts(o, out);
+        kemtest::closeDataFiles();
+        const std::string report = out.str();
+        if (*c.bad) {
+            EXPECT_EQ(code, 1);
+            EXPECT_NE(report.find(file + ":" + c.bad + "\n"), std::string::npos) << report;
+            EXPECT_NE(report.find("kembatin import: nothing was imported; --skip-bad lists the bad "
+                                  "cards and rows and imports the rest\n"),
+                      std::string::npos)
+                << report;
+            continue;
+        }
+        ASSERT_EQ(code, 0) << report;
+        const auto all = onDisk();
+        ASSERT_EQ(all.size(), 1u) << report;
+        const kemtest::Company& got = all[0];
         for (const char* f : kFields) {
             auto it = c.fields.find(f);
-            EXPECT_EQ(field(m.record, f), it == c.fields.end() ? "" : it->second) << f;
+            EXPECT_EQ(field(got.r, f), it == c.fields.end() ? "" : it->second) << f;
         }
-        EXPECT_EQ(m.comments.trimmed(), c.note);
-        EXPECT_EQ(detailLines(m), c.details);
-        EXPECT_EQ(m.cut, c.leftOut);
-        // The category list gets what the company holds.
-        EXPECT_EQ(m.category, m.record.VENDORTYPE.trimmed());
+        EXPECT_EQ(got.comments, c.note);
+        EXPECT_EQ(detailLines(got.details), c.details);
+        Lines leftOut;
+        const std::string said = ": left out, binary data: ";
+        for (std::size_t at = 0; (at = report.find(said, at)) != std::string::npos;) {
+            at += said.size();
+            leftOut.push_back(report.substr(at, report.find('\n', at) - at));
+        }
+        EXPECT_EQ(leftOut, c.leftOut) << report;
+        // The lists get the category and the city as the company holds
+        // them, so that the company's values are entries of the lists.
+        const auto listed = [](const std::string& value) {
+            return value.empty() ? Lines{} : Lines{value};
+        };
+        EXPECT_EQ(categories(), listed(got.r.VENDORTYPE.trimmed()));
+        EXPECT_EQ(cities(), listed(got.r.CITY.trimmed()));
     }
 }
 
@@ -341,16 +452,6 @@ TEST(Mapping, ANoteLongerThanTheCommentsIsKeptWholeAsADetail) {
                                      "Comments: " + std::string(310, 'n')}));
     EXPECT_TRUE(m.cut.empty());
     EXPECT_EQ(m.moved, 2);
-}
-
-TEST(Mapping, ACardWithNothingThatCanNameItIsBad) {
-    exchange::Contact c;
-    c.extras = {{"Web site", "https://acme.example"}};
-    c.categories = {"Suppliers"};
-    Mapped m;
-    exchange::mapContact(c, m);
-    EXPECT_NE(m.bad.find("nothing on the card can name a company"), std::string::npos) << m.bad;
-    EXPECT_NE(m.bad.find("--skip-bad"), std::string::npos) << m.bad;
 }
 
 }  // namespace
