@@ -30,7 +30,17 @@ constexpr rt::Element kFindElements[] = {
     rt::entry(2, 9, "s48", kEntryColors)
         .status("Words anywhere in a company: Enter finds them, Esc cancels"),  // 1
 };
-constexpr rt::WindowDecl kFindWindow{3, 58, 0x70, kFindElements};
+constexpr rt::KeyHelp kFindKeys[] = {
+    {"typing", "the words; every one must be in the company"},
+    {"Left, Right, Home, End", "move in the words"},
+    {"Backspace, Delete", "take out a character"},
+    {"Insert", "typing inserts or overwrites"},
+    {"Enter", "narrows the list to the companies with every word"},
+    {"Enter on no words", "shows every company again"},
+    {"Esc", "leaves the list as it was"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+constexpr rt::WindowDecl kFindWindow{3, 58, 0x70, kFindElements, 0, 0, nullptr, kFindKeys};
 
 // The words typed in the Find prompt; false when it was left with Esc.
 bool askWords(std::string& words) {

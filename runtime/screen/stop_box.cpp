@@ -6,6 +6,7 @@
 
 #include "runtime/screen/accept.h"
 #include "runtime/screen/input_queue.h"
+#include "runtime/screen/key_help.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/fixed.h"
@@ -13,6 +14,15 @@
 #include "runtime/text/wrap.h"
 
 namespace rt {
+
+namespace {
+
+constexpr KeyHelp kStopBoxKeys[] = {
+    {"Enter, Esc, click", "closes the box"},
+    {"F1", "this window; Esc or F1 closes it"},
+};
+
+}  // namespace
 
 void stopBox(std::string_view text) {
     std::vector<std::string> lines;
@@ -72,6 +82,10 @@ void stopBox(std::string_view text) {
     refresh();
     for (;;) {
         InputEvent e = nextEvent();
+        if (e.kind == InputEvent::kKey && e.key == kF1Key) {
+            showKeyHelp(kStopBoxKeys);
+            continue;
+        }
         if (e.kind == InputEvent::kKey && (e.key == kEnterKey || e.key == kEscKey)) {
             setKeyCode(e.key);
             break;

@@ -1,5 +1,6 @@
 // F1 on each kind of screen: the main screen (also with a pull-down open),
-// a company list, a lookup, a form, the destination dialog and the viewer.
+// a company list and its Find prompt, a lookup, a form and its details
+// window, the destination dialog, the viewer and the error box.
 // The window of keys shows that screen's keys; Esc or F1 closes it; and the
 // screen is then as it was, cell for cell, with the cursor where it stood,
 // the screen going on as if F1 had not been pressed.
@@ -17,6 +18,7 @@
 #include "reports/reports.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/keys.h"
+#include "runtime/screen/stop_box.h"
 #include "tests/browse/browse_test_util.h"
 #include "tests/support/procedure_test.h"
 
@@ -119,6 +121,41 @@ TEST_F(KeyHelpTest, TheDestinationDialogAndTheViewerShowTheirKeys) {
     helpShowsAndCloses({"25/50 Mode", "PgUp, PgDn", "scroll sideways"});
     term().key(rt::kEscKey);
     ViewTextFile();
+    term().finish();
+}
+
+TEST_F(KeyHelpTest, TheFindPromptAndTheDetailsWindowShowTheirKeys) {
+    AddCompany("Acme Tools", "Ann");
+    AddCompany("Bolt Brothers", "Bea");
+    // The Find prompt keeps what was typed under its window of keys, and
+    // Enter then narrows the list by it.
+    term().key(rt::ctrlKey('F')).expectContains("Find:").type("bolt");
+    helpShowsAndCloses({"Enter on no words", "Esc", "leaves the list as it was"});
+    term()
+        .key(rt::kEnterKey)
+        .expectContains("1 company holds every word")
+        .expectAbsent("Acme Tools");
+    // F3 in the form opens the details window; its keys, F1 closing them.
+    term()
+        .key(rt::kEnterKey)
+        .expectContains("Change this information")
+        .key(rt::kF1Key + 2)
+        .expectContains("D e t a i l s");
+    helpShowsAndCloses({"Ctrl+N", "Ctrl+D", "Ok: keeps the lines for the company form's Ok"},
+                       rt::kF1Key)
+        .expectContains("D e t a i l s");
+    term().key(rt::kEscKey).expectAbsent("D e t a i l s").key(rt::kEscKey);
+    term().key(rt::kEscKey).expectContains("Acme Tools").key(rt::kEscKey);
+    BrowseByCompany();
+    term().finish();
+}
+
+TEST_F(KeyHelpTest, TheErrorBoxShowsItsKeysAndStaysUntilEnter) {
+    term().expectContains("Error: 5 - Access denied");
+    helpShowsAndCloses({"Enter, Esc, click", "closes the box"}).expectContains("Access denied");
+    term().key(rt::kEnterKey);
+    rt::stopBox("Cause: KEMBATIN\n\rError: 5 - Access denied\n\r");
+    EXPECT_EQ(rt::keyCode(), rt::kEnterKey);
     term().finish();
 }
 
