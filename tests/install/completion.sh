@@ -3,7 +3,8 @@
 # it offers the commands, each command's options and the values of
 # --format, folders for -d and files for an import; every command and
 # option that `kembatin --help` lists is offered, so that one added to the
-# program without its completion fails here. With a DESTDIR of an install,
+# program without its completion fails here, and so does an option that
+# takes a value where the completion does not know it. With a DESTDIR of an install,
 # bash-completion itself loads the completion from where it was installed.
 #   usage: completion.sh path/to/kembatin path/to/completion [installed root]
 set -euo pipefail
@@ -78,6 +79,28 @@ for c in "" $commands; do
         [[ $offered == *" $o "* ]] || fail "'kembatin $c $o' is not completed (offered:$offered)"
     done
 done
+
+# An option that takes a value in the help ("--charset NAME", "-o, --output
+# FILE") takes one in the completion too: its value is not read as the
+# command word, and nothing that is not a value is offered for it.
+for c in "" $commands; do
+    valued=$("$bin" $c --help | sed -n 's/^ *\(-[A-Za-z], \)\{0,1\}\(--[a-z][a-z-]*\) [A-Z][A-Z]*  .*/\1\2/p' |
+        tr -d ',')
+    for o in $valued; do
+        known=$(
+            # shellcheck disable=SC1090
+            . "$script"
+            if [[ -n ${_kembatin_values["${c:-*} $o"]+x} || -n ${_kembatin_values["* $o"]+x} ]]; then
+                echo yes
+            fi
+        )
+        [ "$known" = yes ] || fail "the completion does not know that 'kembatin $c $o' takes a value"
+        offered=$(complete_line "kembatin ${c:+$c }$o ")
+        [[ " $offered " != *" -"* && " $offered " != *" import "* ]] ||
+            fail "'kembatin $c $o ' offers options or commands for its value: $offered"
+    done
+done
+check "kembatin -d import " "export find import"
 
 # Installed, bash-completion finds it by the command's name.
 if [ -n "$root" ]; then

@@ -96,7 +96,7 @@ grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 # from another folder, and bash-completion loads the completion.
 root="$work/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
-deps=$(field Depends | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g; /^$/d' | sort -u)
+deps=$(field Depends | sed 's/[,|]/\n/g' | sed 's/(.*//; s/[[:space:]]//g; /^$/d' | sort -u)
 for dep in $deps; do
     dpkg-query -s "$dep" >>"$root/var/lib/dpkg/status" 2>/dev/null && echo >>"$root/var/lib/dpkg/status"
     : >"$root/var/lib/dpkg/info/$dep.list"
