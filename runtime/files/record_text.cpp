@@ -46,6 +46,14 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
     return text;
 }
 
+std::vector<std::string> bufferTexts(const FileDecl& d) {
+    std::vector<std::string> out;
+    for (const auto& fd : d.fields) out.push_back(storedText(d.buffer + fd.offset, fd.length));
+    for (const auto& m : d.memos)
+        out.push_back(storedText(reinterpret_cast<const char*>(m.buffer), m.length));
+    return out;
+}
+
 std::vector<Driver::LongText> Driver::longTexts(const FileDecl& d,
                                                const std::vector<std::string>& stored) {
     std::vector<LongText> out;
@@ -61,6 +69,15 @@ std::vector<Driver::LongText> Driver::longTexts(const FileDecl& d,
 const std::string& sortKeyAboveAll() {
     static const std::string above(256, '\xFF');
     return above;
+}
+
+std::string blankRecord(const FileDecl& d) {
+    std::string blank(d.recordLength, '\0');
+    for (const auto& fd : d.fields) {
+        const std::u32string b(fd.length, U' ');
+        std::memcpy(blank.data() + fd.offset, b.data(), fd.length * kCharBytes);
+    }
+    return blank;
 }
 
 std::string formSortKey(const Collator& collator, const FileDecl& d, const KeyDecl& k,

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/files/file_decl.h"
 #include "runtime/text/collation.h"
@@ -29,6 +30,8 @@ void decodeInto(std::string_view utf8, char* out, std::size_t len);
 bool allChars(std::u32string_view v, char32_t c);
 // Trailing blanks another tool stored are no change.
 std::string_view withoutTrailingBlanks(std::string_view text);
+// The texts the buffer and memos store, fields then memos.
+std::vector<std::string> bufferTexts(const FileDecl& d);
 
 // The sort key of a key's fields in the record `rec`, the components joined
 // by a zero byte. When `positioning`, a field of the highest values binds
@@ -38,5 +41,9 @@ std::string formSortKey(const Collator& collator, const FileDecl& d, const KeyDe
 // Binds above every stored sort key: only the noncharacter U+FFFF has a
 // weight of 0xFF bytes, and no key field holds 128 of them.
 const std::string& sortKeyAboveAll();
+// A record of blank fields, whose keys are the lowest a value forms: every
+// sort key below them is one no value forms (another tool's row written
+// without its keys).
+std::string blankRecord(const FileDecl& d);
 
 }  // namespace rt

@@ -28,14 +28,6 @@ Status SqliteDriver::needOpen(const FileDecl& d, OpenFile*& f, bool write) {
     return setError(0);
 }
 
-int SqliteDriver::keyIndexOf(const FileDecl& d, const KeyDecl& key) const {
-    for (std::size_t i = 0; i < d.keys.size(); ++i)
-        if (&d.keys[i] == &key) return static_cast<int>(i);
-    for (std::size_t i = 0; i < d.keys.size(); ++i)
-        if (std::strcmp(d.keys[i].name, key.name) == 0) return static_cast<int>(i);
-    return -1;
-}
-
 Status SqliteDriver::ensureConnection() {
     if (db_) return setError(0);
     std::error_code ec;

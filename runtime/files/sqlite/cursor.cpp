@@ -40,22 +40,6 @@ void SqliteDriver::readRow(sqlite3_stmt* s, const FileDecl& d, int firstCol, Row
     }
 }
 
-// A row is delivered once (a batch is read forward and never again), so its
-// record, memos and texts are handed over to the file by swapping, not
-// copied; the row keeps the file's former ones as room for its next read.
-void SqliteDriver::deliver(OpenFile& f, Row& row) {
-    const FileDecl& d = *f.decl;
-    std::memcpy(d.buffer, row.record.data(), d.recordLength);
-    for (std::size_t i = 0; i < d.memos.size(); ++i)
-        std::memcpy(d.memos[i].buffer, row.memos[i].data(), d.memos[i].length * kCharBytes);
-    f.current = row.recno;
-    f.lastRecord.swap(row.record);
-    f.lastMemos.swap(row.memos);
-    f.lastStored.swap(row.stored);
-    f.currentSkKey = -1;
-    f.detailsRead = false;
-}
-
 // The cursor steps on from the current record in the order of its key.
 void SqliteDriver::pointAtCurrent(OpenFile& f) {
     invalidate(f);
@@ -103,7 +87,7 @@ Status SqliteDriver::readOne(OpenFile& f, sqlite3_stmt* s) {
     if (rc == SQLITE_ROW) {
         readRow(s, d, 2, scratch_);
         sqlite3_reset(s);
-        deliver(f, scratch_);
+        deliver(f, d, scratch_);
         return setError(0);
     }
     sqlite3_reset(s);
@@ -116,7 +100,7 @@ Status SqliteDriver::get(const FileDecl& d, const KeyDecl& key) {
     if (Status s = needOpen(d, f); !s.ok()) return s;
     int k = keyIndexOf(d, key);
     if (k < 0) return fail(d, kBadAccess, std::string("No such key: ") + key.name);
-    const std::string sk = ident("sk_" + unprefixed(key.name));
+    const std::string sk = ident(sortKeyColumn(key));
     int rc;
     sqlite3_stmt* s =
         stmt("SELECT recno, " + sk + ", " + f->fieldList + " FROM " + ident(f->alias) +
@@ -238,7 +222,7 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
     if (f->aheadPos < f->aheadCount && f->aheadForward == forward) {
         if (f->hintLeft > 0) --f->hintLeft;
         Row& row = f->ahead[f->aheadPos++];
-        deliver(*f, row);
+        deliver(*f, d, row);
         if (f->keyIndex >= 0) {
             f->currentSk = row.sk;
             f->currentSkKey = f->keyIndex;
@@ -256,7 +240,7 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
     // One prepared statement per key, direction and bound: re-run from the
     // cursor for each batch.
     const bool byKey = f->keyIndex >= 0;
-    const std::string sk = byKey ? ident("sk_" + unprefixed(d.keys[f->keyIndex].name)) : "''";
+    const std::string sk = byKey ? ident(sortKeyColumn(d.keys[f->keyIndex])) : "''";
     std::string bindSk;
     sqlite3_int64 bindRn;
     bool incl = true;
@@ -391,39 +375,24 @@ std::string SqliteDriver::sortKey(const FileDecl& d, const KeyDecl& key) const {
     return formKey(f, d.keys[k], d.buffer, false);
 }
 
-// The record, its memos and its stored texts as read, one after the other.
 Driver::ReadMark SqliteDriver::markRead(const FileDecl& d) const {
     auto it = files_.find(&d);
     if (it == files_.end()) return {};
-    const OpenFile& f = *it->second;
-    ReadMark m{static_cast<std::uint32_t>(f.current), {f.lastRecord}};
-    m.asRead.insert(m.asRead.end(), f.lastMemos.begin(), f.lastMemos.end());
-    m.asRead.insert(m.asRead.end(), f.lastStored.begin(), f.lastStored.end());
-    m.detailsRead = f.detailsRead;
-    m.details = f.detailsAsRead;
-    return m;
+    return markOf(*it->second, d);
 }
 
 void SqliteDriver::restoreRead(const FileDecl& d, const ReadMark& mark) {
     auto it = files_.find(&d);
-    const std::size_t memos = d.memos.size();
-    if (it == files_.end() || mark.asRead.size() < 1 + memos) return Driver::restoreRead(d, mark);
-    OpenFile& f = *it->second;
-    f.current = mark.record;
-    f.lastRecord = mark.asRead[0];
-    f.lastMemos.assign(mark.asRead.begin() + 1, mark.asRead.begin() + 1 + memos);
-    f.lastStored.assign(mark.asRead.begin() + 1 + memos, mark.asRead.end());
-    f.currentSkKey = -1;
-    f.detailsRead = mark.detailsRead;
-    f.detailsAsRead = mark.details;
-    pointAtCurrent(f);
+    if (it == files_.end() || !restoreFrom(*it->second, d, mark))
+        return Driver::restoreRead(d, mark);
+    pointAtCurrent(*it->second);
 }
 
 bool SqliteDriver::duplicate(const FileDecl& d, const KeyDecl& key) {
     OpenFile* f;
     if (!needOpen(d, f).ok()) return false;
     if (!key.unique() || keyIndexOf(d, key) < 0) return false;
-    const std::string sk = ident("sk_" + unprefixed(key.name));
+    const std::string sk = ident(sortKeyColumn(key));
     int rc;
     sqlite3_stmt* s = stmt("SELECT 1 FROM " + ident(f->alias) + ".records WHERE " + sk +
                                " = ?1 AND recno <> ?2 LIMIT 1",

@@ -20,16 +20,12 @@ namespace rt::sqlite {
 // finds them, however long the file.
 bool SqliteDriver::unkeyedRows(const OpenFile& f) {
     const FileDecl& d = *f.decl;
-    std::string blank(d.recordLength, '\0');
-    for (const auto& fd : d.fields) {
-        const std::u32string b(fd.length, U' ');
-        std::memcpy(blank.data() + fd.offset, b.data(), fd.length * kCharBytes);
-    }
+    const std::string blank = blankRecord(d);
     for (const auto& k : d.keys) {
-        const std::string kn = unprefixed(k.name), sk = ident("sk_" + kn);
+        const std::string sk = ident(sortKeyColumn(k));
         const std::string sql = "SELECT " + sk + " FROM " + ident(f.alias) +
-                                ".records INDEXED BY " + ident("ix_" + kn) + " ORDER BY " + sk +
-                                ", recno LIMIT 1";
+                                ".records INDEXED BY " + ident(keyIndexName(k)) + " ORDER BY " +
+                                sk + ", recno LIMIT 1";
         sqlite3_stmt* s = nullptr;
         bool unkeyed = false;
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
@@ -52,7 +48,7 @@ bool SqliteDriver::unkeyedRows(const OpenFile& f) {
 
 // The file's record of its collation: one row of locale and version. False
 // when there is none (or it is not one row of two texts).
-bool SqliteDriver::readCollation(const OpenFile& f, std::string& locale, std::string& version) {
+bool SqliteDriver::readCollation(const OpenFile& f, CollationRecord& recorded) {
     sqlite3_stmt* s = nullptr;
     std::string sql = "SELECT locale, version FROM " + ident(f.alias) + "." + kCollationTable;
     // A file without the table fails to prepare: it records nothing.
@@ -66,8 +62,8 @@ bool SqliteDriver::readCollation(const OpenFile& f, std::string& locale, std::st
         texts =
             sqlite3_column_type(s, 0) == SQLITE_TEXT && sqlite3_column_type(s, 1) == SQLITE_TEXT;
         if (!texts) break;
-        locale = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        version = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+        recorded.locale = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        recorded.version = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
     }
     sqlite3_finalize(s);
     return rows == 1 && texts;
@@ -121,8 +117,8 @@ Status SqliteDriver::build(const FileDecl& d, const BuildProgress& progress) {
     // (another tool's index or column) stays as it is.
     std::set<std::string> declaredIndexes;
     for (const auto& k : d.keys) {
-        declaredIndexes.insert("ix_" + unprefixed(k.name));
-        declaredIndexes.insert("ux_" + unprefixed(k.name));
+        declaredIndexes.insert(keyIndexName(k));
+        declaredIndexes.insert(uniqueIndexName(k));
     }
     for (const auto& n : names("SELECT name FROM " + a +
                                ".sqlite_schema WHERE type='index' AND tbl_name='records' AND sql "
@@ -131,7 +127,7 @@ Status SqliteDriver::build(const FileDecl& d, const BuildProgress& progress) {
             rc = exec("DROP INDEX " + a + "." + ident(n));
     }
     std::set<std::string> want;
-    for (const auto& k : d.keys) want.insert("sk_" + unprefixed(k.name));
+    for (const auto& k : d.keys) want.insert(sortKeyColumn(k));
     // The schema argument, not a schema prefix: a prefixed table-valued
     // pragma reads the first attached file that has the table.
     std::set<std::string> have;
@@ -148,7 +144,7 @@ Status SqliteDriver::build(const FileDecl& d, const BuildProgress& progress) {
                       " BLOB NOT NULL DEFAULT x''");
     // The keys are formed in the file's own collation, or in the station's
     // for a file that records none, by this version of the collator.
-    if (!f.collator) f.collator = &Collator::forLocale(stationCollationLocale());
+    if (!f.collator) f.collator = &newFileCollator();
     if (rc == SQLITE_OK) rc = exec(collationSql(a + ".", *f.collator));
     // The work ahead: every record's keys, then each index a pass over the
     // records.
@@ -175,7 +171,7 @@ Status SqliteDriver::build(const FileDecl& d, const BuildProgress& progress) {
         sel += " FROM " + a + ".records";
         std::string upd = "UPDATE " + a + ".records SET ";
         for (std::size_t i = 0; i < d.keys.size(); ++i)
-            upd += (i ? "," : "") + ident("sk_" + unprefixed(d.keys[i].name)) + "=?" +
+            upd += (i ? "," : "") + ident(sortKeyColumn(d.keys[i])) + "=?" +
                    std::to_string(i + 1);
         upd += " WHERE recno=?" + std::to_string(d.keys.size() + 1);
         sqlite3_stmt *s = nullptr, *u = nullptr;

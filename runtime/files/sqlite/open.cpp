@@ -18,6 +18,15 @@
 
 namespace rt::sqlite {
 
+namespace {
+
+// A column's declared type: a field is CHAR, a memo VARCHAR, of its length.
+std::string columnType(const ColumnDecl& c) {
+    return (c.memo ? "VARCHAR(" : "CHAR(") + std::to_string(c.length) + ")";
+}
+
+}  // namespace
+
 // The URI of the file at an absolute path: every byte but letters, digits,
 // "/" and "-._~" percent-encoded, so that a folder named "C#cards", "a?b"
 // or "100%" is that folder and not a fragment, a query or an escape. The
@@ -123,11 +132,7 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
         s = fail(d, kLocked, "in WAL mode, open in another program");
     if (s.ok()) s = openDetails(d, *f);
     if (!s.ok() && !f->repairOnly) return abandon(s, true);
-    std::string fields;
-    for (const auto& fd : d.fields)
-        fields += (fields.empty() ? "" : ",") + ident(unprefixed(fd.name));
-    for (const auto& m : d.memos) fields += "," + ident(unprefixed(m.name));
-    f->fieldList = fields;
+    f->fieldList = columnList(d);
     const bool repair = f->repairOnly;
     if (notify_ >= 0) watchFile(*f);
     files_[&d] = std::move(f);
@@ -198,10 +203,7 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
     }
     std::vector<std::pair<std::string, std::string>> want;
     want.emplace_back("recno", "INTEGER");
-    for (const auto& fd : d.fields)
-        want.emplace_back(unprefixed(fd.name), "CHAR(" + std::to_string(fd.length) + ")");
-    for (const auto& m : d.memos)
-        want.emplace_back(unprefixed(m.name), "VARCHAR(" + std::to_string(m.length) + ")");
+    for (const auto& c : recordColumns(d)) want.emplace_back(c.name, columnType(c));
     std::vector<std::pair<std::string, std::string>> layout;
     std::set<std::string> sks;
     for (auto& c : cols) {
@@ -219,7 +221,7 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
     // Only the declared keys' columns and indexes are the key file; a sort-key
     // column or index that another tool added is no part of it.
     for (const auto& k : d.keys)
-        if (!sks.count("sk_" + unprefixed(k.name))) keysInvalid = true;
+        if (!sks.count(sortKeyColumn(k))) keysInvalid = true;
 
     // Indexes by name: their columns and uniqueness.
     std::map<std::string, std::pair<bool, std::vector<std::string>>> idx;
@@ -244,12 +246,12 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
         if (rc != SQLITE_DONE) return sqlFail(d, rc);
     }
     for (const auto& k : d.keys) {
-        const std::string kn = unprefixed(k.name), sk = "sk_" + kn;
-        auto ix = idx.find("ix_" + kn);
+        const std::string sk = sortKeyColumn(k);
+        auto ix = idx.find(keyIndexName(k));
         if (ix == idx.end() || ix->second.first ||
             ix->second.second != std::vector<std::string>{sk, "recno"})
             keysInvalid = true;
-        auto ux = idx.find("ux_" + kn);
+        auto ux = idx.find(uniqueIndexName(k));
         if (k.unique() != (ux != idx.end())) keysInvalid = true;
         if (ux != idx.end() &&
             (!ux->second.first || ux->second.second != std::vector<std::string>{sk}))
@@ -257,10 +259,8 @@ Status SqliteDriver::validate(const FileDecl& d, OpenFile& f, bool& keysInvalid)
     }
     // The collation the keys were formed by: the file's own locale, keyed
     // by this collator version, or the keys are formed again.
-    std::string locale, version;
-    const bool recorded = readCollation(f, locale, version);
-    f.collator = &Collator::forLocale(recorded ? locale : stationCollationLocale());
-    if (!recorded || f.collator->version() != version) keysInvalid = true;
+    CollationRecord recorded;
+    f.collator = &keyedCollator(readCollation(f, recorded) ? &recorded : nullptr, keysInvalid);
     if (!keysInvalid && unkeyedRows(f)) keysInvalid = true;
     if (d.search && !textIndexValid(d, f)) keysInvalid = true;
     // Touch the last page of the table: a file cut short fails here.
@@ -295,22 +295,19 @@ std::string schemaSql(const FileDecl& d, const std::string& prefix, bool table) 
     std::string sql;
     if (table) {
         sql = "CREATE TABLE " + prefix + "records(recno INTEGER PRIMARY KEY";
-        for (const auto& fd : d.fields)
-            sql += ", " + ident(unprefixed(fd.name)) + " CHAR(" + std::to_string(fd.length) +
-                   ") NOT NULL DEFAULT ''";
-        for (const auto& m : d.memos)
-            sql += ", " + ident(unprefixed(m.name)) + " VARCHAR(" + std::to_string(m.length) +
-                   ") NOT NULL DEFAULT ''";
+        for (const auto& c : recordColumns(d))
+            sql += ", " + ident(c.name) + " " + columnType(c) + " NOT NULL DEFAULT ''";
         for (const auto& k : d.keys)
-            sql += ", " + ident("sk_" + unprefixed(k.name)) + " BLOB NOT NULL DEFAULT x''";
+            sql += ", " + ident(sortKeyColumn(k)) + " BLOB NOT NULL DEFAULT x''";
         sql += ");\n";
     }
     for (const auto& k : d.keys) {
-        const std::string kn = unprefixed(k.name), sk = ident("sk_" + kn);
-        sql += "CREATE INDEX " + prefix + ident("ix_" + kn) + " ON records(" + sk + ", recno);\n";
+        const std::string sk = ident(sortKeyColumn(k));
+        sql += "CREATE INDEX " + prefix + ident(keyIndexName(k)) + " ON records(" + sk +
+               ", recno);\n";
         if (k.unique())
-            sql +=
-                "CREATE UNIQUE INDEX " + prefix + ident("ux_" + kn) + " ON records(" + sk + ");\n";
+            sql += "CREATE UNIQUE INDEX " + prefix + ident(uniqueIndexName(k)) + " ON records(" +
+                   sk + ");\n";
     }
     return sql;
 }
@@ -331,7 +328,7 @@ Status SqliteDriver::create(const FileDecl& d) {
     Cause err;
     if (rc == SQLITE_OK) {
         std::string sql = "PRAGMA journal_mode=DELETE;\nBEGIN;\n" + schemaSql(d, "", true) +
-                          collationSql("", Collator::forLocale(stationCollationLocale())) +
+                          collationSql("", newFileCollator()) +
                           (d.details ? detailsSql("") : std::string()) +
                           (d.search ? textindex::schemaSql(d, "") : std::string()) + "COMMIT;";
         rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr);

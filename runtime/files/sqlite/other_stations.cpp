@@ -74,14 +74,7 @@ Status SqliteDriver::changedSinceRead(const FileDecl& d, std::vector<std::size_t
     Row now;
     readRow(s, d, 2, now);
     sqlite3_reset(s);
-    auto rtrimmed = [](std::string_view t) {
-        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-        return t;
-    };
-    const std::size_t n = d.fields.size() + d.memos.size();
-    if (f->lastStored.size() != n || now.stored.size() != n) return setError(0);
-    for (std::size_t i = 0; i < n; ++i)
-        if (rtrimmed(now.stored[i]) != rtrimmed(f->lastStored[i])) fields.push_back(i);
+    fields = changedTexts(d, f->lastStored, now.stored);
     return setError(0);
 }
 

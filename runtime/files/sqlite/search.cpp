@@ -124,8 +124,8 @@ int SqliteDriver::writeIndexRows() {
 // texts as read, which a change or delete finds unchanged or fails, or else
 // the texts stored now.
 Status SqliteDriver::textsIndexed(OpenFile& f, std::vector<std::string>& texts) {
-    if (asReadKnown(f)) {
-        texts = asReadTexts(f);
+    if (asReadKnown(f, *f.decl)) {
+        texts = asReadTexts(f, *f.decl);
         return setError(0);
     }
     if (int rc = storedTexts(f, f.current, texts); rc != SQLITE_OK) return sqlFail(*f.decl, rc);
@@ -355,7 +355,7 @@ Status SqliteDriver::searchStep(OpenFile& f, bool forward) {
     if (st.orderKey != f.keyIndex) {
         st.ordered.clear();
         if (f.keyIndex >= 0) {
-            const std::string sk = ident("sk_" + unprefixed(d.keys[f.keyIndex].name));
+            const std::string sk = ident(sortKeyColumn(d.keys[f.keyIndex]));
             sqlite3_stmt* s =
                 stmt("SELECT " + sk + " FROM " + ident(f.alias) + ".records WHERE recno = ?1", rc);
             if (!s) return sqlFail(d, rc);

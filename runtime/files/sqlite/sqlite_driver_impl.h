@@ -81,7 +81,9 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/files/as_read.h"
 #include "runtime/files/driver.h"
+#include "runtime/files/record_layout.h"
 #include "runtime/files/record_text.h"
 #include "runtime/files/share_lock.h"
 #include "runtime/files/text_index.h"
@@ -102,7 +104,6 @@ constexpr int kCacheKiB = 64 * 1024;
 // Prepared UPDATE statements kept, one per set of changed columns.
 constexpr std::size_t kPutStatements = 16;
 
-constexpr const char* kCollationTable = "collation";
 // Where a search finds few records, it lists them; beyond this many rows of
 // the search index for each word, it reads the records instead.
 constexpr int kListedRows = 4096;
@@ -116,7 +117,7 @@ inline const char* const kDetailsColumns[] = {"recno", "line", "label", "value"}
 constexpr const char* kDetailsTrigger = "details_of_record";
 
 inline std::string ident(const std::string& id) {
-    return "\"" + id + "\"";
+    return quotedName(id);
 }
 
 // UTF-8 of a column, as SQLite hands it over, into a blank-padded field of
@@ -142,16 +143,7 @@ std::string detailsSql(const std::string& prefix);
 std::string schemaSql(const FileDecl& d, const std::string& prefix, bool table);
 
 
-struct Row {
-    sqlite3_int64 recno = 0;
-    std::string sk;
-    std::string record;
-    std::vector<std::string> memos;
-    // Each field's and then each memo's text as the database holds it, which
-    // another tool may have written in another normal form, longer than the
-    // field or with bytes that are not UTF-8.
-    std::vector<std::string> stored;
-};
+using Row = StoredRow;
 
 enum class CursorKind { None, Start, Point, Ended };
 
@@ -175,7 +167,9 @@ struct SearchState {
     std::vector<std::string> docs;  // a record's parts as the index holds them
 };
 
-struct OpenFile {
+// An open file: the record as read (as_read.h), the cursor, the details and
+// the search.
+struct OpenFile : RecordAsRead {
     const FileDecl* decl = nullptr;
     const Collator* collator = nullptr;  // the one the sort keys are formed by
     std::string alias, path;
@@ -183,17 +177,6 @@ struct OpenFile {
     bool repairOnly = false;  // opened exclusively with invalid keys: build() only
     ShareLock lock;
     std::string fieldList;  // "F1","F2",...,"M1"
-    // The current record: its number and its contents as read (or as last
-    // written), which put() compares with the buffer to write only changes.
-    sqlite3_int64 current = 0;
-    std::string lastRecord;
-    std::vector<std::string> lastMemos;
-    std::vector<std::string> lastStored;  // as Row::stored
-    // The stored sort key of the current record when a step read it, and
-    // the key it belongs to (-1: none), so that its position needs no new
-    // sort key.
-    std::string currentSk;
-    int currentSkKey = -1;
     // The cursor: a key (-1: record order), a point and whether it is in.
     int keyIndex = -1;
     bool keySet = false;
@@ -211,11 +194,7 @@ struct OpenFile {
     // given; the next batch fetches only those.
     bool hinted = false;
     std::size_t hintLeft = 0;
-    // The details table is there; the current record's lines as read, when
-    // readDetails() read them since the record was read.
-    bool hasDetails = false;
-    bool detailsRead = false;
-    std::vector<DetailLine> detailsAsRead;
+    bool hasDetails = false;  // the details table is there
     std::unique_ptr<SearchState> search;  // none: every record
 };
 
@@ -316,7 +295,6 @@ class SqliteDriver final : public Driver {
     Status sqlFail(const FileDecl& d, int rc);
     static int codeFor(int rc);
     Status needOpen(const FileDecl& d, OpenFile*& f, bool write = false);
-    int keyIndexOf(const FileDecl& d, const KeyDecl& key) const;
 
     Status ensureConnection();
     void closeConnection();
@@ -334,7 +312,7 @@ class SqliteDriver final : public Driver {
     static void bindTexts(sqlite3_stmt* s,
                           const std::vector<std::pair<std::string, std::string>>& texts, int first);
     Status noRowWritten(OpenFile& f);
-    bool readCollation(const OpenFile& f, std::string& locale, std::string& version);
+    bool readCollation(const OpenFile& f, CollationRecord& recorded);
     void sweepSuperJournals(const std::string& dir);
     void sweepOwnSuperJournals();
     std::string openAnchor();
@@ -349,7 +327,6 @@ class SqliteDriver final : public Driver {
     }
     void bindRecord(sqlite3_stmt* s, const OpenFile& f, int first);
     void readRow(sqlite3_stmt* s, const FileDecl& d, int firstCol, Row& row);
-    void deliver(OpenFile& f, Row& row);
     Status readOne(OpenFile& f, sqlite3_stmt* s);
     Status step(const FileDecl& d, bool forward);
     Status setAt(const FileDecl& d, const KeyDecl& key, std::uint32_t rn, bool withRecno);
@@ -382,57 +359,6 @@ class SqliteDriver final : public Driver {
     int fillTextIndex(OpenFile& f, const std::function<void(std::uint64_t)>& indexed = {});
     int reindexDetails(OpenFile& f, sqlite3_int64 recno, const std::vector<DetailLine>& before,
                        const std::vector<DetailLine>& after);
-    // The buffer and memos as just written become the record as read.
-    static void keepAsWritten(OpenFile& f) {
-        const FileDecl& d = *f.decl;
-        f.lastRecord.assign(d.buffer, d.recordLength);
-        f.lastMemos.resize(d.memos.size());
-        for (std::size_t i = 0; i < d.memos.size(); ++i)
-            f.lastMemos[i].assign(reinterpret_cast<const char*>(d.memos[i].buffer),
-                                  d.memos[i].length * kCharBytes);
-        f.lastStored.clear();
-        for (const auto& fd : d.fields)
-            f.lastStored.push_back(storedText(d.buffer + fd.offset, fd.length));
-        for (const auto& m : d.memos)
-            f.lastStored.push_back(storedText(reinterpret_cast<const char*>(m.buffer), m.length));
-        f.currentSkKey = -1;
-    }
-    // Field or memo `i` (memos after the fields) as the database held it
-    // when read, else `asDecoded`.
-    static std::string storedAsRead(const OpenFile& f, std::size_t i, std::string asDecoded) {
-        const FileDecl& d = *f.decl;
-        if (f.lastStored.size() != d.fields.size() + d.memos.size()) return asDecoded;
-        return f.lastStored[i];
-    }
-    // Whether the record as read is known field by field and memo by memo.
-    static bool asReadKnown(const OpenFile& f) {
-        const FileDecl& d = *f.decl;
-        if (f.lastRecord.size() != d.recordLength || f.lastMemos.size() != d.memos.size())
-            return false;
-        for (std::size_t i = 0; i < d.memos.size(); ++i)
-            if (f.lastMemos[i].size() != d.memos[i].length * kCharBytes) return false;
-        return true;
-    }
-    // The stored texts of the record as read, fields then memos.
-    static std::vector<std::string> asReadTexts(const OpenFile& f) {
-        const FileDecl& d = *f.decl;
-        std::vector<std::string> out;
-        for (std::size_t i = 0; i < d.fields.size(); ++i)
-            out.push_back(storedAsRead(
-                f, i, storedText(f.lastRecord.data() + d.fields[i].offset, d.fields[i].length)));
-        for (std::size_t i = 0; i < d.memos.size(); ++i)
-            out.push_back(storedAsRead(f, d.fields.size() + i,
-                                       storedText(f.lastMemos[i].data(), d.memos[i].length)));
-        return out;
-    }
-    // The texts the buffer and memos store, fields then memos.
-    static std::vector<std::string> bufferTexts(const FileDecl& d) {
-        std::vector<std::string> out;
-        for (const auto& fd : d.fields) out.push_back(storedText(d.buffer + fd.offset, fd.length));
-        for (const auto& m : d.memos)
-            out.push_back(storedText(reinterpret_cast<const char*>(m.buffer), m.length));
-        return out;
-    }
     void invalidate(OpenFile& f) {
         if (f.search) f.search->resume = false;
         f.aheadPos = f.aheadCount = 0;

@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "runtime/files/file_error.h"
-#include "runtime/text/fixed.h"
-#include "runtime/text/unicode.h"
 
 namespace rt::sqlite {
 
@@ -19,7 +17,7 @@ void SqliteDriver::bindRecord(sqlite3_stmt* s, const OpenFile& f, int first) {
         sqlite3_bind_text(s, p++, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
     }
     for (const auto& m : d.memos) {
-        std::string t = toUtf8(trimRight(std::u32string_view(m.buffer, m.length)));
+        std::string t = storedText(reinterpret_cast<const char*>(m.buffer), m.length);
         sqlite3_bind_text(s, p++, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
     }
     for (const auto& k : d.keys) bindKey(s, p++, formKey(f, k, d.buffer, false));
@@ -49,7 +47,7 @@ Status SqliteDriver::addRecord(const FileDecl& d) {
 Status SqliteDriver::addRow(const FileDecl& d, OpenFile* f) {
     std::string cols = f->fieldList, vals;
     int n = static_cast<int>(d.fields.size() + d.memos.size() + d.keys.size());
-    for (const auto& k : d.keys) cols += "," + ident("sk_" + unprefixed(k.name));
+    for (const auto& k : d.keys) cols += "," + ident(sortKeyColumn(k));
     for (int i = 1; i <= n; ++i) vals += (i > 1 ? ",?" : "?") + std::to_string(i);
     int rc;
     sqlite3_stmt* s =
@@ -68,7 +66,7 @@ Status SqliteDriver::addRow(const FileDecl& d, OpenFile* f) {
         return sqlFail(d, rc);
     }
     f->current = sqlite3_last_insert_rowid(db_);
-    keepAsWritten(*f);
+    keepAsWritten(*f, d);
     if (f->keySet || f->kind != CursorKind::None) pointAtCurrent(*f);
     return setError(0);
 }
@@ -101,70 +99,14 @@ Status SqliteDriver::putRecord(const FileDecl& d) {
 
 Status SqliteDriver::putRow(const FileDecl& d, OpenFile* f) {
     if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
-    const bool known = f->lastRecord.size() == d.recordLength;
-    const char* was = f->lastRecord.data();
-    std::vector<bool> fieldChanged(d.fields.size());
-    for (std::size_t i = 0; i < d.fields.size(); ++i) {
-        const FieldDecl& fd = d.fields[i];
-        fieldChanged[i] =
-            !known || std::memcmp(d.buffer + fd.offset, was + fd.offset, fd.length * kCharBytes);
-    }
-    // A sort key follows from its fields: it is written when one of them
-    // changed, and then with all of them; a key on several fields can draw
-    // in the fields of another, hence the rounds.
-    std::vector<bool> keyChanged(d.keys.size());
-    for (bool more = true; more;) {
-        more = false;
-        for (std::size_t i = 0; i < d.keys.size(); ++i) {
-            if (keyChanged[i]) continue;
-            const KeyDecl& k = d.keys[i];
-            bool changed = !known;
-            for (int c : k.components)
-                if (c >= 1 && static_cast<std::size_t>(c) <= d.fields.size())
-                    changed = changed || fieldChanged[c - 1];
-            if (!changed) continue;
-            keyChanged[i] = more = true;
-            for (int c : k.components)
-                if (c >= 1 && static_cast<std::size_t>(c) <= d.fields.size())
-                    fieldChanged[c - 1] = true;
-        }
-    }
-    std::vector<std::pair<std::string, std::string>> cols;  // column, stored value
     // The fields and memos written must still hold what was read: a station
     // that changed one since wins, and this put fails, writing nothing.
-    std::vector<std::pair<std::string, std::string>> asRead;  // column, text as read
-    for (std::size_t i = 0; i < d.fields.size(); ++i) {
-        if (!fieldChanged[i]) continue;
-        const FieldDecl& fd = d.fields[i];
-        cols.emplace_back(unprefixed(fd.name), storedText(d.buffer + fd.offset, fd.length));
-        if (known)
-            asRead.emplace_back(cols.back().first,
-                                storedAsRead(*f, i, storedText(was + fd.offset, fd.length)));
-    }
-    for (std::size_t i = 0; i < d.memos.size(); ++i) {
-        const MemoDecl& m = d.memos[i];
-        const char* memo = reinterpret_cast<const char*>(m.buffer);
-        const bool memoKnown =
-            i < f->lastMemos.size() && f->lastMemos[i].size() == m.length * kCharBytes;
-        if (memoKnown && std::memcmp(memo, f->lastMemos[i].data(), m.length * kCharBytes) == 0)
-            continue;
-        cols.emplace_back(unprefixed(m.name), storedText(memo, m.length));
-        if (memoKnown)
-            asRead.emplace_back(cols.back().first,
-                                storedAsRead(*f, d.fields.size() + i,
-                                             storedText(f->lastMemos[i].data(), m.length)));
-    }
+    Change change = changeOf(*f, d, *f->collator);
+    std::vector<ColumnText>& cols = change.set;
+    const std::vector<ColumnText>& asRead = change.asRead;
     // The parts this change writes, for the search index.
-    written_.assign(d.fields.size() + d.memos.size(), false);
-    for (std::size_t i = 0; i < d.fields.size(); ++i) written_[i] = fieldChanged[i];
-    for (std::size_t i = 0; i < d.memos.size(); ++i)
-        for (const auto& c : cols)
-            if (c.first == unprefixed(d.memos[i].name)) written_[d.fields.size() + i] = true;
-    const std::size_t firstKeyCol = cols.size();  // the sort keys come last
-    for (std::size_t i = 0; i < d.keys.size(); ++i)
-        if (keyChanged[i])
-            cols.emplace_back("sk_" + unprefixed(d.keys[i].name),
-                              formKey(*f, d.keys[i], d.buffer, false));
+    written_ = std::move(change.written);
+    const std::size_t firstKeyCol = change.firstKey;  // the sort keys come last
 
     int rc;
     sqlite3_stmt* s;
@@ -212,7 +154,7 @@ Status SqliteDriver::putRow(const FileDecl& d, OpenFile* f) {
         return sqlFail(d, rc);
     }
     if (sqlite3_changes(db_) == 0) return noRowWritten(*f);
-    keepAsWritten(*f);
+    keepAsWritten(*f, d);
     if (f->kind != CursorKind::Ended) pointAtCurrent(*f);
     return setError(0);
 }
@@ -278,21 +220,7 @@ Status SqliteDriver::removeRecord(const FileDecl& d) {
 
 Status SqliteDriver::removeRow(const FileDecl& d, OpenFile* f) {
     if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
-    std::vector<std::pair<std::string, std::string>> was;
-    if (f->lastRecord.size() == d.recordLength) {
-        for (std::size_t i = 0; i < d.fields.size(); ++i) {
-            const FieldDecl& fd = d.fields[i];
-            was.emplace_back(
-                unprefixed(fd.name),
-                storedAsRead(*f, i, storedText(f->lastRecord.data() + fd.offset, fd.length)));
-        }
-        for (std::size_t i = 0; i < d.memos.size() && i < f->lastMemos.size(); ++i)
-            if (f->lastMemos[i].size() == d.memos[i].length * kCharBytes)
-                was.emplace_back(
-                    unprefixed(d.memos[i].name),
-                    storedAsRead(*f, d.fields.size() + i,
-                                 storedText(f->lastMemos[i].data(), d.memos[i].length)));
-    }
+    const std::vector<ColumnText> was = deleteCheck(*f, d);
     int rc;
     sqlite3_stmt* s = stmt(
         "DELETE FROM " + ident(f->alias) + ".records WHERE recno=?1" + unchangedSince(was, 2), rc);
