@@ -239,6 +239,80 @@ TEST_F(SearchTest, TheIndexFollowsChangesDeletesAndARenameCascade) {
     expectIndexSound();
 }
 
+// A transaction of many companies writes their index rows a stretch at a
+// time instead of holding them all to its commit: every row lands, a change
+// takes the rows it replaces out, and a rollback takes back the stretches
+// written before it as well as the rows still held.
+TEST_F(SearchTest, ALargeTransactionsIndexRowsAreWrittenAsItGoes) {
+    // Every field and the comments hold text: about 14 rows a company, so
+    // that each transaction below writes several stretches.
+    constexpr int kMany = 1500;
+    auto fill = [&](int i, const std::string& word) {
+        const std::string n = std::to_string(100000 + i);
+        KEM.COMPANYNAME = "Firm " + n;
+        KEM.CONTACT = word + n;
+        KEM.ADDRESS = word + n;
+        KEM.ADDRESS2 = word + n;
+        KEM.CITY = word + n;
+        KEM.VENDORTYPE = word + n;
+        KEM.STATE = "OH";
+        KEM.ZIPCODE = "44308";
+        const std::string phone = "(330) 5" + n;
+        KEM.VPHONE = phone;
+        KEM.FPHONE = phone;
+        KEM.MPHONE = phone;
+        KEM.PAGER = phone;
+        KEM_COMMENTS = word + " comment " + n;
+    };
+    auto count = [&](const std::string& words) {
+        EXPECT_TRUE(d.search(KEMBATIN, words).ok());
+        EXPECT_TRUE(d.set(KEMBATIN, KEM_COMPANY).ok());
+        std::size_t n = 0;
+        while (d.next(KEMBATIN).ok()) ++n;
+        EXPECT_TRUE(d.search(KEMBATIN, "").ok());
+        return n;
+    };
+    const FileDecl* files[] = {&KEMBATIN};
+    ASSERT_TRUE(d.begin(files, 2).ok());
+    for (int i = 0; i < kMany; ++i) {
+        clear(KEMBATIN);
+        KEM_DETAILS.clear();
+        fill(i, "alpha");
+        ASSERT_TRUE(d.add(KEMBATIN).ok());
+    }
+    ASSERT_TRUE(d.commit().ok());
+    EXPECT_EQ(count("alpha"), std::size_t{kMany});
+    EXPECT_EQ(found("alpha100000"), std::vector<std::string>{"Firm 100000"});
+    EXPECT_EQ(found("alpha101499"), std::vector<std::string>{"Firm 101499"});
+
+    // Every company changed in one transaction: the old rows go out.
+    ASSERT_TRUE(d.begin(files, 2).ok());
+    for (int i = 0; i < kMany; ++i) {
+        clear(KEMBATIN);
+        KEM.COMPANYNAME = "Firm " + std::to_string(100000 + i);
+        ASSERT_TRUE(d.get(KEMBATIN, KEM_COMPANY).ok());
+        fill(i, "gamma");
+        ASSERT_TRUE(d.put(KEMBATIN).ok()) << errorText();
+    }
+    ASSERT_TRUE(d.commit().ok());
+    EXPECT_EQ(count("alpha"), 0u);
+    EXPECT_EQ(count("gamma"), std::size_t{kMany});
+
+    // As many added and rolled back: none of their rows stays.
+    ASSERT_TRUE(d.begin(files, 2).ok());
+    for (int i = kMany; i < 2 * kMany; ++i) {
+        clear(KEMBATIN);
+        KEM_DETAILS.clear();
+        fill(i, "beta");
+        ASSERT_TRUE(d.add(KEMBATIN).ok());
+    }
+    ASSERT_TRUE(d.rollback().ok());
+    EXPECT_EQ(count("beta"), 0u);
+    EXPECT_EQ(count("gamma"), std::size_t{kMany});
+    EXPECT_EQ(count("alpha"), 0u);
+    expectIndexSound();
+}
+
 TEST_F(SearchTest, MatchesTooManyToListAreReadInTheKeysOrder) {
     const FileDecl* files[] = {&KEMBATIN};
     ASSERT_TRUE(d.begin(files, 2).ok());

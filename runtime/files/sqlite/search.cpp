@@ -87,7 +87,16 @@ int SqliteDriver::reindexPart(OpenFile& f, sqlite3_int64 recno, std::size_t part
         // Written at the commit: see IndexWrite.
         if (!was.empty()) indexWrites_.push_back({&f, rowid, true, std::move(was)});
         if (!now.empty()) indexWrites_.push_back({&f, rowid, false, std::move(now)});
-        return SQLITE_OK;
+        // A large transaction (an import, a rename of many companies) writes
+        // them as it goes, a stretch at a time: held to its commit, they
+        // took memory in step with it, a gigabyte for a million cards.
+        if (indexWrites_.size() >= kIndexWritesHeld) {
+            std::size_t written = 0;
+            rc = writeIndexRows(written);
+            indexWrites_.erase(indexWrites_.begin(),
+                               indexWrites_.begin() + static_cast<std::ptrdiff_t>(written));
+        }
+        return rc;
     }
     if (!was.empty())
         write("INSERT INTO " + table + "(" + textindex::kTable +
@@ -100,8 +109,9 @@ int SqliteDriver::reindexPart(OpenFile& f, sqlite3_int64 recno, std::size_t part
 
 // The index rows a transaction changed, written into the index in the order
 // they were asked for.
-int SqliteDriver::writeIndexRows() {
+int SqliteDriver::writeIndexRows(std::size_t& written) {
     int rc = SQLITE_OK;
+    written = 0;
     for (const IndexWrite& w : indexWrites_) {
         const std::string table = ident(w.file->alias) + "." + textindex::kTable;
         sqlite3_stmt* s =
@@ -116,6 +126,7 @@ int SqliteDriver::writeIndexRows() {
         sqlite3_reset(s);
         if (rc != SQLITE_DONE) return rc;
         rc = SQLITE_OK;
+        ++written;
     }
     return rc;
 }
@@ -293,7 +304,8 @@ Status SqliteDriver::findMatches(OpenFile& f) {
     int rc;
     // A search inside a transaction sees the transaction's own writes.
     if (inTxn_ && !indexWrites_.empty()) {
-        if ((rc = writeIndexRows()) != SQLITE_OK) return sqlFail(d, rc);
+        std::size_t written = 0;
+        if ((rc = writeIndexRows(written)) != SQLITE_OK) return sqlFail(d, rc);
         indexWrites_.clear();
     }
     sqlite3_stmt* q = stmt("SELECT rowid FROM " + ident(f.alias) + "." + textindex::kTable +

@@ -352,7 +352,7 @@ class SqliteDriver final : public Driver {
     Status searchStep(OpenFile& f, bool forward);
     int reindexPart(OpenFile& f, sqlite3_int64 recno, std::size_t part, std::string_view before,
                     std::string_view after);
-    int writeIndexRows();
+    int writeIndexRows(std::size_t& written);
     int storedTexts(OpenFile& f, sqlite3_int64 recno, std::vector<std::string>& texts);
     Status textsIndexed(OpenFile& f, std::vector<std::string>& texts);
     // `indexed` is told how many records are in, at least every hundred.
@@ -392,7 +392,9 @@ class SqliteDriver final : public Driver {
     // The search index's rows a transaction changes are written just before
     // it commits: a savepoint makes the index write out what it holds in
     // memory (a new segment, many times the work of the write itself), and
-    // the writes of a transaction each take one. Held here, they make one.
+    // the writes of a transaction each take one. Held here, they make one,
+    // or one a stretch of kIndexWritesHeld rows in a large transaction (about
+    // what the index holds in memory before it writes a segment anyway).
     struct IndexWrite {
         OpenFile* file;
         sqlite3_int64 rowid;
@@ -400,6 +402,7 @@ class SqliteDriver final : public Driver {
         std::string doc;
     };
     std::vector<IndexWrite> indexWrites_;
+    static constexpr std::size_t kIndexWritesHeld = 1 << 14;
 };
 
 template <class Body>

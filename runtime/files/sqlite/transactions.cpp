@@ -86,7 +86,8 @@ Status SqliteDriver::commit() {
     if (!indexWrites_.empty()) {
         // Still in the transaction when they fail: it may be tried again.
         int rc = sqlite3_exec(db_, "SAVEPOINT kem_index", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) rc = writeIndexRows();
+        std::size_t written = 0;
+        if (rc == SQLITE_OK) rc = writeIndexRows(written);
         if (rc != SQLITE_OK) {
             Cause c = sqliteCause(rc, sqlite3_system_errno(db_));
             sqlite3_exec(db_, "ROLLBACK TO kem_index; RELEASE kem_index", nullptr, nullptr,
