@@ -33,7 +33,7 @@ extra=$(cd "$root" && find . -type f | sed 's|^\./||' | grep -v -x -F "$(printf 
 bash "$here/../e2e/command_line.sh" "$root/usr/bin/kembatin" || fail "the installed program's command line"
 
 readme="$root/usr/share/doc/kembatin/README.md"
-for gone in "./run" "./test" "checkout -->" "dpkg-buildpackage" "sanitizer"; do
+for gone in "./run" "./test" "checkout -->" "dpkg-buildpackage" "sanitizer" "test suite"; do
     ! grep -q -F -- "$gone" "$readme" || fail "the installed README speaks of $gone: $(grep -n -F -- "$gone" "$readme")"
 done
 for kept in "kembatin import" "## Keys" "## First steps" "## Licence"; do
