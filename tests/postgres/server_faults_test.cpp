@@ -3,6 +3,7 @@
 // form, and stations killed or stopped inside a cascade rename. Each case
 // with a real server and real processes.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -327,6 +328,106 @@ TEST(ServerStations, AStationKilledOrStoppedInsideACascadeLeavesNothingHalfDone)
     EXPECT_EQ(holding(uri, schema, from, to), (std::array<long, 2>{0, 3000}));
     psql(uri, "DROP SCHEMA " + schema + " CASCADE");
     unsetenv("KEMBATIN_SCHEMA");
+}
+
+// Another program holds one company's row and asks for the one this
+// station's transaction changed, while the transaction goes on to the row
+// the program holds: the server ends the station's transaction as a
+// deadlock. The transaction runs once more and commits; when what it read
+// was changed meanwhile, the lock message is shown instead.
+TEST(ServerStations, ADeadlockIsRetriedOnceThenShown) {
+    TempDir dir;
+    const std::string uri = sharedServer();
+    ASSERT_FALSE(uri.empty());
+    const std::string schema = "deadlock_" + std::to_string(getpid());
+    const std::string table = schema + ".kembatin";
+    InitGlobals();
+    auto d = rt::makePostgresDriver(uri, schema);
+    ASSERT_TRUE(d->create(KEMBATIN)) << rt::errorText();
+    ASSERT_TRUE(d->open(KEMBATIN, rt::kOpenReadWriteDenyNone)) << rt::errorText();
+    for (const char* name : {"Acme Bolt", "Zed Nut"}) {
+        rt::clear(KEMBATIN);
+        KEM.COMPANYNAME = name;
+        ASSERT_TRUE(d->add(KEMBATIN));
+    }
+    auto exec = [](PGconn* c, const std::string& sql) {
+        PGresult* r = PQexec(c, sql.c_str());
+        const ExecStatusType s = PQresultStatus(r);
+        PQclear(r);
+        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+    };
+    auto find = [&](const char* name) {
+        rt::clear(KEMBATIN);
+        KEM.COMPANYNAME = name;
+        return d->get(KEMBATIN, KEM_COMPANY).ok();
+    };
+    PGconn* watch = PQconnectdb(uri.c_str());
+    ASSERT_EQ(PQstatus(watch), CONNECTION_OK);
+    struct Case {
+        const char* then;  // what the program does once it has the row
+        bool commits;
+    };
+    const Case cases[] = {
+        {"ROLLBACK", true},
+        {"UPDATE \"%s\".kembatin SET \"CONTACT\" = 'Other' WHERE \"COMPANYNAME\" = 'Acme Bolt'; COMMIT",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.then);
+        PGconn* other = PQconnectdb(uri.c_str());
+        ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+        // Its own check for deadlocks comes long after the station's.
+        ASSERT_TRUE(exec(other, "SET deadlock_timeout = '30s'"));
+        ASSERT_TRUE(exec(other, "BEGIN"));
+        ASSERT_TRUE(exec(other, "SELECT 1 FROM " + table + " WHERE \"COMPANYNAME\" = 'Zed Nut' FOR UPDATE"));
+
+        rt::Transaction tx(*d);
+        const rt::FileDecl* files[] = {&KEMBATIN};
+        ASSERT_TRUE(tx.begin(files, 2));
+        ASSERT_TRUE(find("Acme Bolt"));
+        const std::string contact = c.commits ? "Ann" : "Bea";
+        KEM.CONTACT = contact;
+        ASSERT_TRUE(d->put(KEMBATIN));
+        ASSERT_EQ(PQsendQuery(other, ("SELECT 1 FROM " + table +
+                                      " WHERE \"COMPANYNAME\" = 'Acme Bolt' FOR UPDATE")
+                                         .c_str()),
+                  1);
+        const std::string waiting = "SELECT 1 FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND pid = " +
+                                    std::to_string(PQbackendPID(other));
+        bool waits = false;
+        for (int i = 0; i < 500 && !waits; ++i) {
+            PGresult* r = PQexec(watch, waiting.c_str());
+            waits = PQntuples(r) == 1;
+            PQclear(r);
+            if (!waits) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(waits);
+        std::thread program([&] {
+            while (PGresult* r = PQgetResult(other)) PQclear(r);
+            std::string then = c.then;
+            if (auto at = then.find("%s"); at != std::string::npos) then.replace(at, 2, schema);
+            EXPECT_TRUE(exec(other, then));
+        });
+        ASSERT_TRUE(find("Zed Nut"));
+        KEM.CONTACT = contact;
+        const rt::Status s = d->put(KEMBATIN);
+        if (c.commits) {
+            EXPECT_TRUE(s.ok()) << s.text;
+            EXPECT_TRUE(tx.commit());
+        } else {
+            EXPECT_EQ(s.code, rt::kLocked) << s.text;
+        }
+        program.join();
+        PQfinish(other);
+    }
+    // The first transaction whole, nothing of the second.
+    ASSERT_TRUE(find("Acme Bolt"));
+    EXPECT_EQ(KEM.CONTACT.trimmed(), "Other");
+    ASSERT_TRUE(find("Zed Nut"));
+    EXPECT_EQ(KEM.CONTACT.trimmed(), "Ann");
+    PQfinish(watch);
+    d.reset();
+    psql(uri, "DROP SCHEMA " + schema + " CASCADE");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "runtime/files/as_read.h"
@@ -203,10 +204,29 @@ class PostgresDriver final : public Driver {
     Status connect();
     // Runs `sql` (prepared once) with its parameters; results in binary.
     Result run(const std::string& sql, const std::vector<Param>& params = {});
-    Result plain(const std::string& sql) {
+    Result plain(const std::string& sql);
+    Result send(const std::string& sql, const std::vector<Param>& params, const std::string** key);
+    Result sendPlain(const std::string& sql) {
         ++statements_;
         return Result(PQexec(conn_, sql.c_str()));
     }
+    // The statements of the server transaction are kept as they are sent,
+    // with a digest of what each answered, so that a transaction the server
+    // ends for a deadlock or a serialization failure runs once more: every
+    // statement again, each of which must answer as it did, then the one
+    // that failed. An answer that differs (another station wrote meanwhile)
+    // ends the retry, and the failure is shown.
+    struct Sent {
+        const std::string* sql = nullptr;  // a prepared statement's text
+        std::string plainSql;              // or one sent as text
+        std::vector<Param> params;
+        std::uint64_t digest = 0;
+    };
+    void startJournal(std::vector<const FileDecl*> files, int seconds);
+    void endJournal();
+    void keep(const std::string* sql, const std::string& plainSql, const std::vector<Param>& params,
+              const Result& r);
+    bool retryTransaction();
     Status serverFail(const FileDecl* d, const Result& r);
     void lostConnection();
     // The advisory lock of a table: keys of the schema and of the table.
@@ -256,7 +276,38 @@ class PostgresDriver final : public Driver {
     std::uint64_t changes_ = 0;
     std::string channel_;
     std::uint64_t statements_ = 0;  // sent to the server, each a round trip
+    bool journaling_ = false, replaying_ = false, retried_ = false, journalLost_ = false;
+    std::vector<Sent> journal_;
+    std::set<std::string> replaySql_;  // statements only a retry sends
+    std::size_t journalBytes_ = 0;
+    std::vector<const FileDecl*> txnFiles_;
+    int txnSeconds_ = 0;
 };
+
+// A transaction that sent more than this is not kept for a retry.
+constexpr std::size_t kJournalBytes = 8 << 20;
+
+bool retryable(const Result& r) {
+    const std::string state = r.state();
+    return state == "40P01" || state == "40001";
+}
+
+std::uint64_t digest(const Result& r) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::string_view v) {
+        for (unsigned char c : v) h = (h ^ c) * 1099511628211ull;
+        h = (h ^ 0xff) * 1099511628211ull;
+    };
+    if (!r.r) return 0;
+    mix(std::to_string(PQresultStatus(r.r)));
+    mix(r.state());
+    mix(PQcmdTuples(r.r));
+    for (int i = 0; i < PQntuples(r.r); ++i)
+        for (int c = 0; c < PQnfields(r.r); ++c) {
+            mix(PQgetisnull(r.r, i, c) ? std::string_view("\0null", 5) : valueAt(r.r, i, c));
+        }
+    return h;
+}
 
 // ---------------------------------------------------------------- connection
 
@@ -265,6 +316,7 @@ Status PostgresDriver::connect() {
     if (conn_) {
         PQfinish(conn_);
         conn_ = nullptr;
+        endJournal();
         prepared_.clear();
     }
     // A server that does not answer is given up after 5 seconds, and a dead
@@ -309,10 +361,74 @@ std::string PostgresDriver::connectProblem() {
 void PostgresDriver::lostConnection() {
     inTxn_ = false;
     written_ = false;
+    endJournal();
     prepared_.clear();
 }
 
 Result PostgresDriver::run(const std::string& sql, const std::vector<Param>& params) {
+    const std::string* key = nullptr;
+    Result r = send(sql, params, &key);
+    if (!journaling_ || replaying_) return r;
+    if (retryable(r) && retryTransaction()) r = send(sql, params, &key);
+    if (journaling_) keep(key, {}, params, r);
+    return r;
+}
+
+Result PostgresDriver::plain(const std::string& sql) {
+    Result r = sendPlain(sql);
+    if (!journaling_ || replaying_) return r;
+    if (retryable(r) && retryTransaction()) r = sendPlain(sql);
+    if (journaling_) keep(nullptr, sql, {}, r);
+    return r;
+}
+
+void PostgresDriver::startJournal(std::vector<const FileDecl*> files, int seconds) {
+    journal_.clear();
+    journalBytes_ = 0;
+    journaling_ = true;
+    retried_ = journalLost_ = false;
+    txnFiles_ = std::move(files);
+    txnSeconds_ = seconds;
+}
+
+void PostgresDriver::endJournal() {
+    journaling_ = false;
+    std::vector<Sent>().swap(journal_);
+    journalBytes_ = 0;
+}
+
+void PostgresDriver::keep(const std::string* sql, const std::string& plainSql,
+                          const std::vector<Param>& params, const Result& r) {
+    if (journalLost_) return;
+    std::size_t bytes = sizeof(Sent) + plainSql.size();
+    for (const Param& p : params) bytes += sizeof(Param) + p.value.size();
+    journalBytes_ += bytes;
+    if (journalBytes_ > kJournalBytes || (!sql && plainSql.empty())) {
+        journalLost_ = true;
+        std::vector<Sent>().swap(journal_);
+        return;
+    }
+    journal_.push_back({sql, plainSql, params, digest(r)});
+}
+
+bool PostgresDriver::retryTransaction() {
+    if (retried_ || journalLost_ || !conn_ || PQstatus(conn_) != CONNECTION_OK) return false;
+    retried_ = true;
+    replaying_ = true;
+    bool same = sendPlain("ROLLBACK").ok() && sendPlain("BEGIN").ok() &&
+                lockTables(txnFiles_, txnSeconds_).ok();
+    for (std::size_t i = 0; same && i < journal_.size(); ++i) {
+        const Sent& s = journal_[i];
+        const std::string* key = nullptr;
+        Result r = s.sql ? send(*s.sql, s.params, &key) : sendPlain(s.plainSql);
+        same = digest(r) == s.digest;
+    }
+    replaying_ = false;
+    return same;
+}
+
+Result PostgresDriver::send(const std::string& sql, const std::vector<Param>& params,
+                            const std::string** key) {
     if (!conn_) return Result();
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
@@ -323,6 +439,7 @@ Result PostgresDriver::run(const std::string& sql, const std::vector<Param>& par
         if (!p.ok()) return p;
         it = prepared_.emplace(sql, stmtName).first;
     }
+    *key = &it->first;
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
     for (const Param& p : params) {
@@ -977,24 +1094,23 @@ Status PostgresDriver::writing(OpenFile& f, Body body) {
         if (s.ok()) written_ = true;
         return s;
     }
-    for (int attempt = 0;; ++attempt) {
-        if (Result r = plain("BEGIN"); !r.ok()) return serverFail(&d, r);
-        Status s = lockTables({&d}, kSingleWriteSeconds);
-        if (s.ok()) s = body();
-        if (s.ok()) {
-            (void)run("SELECT pg_notify($1, $2)", {text(channel_), text(f.tableName)});
-            Result c = plain("COMMIT");
-            if (c.ok()) return setError(0);
-            s = serverFail(&d, c);
-            const bool retry = attempt == 0 && (c.state() == "40001" || c.state() == "40P01");
-            plain("ROLLBACK");
-            if (retry) continue;
-            return s;
-        }
-        const Status failed = s;
-        if (conn_ && PQstatus(conn_) == CONNECTION_OK) plain("ROLLBACK");
-        return setError(failed.code, failed.text, failed.file);
+    if (Result r = plain("BEGIN"); !r.ok()) return serverFail(&d, r);
+    Status s = lockTables({&d}, kSingleWriteSeconds);
+    if (s.ok()) {
+        startJournal({&d}, kSingleWriteSeconds);
+        s = body();
     }
+    if (s.ok()) {
+        (void)run("SELECT pg_notify($1, $2)", {text(channel_), text(f.tableName)});
+        Result c = plain("COMMIT");
+        endJournal();
+        if (c.ok()) return setError(0);
+        s = serverFail(&d, c);
+    }
+    endJournal();
+    const Status failed = s;
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) sendPlain("ROLLBACK");
+    return setError(failed.code, failed.text, failed.file);
 }
 
 Status PostgresDriver::addRecord(OpenFile& f) {
@@ -1015,6 +1131,17 @@ Status PostgresDriver::addRecord(OpenFile& f) {
         return serverFail(&d, r);
     }
     f.current = int8At(r.r, 0, 0);
+    // Run again, the record takes the number it was given: the sequence
+    // never gives it out again.
+    if (journaling_ && !journal_.empty()) {
+        ps.push_back(number(f.current));
+        vals += ",$" + std::to_string(ps.size());
+        const std::string again =
+            "INSERT INTO " + f.table + "(" + cols + ",recno) VALUES(" + vals + ") RETURNING recno";
+        Sent& last = journal_.back();
+        last.sql = &*replaySql_.insert(again).first;
+        last.params = std::move(ps);
+    }
     keepAsWritten(f, d);
     return setError(0);
 }
@@ -1300,6 +1427,7 @@ Status PostgresDriver::begin(std::span<const FileDecl* const> given, int seconds
     }
     inTxn_ = true;
     written_ = false;
+    startJournal(files, seconds);
     for (auto& [decl, f] : files_) invalidate(*f);
     return setError(0);
 }
@@ -1308,6 +1436,7 @@ Status PostgresDriver::commit() {
     if (!inTxn_) return setError(kNoCurrentRecord, "No transaction is active");
     if (written_) (void)run("SELECT pg_notify($1, $2)", {text(channel_), text("")});
     Result r = plain("COMMIT");
+    endJournal();
     inTxn_ = false;
     written_ = false;
     if (!r.ok()) return serverFail(nullptr, r);
@@ -1318,6 +1447,7 @@ Status PostgresDriver::rollback() {
     if (!inTxn_) return setError(kNoCurrentRecord, "No transaction is active");
     inTxn_ = false;
     written_ = false;
+    endJournal();
     for (auto& [decl, f] : files_) invalidate(*f);
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) plain("ROLLBACK");
     return setError(0);
