@@ -97,6 +97,124 @@ std::string schemaSql(const FileDecl& d, const std::string& prefix) {
            prefix + kVersionTable + " VALUES('" + quoted + "');\n";
 }
 
+namespace {
+
+std::string quoted(std::string_view name) {
+    std::string q = "\"";
+    for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+std::string columnName(const char* declared) {
+    std::string_view n(declared);
+    const std::size_t colon = n.find(':');
+    return quoted(colon == std::string_view::npos ? n : n.substr(colon + 1));
+}
+
+std::string upper(std::string_view type) {
+    std::string u(type);
+    for (char& c : u) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return u;
+}
+
+// With the schema prefix after "CREATE TABLE " or "CREATE TRIGGER ".
+std::string prefixed(const std::string& sql, const std::string& type, const std::string& prefix) {
+    const std::string head = "CREATE " + type + " ";
+    return head + prefix + sql.substr(head.size());
+}
+
+}  // namespace
+
+std::vector<SchemaObject> staleSchema(const FileDecl& d, bool details) {
+    const std::string s = std::to_string(slots(d)), t = kStaleTable;
+    // The searched fields and memos: their part numbers, and each one's
+    // column of the row `r` by part number p.
+    std::vector<std::pair<std::size_t, std::string>> cols;
+    for (std::size_t p = 0; p + 1 < partCount(d); ++p)
+        if (searched(d, p))
+            cols.emplace_back(p,
+                              columnName(p < d.fields.size() ? d.fields[p].name
+                                                             : d.memos[p - d.fields.size()].name));
+    std::string parts = "(", names = "recno";
+    for (const auto& [p, c] : cols) {
+        parts += (parts.size() > 1 ? " UNION ALL SELECT " : "SELECT ") + std::to_string(p) +
+                 (parts.size() > 1 ? "" : " AS p");
+        names += ", " + c;
+    }
+    parts += ")";
+    auto textOf = [&](const std::string& row) {
+        std::string x = "CASE p";
+        for (const auto& [p, c] : cols)
+            x += " WHEN " + std::to_string(p) + " THEN " + row + "." + c;
+        return x + " END";
+    };
+    const std::string log = "INSERT OR IGNORE INTO " + t + "(rowid, was) ";
+    std::vector<SchemaObject> out;
+    out.push_back({"table", t, "CREATE TABLE " + t + "(rowid INTEGER PRIMARY KEY, was)"});
+    if (!cols.empty()) {
+        // A row replaced by an insert of its number goes without a delete.
+        out.push_back({"trigger", "search_record_replaced",
+                       "CREATE TRIGGER search_record_replaced BEFORE INSERT ON records BEGIN " +
+                           log + "SELECT r.recno * " + s + " + p, " + textOf("r") +
+                           " FROM records AS r, " + parts + " WHERE r.recno = NEW.recno; END"});
+        out.push_back({"trigger", "search_record_added",
+                       "CREATE TRIGGER search_record_added AFTER INSERT ON records BEGIN " + log +
+                           "SELECT NEW.recno * " + s + " + p, NULL FROM " + parts + "; END"});
+        out.push_back({"trigger", "search_record_changed",
+                       "CREATE TRIGGER search_record_changed AFTER UPDATE OF " + names +
+                           " ON records BEGIN " + log + "SELECT OLD.recno * " + s + " + p, " +
+                           textOf("OLD") + " FROM " + parts + "; " + log + "SELECT NEW.recno * " +
+                           s + " + p, NULL FROM " + parts +
+                           " WHERE NEW.recno IS NOT OLD.recno; END"});
+        out.push_back({"trigger", "search_record_deleted",
+                       "CREATE TRIGGER search_record_deleted AFTER DELETE ON records BEGIN " + log +
+                           "SELECT OLD.recno * " + s + " + p, " + textOf("OLD") + " FROM " + parts +
+                           "; END"});
+    }
+    if (details) {
+        const std::string part = std::to_string(partCount(d) - 1);
+        // The record's details as the index holds them (detailsText()).
+        auto before = [&](const char* row) {
+            return std::string("(") + row + ".recno * " + s + " + " + part +
+                   ", (SELECT group_concat(label || ' ' || value, char(10)) FROM (SELECT label, "
+                   "value FROM details WHERE recno = " +
+                   row + ".recno ORDER BY line)))";
+        };
+        out.push_back({"trigger", "search_detail_added",
+                       "CREATE TRIGGER search_detail_added BEFORE INSERT ON details BEGIN " + log +
+                           "VALUES" + before("NEW") + "; END"});
+        out.push_back({"trigger", "search_detail_changed",
+                       "CREATE TRIGGER search_detail_changed BEFORE UPDATE ON details BEGIN " +
+                           log + "VALUES" + before("OLD") + ", " + before("NEW") + "; END"});
+        out.push_back({"trigger", "search_detail_deleted",
+                       "CREATE TRIGGER search_detail_deleted BEFORE DELETE ON details BEGIN " +
+                           log + "VALUES" + before("OLD") + "; END"});
+    }
+    return out;
+}
+
+std::string staleSql(const FileDecl& d, const std::string& prefix, bool details) {
+    std::string sql;
+    const std::vector<SchemaObject> all = staleSchema(d, true);
+    // Triggers first: none may outlive the table it writes.
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        sql += "DROP " + upper(it->type) + " IF EXISTS " + prefix + quoted(it->name) + ";\n";
+    for (const SchemaObject& o : staleSchema(d, details))
+        sql += prefixed(o.sql, upper(o.type), prefix) + ";\n";
+    return sql;
+}
+
+std::string detailsTriggersSql(const FileDecl& d, const std::string& prefix) {
+    std::string sql;
+    for (const SchemaObject& o : staleSchema(d, true)) {
+        if (o.name != kStaleTable && o.name.find("detail") == std::string::npos) continue;
+        const std::string type = upper(o.type);
+        sql += "CREATE " + type + " IF NOT EXISTS " + prefix +
+               o.sql.substr(std::string("CREATE " + type + " ").size()) + ";\n";
+    }
+    return sql;
+}
+
 void appendDocument(std::string_view stored, std::string& out) {
     while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
     const std::size_t start = out.size();

@@ -20,6 +20,23 @@
 // which is the text stored in the record. A file whose index is missing or
 // was folded otherwise has an invalid key file; the key rebuild indexes
 // every record again.
+//
+// Another program may write the records and details too (the sqlite3 tool,
+// an older version of this one). Triggers note what such a write changed
+// before the index follows it, so that the index row can still be taken out
+// with the very text it was put in with:
+//
+//   CREATE TABLE search_stale(rowid INTEGER PRIMARY KEY, -- an index row's id
+//       was);                                          -- the text it holds
+//                                                      --   (NULL: none)
+//
+// one row for each part of a record another program added, changed or
+// deleted, holding the part's text as it was before the first such write
+// (INSERT OR IGNORE). The driver's own connection runs no triggers: it
+// keeps the index itself. A write of the driver first brings the index up
+// to date from these rows (with the file's lock held) and empties the
+// table; a search takes their records as candidates until then. A file
+// whose triggers or table are missing has an invalid key file.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +65,29 @@ std::string version(const FileDecl& d);
 std::string schemaSql(const FileDecl& d, const std::string& prefix);
 // The declaration of the index table as sqlite_schema holds it.
 std::string tableSql();
+
+constexpr const char* kStaleTable = "search_stale";
+// The table of another program's writes and the triggers that fill it, as
+// (type, name, sql) in the form sqlite_schema holds them: the records'
+// triggers, and with `details` those of the details table.
+struct SchemaObject {
+    const char* type;
+    std::string name, sql;
+};
+std::vector<SchemaObject> staleSchema(const FileDecl& d, bool details);
+// The statements that make them anew in the schema `prefix`, after dropping
+// any of the same names.
+std::string staleSql(const FileDecl& d, const std::string& prefix, bool details);
+// The details' triggers (and the table they write), where missing: for a
+// details table added to a file that has the rest.
+std::string detailsTriggersSql(const FileDecl& d, const std::string& prefix);
+// The part of an index row and the record it belongs to.
+inline std::size_t partOf(const FileDecl& d, std::int64_t rowid) {
+    return static_cast<std::size_t>(rowid % slots(d));
+}
+inline std::int64_t recordOf(const FileDecl& d, std::int64_t rowid) {
+    return rowid / slots(d);
+}
 
 // The index's text of a part's stored text (blank when it has none).
 void appendDocument(std::string_view stored, std::string& out);

@@ -313,6 +313,98 @@ TEST_F(SearchTest, ALargeTransactionsIndexRowsAreWrittenAsItGoes) {
     expectIndexSound();
 }
 
+// Another program may write the records straight into the file (the sqlite3
+// tool, say): a company it changed, added or deleted is found by what it
+// holds now, and a later change or delete through the driver works and
+// leaves the index sound.
+TEST_F(SearchTest, RecordsAnotherProgramWroteAreFoundByWhatTheyHold) {
+    auto sql = [](const char* text) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open("KEMBATIN.db", &other), SQLITE_OK);
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(other, text, nullptr, nullptr, &err), SQLITE_OK) << err;
+        sqlite3_free(err);
+        sqlite3_close(other);
+    };
+    sql("UPDATE records SET CITY='Ogdenville', COMMENTS='moved north' "
+        "WHERE COMPANYNAME='Bolt & Nut Co';"
+        "INSERT INTO records(COMPANYNAME, CONTACT, CITY, sk_COMPANY, sk_VENDORS, sk_CONTACTS, "
+        "sk_CITYKEY, sk_ZIPKEY, sk_STATEKEY) SELECT 'Zephyr Tools', 'Otto', 'Ogdenville', "
+        "sk_COMPANY, sk_VENDORS, sk_CONTACTS, sk_CITYKEY, sk_ZIPKEY, sk_STATEKEY "
+        "FROM records WHERE COMPANYNAME='ACME Supply';"
+        "DELETE FROM records WHERE COMPANYNAME='Angstrom Labs';"
+        "INSERT INTO details SELECT recno, 1, 'Web', 'gmbh.example/shop' FROM records "
+        "WHERE COMPANYNAME LIKE 'M%ller GmbH';");
+    // (the added one sorts as ACME Supply, whose sort keys the tool copied)
+    EXPECT_EQ(found("ogdenville"), (std::vector<std::string>{"Zephyr Tools", "Bolt & Nut Co"}));
+    EXPECT_TRUE(found("shelbyville").empty());
+    EXPECT_TRUE(found("loading").empty());
+    EXPECT_TRUE(found("angstrom").empty());
+    EXPECT_EQ(found("north"), std::vector<std::string>{"Bolt & Nut Co"});
+    EXPECT_EQ(found("shop"), std::vector<std::string>{"Müller GmbH"});
+    EXPECT_TRUE(found("lenses").empty());
+
+    // Details another program wrote, changed through the driver.
+    clear(KEMBATIN);
+    KEM.COMPANYNAME = "Müller GmbH";
+    ASSERT_TRUE(d.search(KEMBATIN, "").ok());
+    ASSERT_TRUE(d.get(KEMBATIN, KEM_COMPANY).ok());
+    ASSERT_TRUE(d.readDetails(KEMBATIN).ok());
+    KEM_DETAILS = {{"Web", "mueller.example"}};
+    Status s = d.put(KEMBATIN);
+    ASSERT_TRUE(s.ok()) << s.text;
+    EXPECT_TRUE(found("shop").empty());
+    EXPECT_EQ(found("mueller"), std::vector<std::string>{"Müller GmbH"});
+
+    // The changed company changed and deleted through the driver.
+    clear(KEMBATIN);
+    KEM.COMPANYNAME = "Bolt & Nut Co";
+    ASSERT_TRUE(d.search(KEMBATIN, "").ok());
+    ASSERT_TRUE(d.get(KEMBATIN, KEM_COMPANY).ok());
+    KEM.CITY = "Capital City";
+    KEM_COMMENTS = "moved again";
+    s = d.put(KEMBATIN);
+    ASSERT_TRUE(s.ok()) << s.text;
+    EXPECT_EQ(found("capital"), std::vector<std::string>{"Bolt & Nut Co"});
+    EXPECT_EQ(found("ogdenville"), std::vector<std::string>{"Zephyr Tools"});
+    EXPECT_TRUE(found("north").empty());
+    clear(KEMBATIN);
+    KEM.COMPANYNAME = "Bolt & Nut Co";
+    ASSERT_TRUE(d.search(KEMBATIN, "").ok());
+    ASSERT_TRUE(d.get(KEMBATIN, KEM_COMPANY).ok());
+    s = d.remove(KEMBATIN);
+    ASSERT_TRUE(s.ok()) << s.text;
+    // The added one changed through the driver, within a transaction.
+    // (its sort keys are another company's, copied by the tool)
+    ASSERT_TRUE(d.search(KEMBATIN, "zephyr").ok());
+    ASSERT_TRUE(d.set(KEMBATIN, KEM_COMPANY).ok());
+    ASSERT_TRUE(d.next(KEMBATIN).ok());
+    ASSERT_TRUE(d.search(KEMBATIN, "").ok());
+    const FileDecl* files[] = {&KEMBATIN};
+    ASSERT_TRUE(d.begin(files, 1).ok());
+    KEM.CONTACT = "Wanda";
+    s = d.put(KEMBATIN);
+    ASSERT_TRUE(s.ok()) << s.text;
+    ASSERT_TRUE(d.commit().ok());
+    EXPECT_EQ(found("wanda ogden"), std::vector<std::string>{"Zephyr Tools"});
+    EXPECT_TRUE(found("capital").empty());
+    EXPECT_TRUE(found("otto").empty());
+    expectIndexSound();
+    // A company another program changed again after the driver indexed it.
+    sql("UPDATE records SET CONTACT='Xavier' WHERE COMPANYNAME='Zephyr Tools'");
+    EXPECT_EQ(found("xavier"), std::vector<std::string>{"Zephyr Tools"});
+    EXPECT_TRUE(found("wanda").empty());
+    // (its sort keys are another company's, copied by the tool)
+    ASSERT_TRUE(d.search(KEMBATIN, "zephyr").ok());
+    ASSERT_TRUE(d.set(KEMBATIN, KEM_COMPANY).ok());
+    ASSERT_TRUE(d.next(KEMBATIN).ok());
+    ASSERT_TRUE(d.search(KEMBATIN, "").ok());
+    s = d.remove(KEMBATIN);
+    ASSERT_TRUE(s.ok()) << s.text;
+    EXPECT_TRUE(found("ogdenville").empty());
+    expectIndexSound();
+}
+
 TEST_F(SearchTest, MatchesTooManyToListAreReadInTheKeysOrder) {
     const FileDecl* files[] = {&KEMBATIN};
     ASSERT_TRUE(d.begin(files, 2).ok());
@@ -366,6 +458,28 @@ TEST_F(SearchTest, AFileWithoutTheIndexHasInvalidKeysAndGainsItInTheRebuild) {
     EXPECT_EQ(found("5551234"), std::vector<std::string>{"Bolt & Nut Co"});
     EXPECT_EQ(found("loading"), std::vector<std::string>{"Bolt & Nut Co"});
     EXPECT_EQ(found("lenses"), std::vector<std::string>{"Angstrom Labs"});
+    expectIndexSound();
+
+    // A file of the version before: the index without the triggers that
+    // note another program's writes, which it may have missed.
+    ASSERT_TRUE(d.close(KEMBATIN).ok());
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open("KEMBATIN.db", &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "DROP TRIGGER search_record_changed; DROP TRIGGER "
+                               "search_record_added; UPDATE records SET CITY = 'Ogdenville' "
+                               "WHERE CITY = 'Akron'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(d.open(KEMBATIN).code, kInvalidKeyFile);
+    ASSERT_EQ(d.open(KEMBATIN, kOpenExclusive).code, kInvalidKeyFile);
+    ASSERT_TRUE(d.build(KEMBATIN).ok());
+    ASSERT_TRUE(d.close(KEMBATIN).ok());
+    ASSERT_TRUE(d.open(KEMBATIN).ok());
+    EXPECT_EQ(found("ogdenville"), (std::vector<std::string>{"ACME Supply", "Angstrom Labs"}));
     expectIndexSound();
 }
 

@@ -54,6 +54,10 @@ Status SqliteDriver::ensureConnection() {
         }
     }
     sqlite3_extended_result_codes(db_, 1);
+    // The files' triggers are for other programs: they note what those
+    // write for the search index, which this driver keeps itself (and it
+    // removes a record's details itself).
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_busy_timeout(db_, kDefaultBusyMs);
     return setError(0);
 }

@@ -7,14 +7,16 @@
 
 namespace rt::sqlite {
 
-// The details table and the trigger that removes a record's lines with it.
-std::string detailsSql(const std::string& prefix) {
+// The details table and the trigger that removes a record's lines with it;
+// with a search, the triggers that note another program's writes of them.
+std::string detailsSql(const FileDecl& d, const std::string& prefix) {
     return "CREATE TABLE IF NOT EXISTS " + prefix + kDetailsTable +
            "(recno INTEGER NOT NULL, line INTEGER NOT NULL, label TEXT NOT NULL DEFAULT '', "
            "value TEXT NOT NULL DEFAULT '', PRIMARY KEY(recno, line)) WITHOUT ROWID;\n"
            "CREATE TRIGGER IF NOT EXISTS " +
            prefix + kDetailsTrigger + " AFTER DELETE ON records BEGIN DELETE FROM " +
-           kDetailsTable + " WHERE recno = old.recno; END;\n";
+           kDetailsTable + " WHERE recno = old.recno; END;\n" +
+           (d.search ? textindex::detailsTriggersSql(d, prefix) : std::string());
 }
 
 // A record and its lines are one write: the record's add, change or delete
@@ -148,7 +150,7 @@ Status SqliteDriver::openDetails(const FileDecl& d, OpenFile& f) {
         return fail(d, kBadAccess, "Cannot Access File As Declared: the details differ");
     f.hasDetails = detailsTableThere(f);
     if (!f.hasDetails && f.share.writes && !f.repairOnly) {
-        std::string sql = detailsSql(ident(f.alias) + ".");
+        std::string sql = detailsSql(d, ident(f.alias) + ".");
         if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK)
             f.hasDetails = true;
     }
@@ -202,7 +204,7 @@ Status SqliteDriver::storeDetails(OpenFile& f) {
     int rc;
     if (!f.hasDetails) {
         if (lines.empty()) return setError(0);
-        std::string sql = detailsSql(ident(f.alias) + ".");
+        std::string sql = detailsSql(d, ident(f.alias) + ".");
         rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return sqlFail(d, rc);
         f.hasDetails = true;

@@ -221,7 +221,8 @@ Status SqliteDriver::build(const FileDecl& d, const BuildProgress& progress) {
         }
     }
     if (rc == SQLITE_OK && d.search) {
-        rc = exec(textindex::schemaSql(d, a + "."));
+        rc = exec(textindex::schemaSql(d, a + ".") +
+                  textindex::staleSql(d, a + ".", detailsTableThere(f)));
         if (rc == SQLITE_OK)
             rc = fillTextIndex(f, [&](std::uint64_t indexed) { tell(done + indexed); });
         tell(done += records);

@@ -329,8 +329,11 @@ Status SqliteDriver::create(const FileDecl& d) {
     if (rc == SQLITE_OK) {
         std::string sql = "PRAGMA journal_mode=DELETE;\nBEGIN;\n" + schemaSql(d, "", true) +
                           collationSql("", newFileCollator()) +
-                          (d.details ? detailsSql("") : std::string()) +
-                          (d.search ? textindex::schemaSql(d, "") : std::string()) + "COMMIT;";
+                          (d.details ? detailsSql(d, "") : std::string()) +
+                          (d.search ? textindex::schemaSql(d, "") +
+                                          textindex::staleSql(d, "", d.details != nullptr)
+                                    : std::string()) +
+                          "COMMIT;";
         rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) err = sqliteCause(rc, sqlite3_system_errno(c));

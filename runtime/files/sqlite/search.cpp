@@ -12,6 +12,16 @@
 
 namespace rt::sqlite {
 
+// The details as one part of the index: a line each, its label and value.
+std::string detailsText(const std::vector<DetailLine>& lines) {
+    std::string out;
+    for (const auto& l : lines) {
+        if (!out.empty()) out += '\n';
+        out += l.label + " " + l.value;
+    }
+    return out;
+}
+
 bool SqliteDriver::textIndexValid(const FileDecl& d, const OpenFile& f) {
     const std::string a = ident(f.alias);
     bool table = false;
@@ -38,17 +48,121 @@ bool SqliteDriver::textIndexValid(const FileDecl& d, const OpenFile& f) {
             same = t && std::string(reinterpret_cast<const char*>(t)) == textindex::version(d);
         }
     sqlite3_finalize(s);
-    return rows == 1 && same;
+    if (rows != 1 || !same) return false;
+    // The table and triggers that note another program's writes, each as made.
+    const std::vector<textindex::SchemaObject> want =
+        textindex::staleSchema(d, detailsTableThere(f));
+    std::size_t found = 0;
+    sql = "SELECT type, name, sql FROM " + a + ".sqlite_schema WHERE type IN ('table', 'trigger')";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) == SQLITE_OK)
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            auto col = [&](int c) {
+                const unsigned char* t = sqlite3_column_text(s, c);
+                return std::string(t ? reinterpret_cast<const char*>(t) : "");
+            };
+            const std::string type = col(0), name = col(1), text = col(2);
+            for (const auto& o : want)
+                if (o.name == name) found += o.type == type && o.sql == text ? 1 : want.size() + 1;
+        }
+    sqlite3_finalize(s);
+    return found == want.size();
 }
 
-// The details as one part of the index: a line each, its label and value.
-std::string detailsText(const std::vector<DetailLine>& lines) {
-    std::string out;
-    for (const auto& l : lines) {
-        if (!out.empty()) out += '\n';
-        out += l.label + " " + l.value;
+// Brings the index up to date with what other programs wrote (the rows their
+// triggers left in the stale table), with the file's write lock held: out
+// with the text each row held, in with the text stored now.
+Status SqliteDriver::catchUp(OpenFile& f) {
+    const FileDecl& d = *f.decl;
+    if (!d.search || f.staleCaughtUp) return setError(0);
+    const std::string stale = ident(f.alias) + "." + textindex::kStaleTable;
+    int rc;
+    sqlite3_stmt* q = stmt("SELECT rowid, was FROM " + stale + " ORDER BY rowid", rc);
+    if (!q) return sqlFail(d, rc);
+    std::vector<std::pair<sqlite3_int64, std::string>> rows;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(q, 1);
+        rows.emplace_back(sqlite3_column_int64(q, 0),
+                          std::string(t ? reinterpret_cast<const char*>(t) : "",
+                                      static_cast<std::size_t>(sqlite3_column_bytes(q, 1))));
     }
-    return out;
+    sqlite3_reset(q);
+    if (rc != SQLITE_DONE) return sqlFail(d, rc);
+    if (rows.empty()) {
+        f.staleCaughtUp = true;
+        return setError(0);
+    }
+    const std::string table = ident(f.alias) + "." + textindex::kTable;
+    auto write = [&](const std::string& sql, sqlite3_int64 rowid, const std::string& doc) {
+        sqlite3_stmt* s = stmt(sql, rc);
+        if (!s) return;
+        sqlite3_bind_int64(s, 1, rowid);
+        sqlite3_bind_text(s, 2, doc.data(), static_cast<int>(doc.size()), SQLITE_STATIC);
+        rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    };
+    const std::string out = "INSERT INTO " + table + "(" + textindex::kTable +
+                            ", rowid, folded) VALUES('delete', ?1, ?2)";
+    const std::string in = "INSERT INTO " + table + "(rowid, folded) VALUES(?1, ?2)";
+    std::string doc;
+    rc = SQLITE_OK;
+    for (const auto& [rowid, was] : rows) {
+        doc.clear();
+        textindex::appendDocument(was, doc);
+        if (!doc.empty()) write(out, rowid, doc);
+        if (rc != SQLITE_OK) return sqlFail(d, rc);
+    }
+    const std::size_t detailsPart = textindex::partCount(d) - 1;
+    sqlite3_int64 recno = -1;
+    std::vector<std::string> texts;
+    for (const auto& [rowid, was] : rows) {
+        const std::size_t part = textindex::partOf(d, rowid);
+        if (textindex::recordOf(d, rowid) != recno) {
+            recno = textindex::recordOf(d, rowid);
+            if ((rc = storedTexts(f, recno, texts)) != SQLITE_OK) return sqlFail(d, rc);
+        }
+        doc.clear();
+        if (part == detailsPart) {
+            const sqlite3_int64 current = f.current;
+            std::vector<DetailLine> lines;
+            f.current = recno;
+            rc = texts.empty() ? SQLITE_DONE : storedDetails(f, lines);
+            f.current = current;
+            if (rc != SQLITE_DONE) return sqlFail(d, rc);
+            rc = SQLITE_OK;
+            textindex::appendDocument(detailsText(lines), doc);
+        } else if (part < texts.size() && textindex::searched(d, part)) {
+            textindex::appendDocument(texts[part], doc);
+        }
+        if (!doc.empty()) write(in, rowid, doc);
+        if (rc != SQLITE_OK) return sqlFail(d, rc);
+    }
+    const std::string empty = "DELETE FROM " + stale;
+    if ((rc = sqlite3_exec(db_, empty.c_str(), nullptr, nullptr, nullptr)) != SQLITE_OK)
+        return sqlFail(d, rc);
+    if (f.search) f.search->stale = true;
+    f.staleCaughtUp = true;
+    return setError(0);
+}
+
+// The records another program wrote since the index last followed: every
+// one is a candidate of every search. False when there are too many to list.
+bool SqliteDriver::staleRecords(OpenFile& f, std::vector<sqlite3_int64>& recnos) {
+    recnos.clear();
+    const FileDecl& d = *f.decl;
+    int rc;
+    sqlite3_stmt* q = stmt(
+        "SELECT rowid FROM " + ident(f.alias) + "." + textindex::kStaleTable + " LIMIT ?1", rc);
+    if (!q) return false;
+    sqlite3_bind_int(q, 1, kListedRows + 1);
+    int rows = 0;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+        ++rows;
+        const sqlite3_int64 r = textindex::recordOf(d, sqlite3_column_int64(q, 0));
+        if (recnos.empty() || recnos.back() != r) recnos.push_back(r);
+    }
+    sqlite3_reset(q);
+    return rc == SQLITE_DONE && rows <= kListedRows;
 }
 
 int SqliteDriver::reindexDetails(OpenFile& f, sqlite3_int64 recno,
@@ -340,6 +454,14 @@ Status SqliteDriver::findMatches(OpenFile& f) {
         }
     }
     if (!any) return setError(0);
+    std::vector<sqlite3_int64> stale;
+    if (!staleRecords(f, stale)) return setError(0);  // read the records instead
+    if (!stale.empty()) {
+        std::vector<sqlite3_int64> all;
+        std::set_union(best.begin(), best.end(), stale.begin(), stale.end(),
+                       std::back_inserter(all));
+        best.swap(all);
+    }
     sqlite3_stmt* s = stmt("SELECT recno, '', " + f.fieldList + " FROM " + ident(f.alias) +
                                ".records WHERE recno = ?1",
                            rc);

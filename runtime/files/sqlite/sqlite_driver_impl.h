@@ -137,7 +137,7 @@ inline void bindKey(sqlite3_stmt* s, int p, const std::string& key) {
 std::string collationSql(const std::string& prefix, const Collator& c);
 // The details table and the trigger that removes a record's lines with it
 // (details.cpp).
-std::string detailsSql(const std::string& prefix);
+std::string detailsSql(const FileDecl& d, const std::string& prefix);
 // The records table (when `table`) and the indexes of the declared keys
 // (open.cpp).
 std::string schemaSql(const FileDecl& d, const std::string& prefix, bool table);
@@ -196,6 +196,9 @@ struct OpenFile : RecordAsRead {
     std::size_t hintLeft = 0;
     bool hasDetails = false;  // the details table is there
     std::unique_ptr<SearchState> search;  // none: every record
+    // The index follows what other programs wrote (catchUp()) in this
+    // transaction already.
+    bool staleCaughtUp = false;
 };
 
 class SqliteDriver final : public Driver {
@@ -350,6 +353,8 @@ class SqliteDriver final : public Driver {
     Status findMatches(OpenFile& f);
     bool rowMatches(OpenFile& f, const Row& row);
     Status searchStep(OpenFile& f, bool forward);
+    Status catchUp(OpenFile& f);
+    bool staleRecords(OpenFile& f, std::vector<sqlite3_int64>& recnos);
     int reindexPart(OpenFile& f, sqlite3_int64 recno, std::size_t part, std::string_view before,
                     std::string_view after);
     int writeIndexRows(std::size_t& written);
@@ -421,18 +426,27 @@ Status SqliteDriver::atomically(OpenFile& f, Body body) {
     // rolls it back when a step fails, and each step refuses before it
     // writes. A savepoint per record would also make the search index write
     // out what it holds as a segment of its own for every record.
-    if (!outermost) return body();
+    // The write takes this file's lock before it reads anything, as a
+    // single statement would, so that it waits for another station's write
+    // instead of failing at once; with the lock, the search index follows
+    // what other programs wrote, once in a transaction.
+    const std::string lock = "DELETE FROM " + ident(f.alias) + ".records WHERE 0";
+    if (!outermost) {
+        if (d.search && !f.staleCaughtUp) {
+            if (int rc = sqlite3_exec(db_, lock.c_str(), nullptr, nullptr, nullptr);
+                rc != SQLITE_OK)
+                return sqlFail(d, rc);
+            if (Status c = catchUp(f); !c.ok()) return c;
+        }
+        return body();
+    }
     const std::size_t queued = indexWrites_.size();
     int rc = run("SAVEPOINT kem_write");
     if (rc != SQLITE_OK) return sqlFail(d, rc);
-    // Alone, the write takes this file's lock before it reads anything, as
-    // a single statement would, so that it waits for another station's
-    // write instead of failing at once.
-    {
-        std::string sql = "DELETE FROM " + ident(f.alias) + ".records WHERE 0";
-        rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
-    }
-    Status s = rc == SQLITE_OK ? body() : sqlFail(d, rc);
+    rc = sqlite3_exec(db_, lock.c_str(), nullptr, nullptr, nullptr);
+    f.staleCaughtUp = false;
+    Status s = rc == SQLITE_OK ? catchUp(f) : sqlFail(d, rc);
+    if (s.ok()) s = body();
     if (s.ok()) {
         rc = run("RELEASE kem_write");
         if (rc == SQLITE_OK) return setError(0);

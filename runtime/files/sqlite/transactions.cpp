@@ -77,7 +77,10 @@ Status SqliteDriver::begin(std::span<const FileDecl* const> given, int seconds) 
     }
     inTxn_ = true;
     txnFiles_.assign(files.begin(), files.end());
-    for (auto& [decl, f] : files_) invalidate(*f);
+    for (auto& [decl, f] : files_) {
+        invalidate(*f);
+        f->staleCaughtUp = false;
+    }
     return setError(0);
 }
 
