@@ -230,8 +230,10 @@ struct CategoryBrowse {
                 case rt::ListEvent::kPositionAtLast:
                     PositionAtLast();
                     break;
-                case rt::ListEvent::kRedisplayOthers:
                 case rt::ListEvent::kNothingToDo:
+                    find.followed();
+                    break;
+                case rt::ListEvent::kRedisplayOthers:
                     break;
             }
         }

@@ -124,8 +124,10 @@ void BrowseByCompany() {
                 b.window.display(1, 1);
                 b.window.display(3, 6);
                 break;
-            case rt::ListEvent::kCheckRecord:
             case rt::ListEvent::kNothingToDo:
+                find.followed();
+                break;
+            case rt::ListEvent::kCheckRecord:
                 break;
         }
     }

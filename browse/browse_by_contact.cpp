@@ -92,9 +92,11 @@ void BrowseByContact() {
             case rt::ListEvent::kPositionAtLast:
                 (void)FileDriver().set(KEMBATIN, KEM_CONTACTS);
                 break;
+            case rt::ListEvent::kNothingToDo:
+                find.followed();
+                break;
             case rt::ListEvent::kCheckRecord:
             case rt::ListEvent::kRedisplayOthers:
-            case rt::ListEvent::kNothingToDo:
                 break;
         }
     }

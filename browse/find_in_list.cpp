@@ -105,6 +105,12 @@ void FindInList::narrow(const std::string& words) {
     w.setStatusNote(countText(n));
 }
 
+void FindInList::followed() {
+    if (words_.empty() || rt::keyCode() != rt::kDataChanged) return;
+    const rt::Driver::SearchCount n = FileDriver().searchCount(KEMBATIN);
+    if (n.records > 0) b_.window.setStatusNote(countText(n));
+}
+
 bool FindInList::emptied() {
     if (words_.empty()) return false;
     const std::string words = words_;

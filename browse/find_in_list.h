@@ -28,6 +28,9 @@ class FindInList {
     // (its last company deleted, or none of the list's range) ends, and the
     // list shows every company again. False when no search was there.
     bool emptied();
+    // The list was read again for another station's commit: the count on
+    // the status line follows it.
+    void followed();
 
   private:
     void narrow(const std::string& words);

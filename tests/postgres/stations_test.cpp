@@ -131,6 +131,45 @@ TEST_P(SharedStationsTest, AListShowsAnotherStationsCommitWithoutAKey) {
     term().finish();
 }
 
+TEST_P(SharedStationsTest, AListNarrowedByFindFollowsAnotherStationsCommits) {
+    AddCompany("Acme Bolt");
+    AddCompany("Bolt & Nut Co");
+    AddCompany("Zed Widgets", "Ann");
+    term()
+        .key(rt::ctrlKey('F'))
+        .expectContains("Find:")
+        .type("bolt")
+        .key(rt::kEnterKey)
+        .expectContains("2 companies hold every word")
+        .expectContains("Acme Bolt")
+        .expectAbsent("Zed Widgets")
+        .call([](rt::ScriptedTerminal&) {
+            EXPECT_EQ(station({"add", "Boltworks"}), 0);
+            EXPECT_EQ(station({"add", "Other Co"}), 0);
+            EXPECT_EQ(station({"delete", "Acme Bolt"}), 0);
+            EXPECT_EQ(station({"contact", "Zed Widgets", "Bolton"}), 0);
+        })
+        .idle()
+        .expectContains("Boltworks")
+        .expectContains("Zed Widgets")
+        .expectContains("Bolt & Nut Co")
+        .expectAbsent("Acme Bolt")
+        .expectAbsent("Other Co")
+        .expectContains("3 companies hold every word")
+        .call([](rt::ScriptedTerminal&) {
+            EXPECT_EQ(station({"contact", "Zed Widgets", "Cy"}), 0);
+        })
+        .idle()
+        .expectAbsent("Zed Widgets")
+        .expectContains("Boltworks")
+        .key(rt::kEscKey)  // the whole list again
+        .expectContains("Other Co")
+        .expectContains("Zed Widgets")
+        .key(rt::kEscKey);
+    BrowseByCompany();
+    term().finish();
+}
+
 TEST_P(SharedStationsTest, AFormSaysWhatAnotherStationChangedAndRefusesAStaleChange) {
     AddCompany("Acme Bolt", "Ann");
     term()

@@ -216,7 +216,7 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
             pointAtCurrent(*f);
         }
     }
-    if (f->search && f->search->stale)
+    if (f->search && searchOutdated(*f))
         if (Status s = findMatches(*f); !s.ok()) return s;
     if (f->search && f->search->listed) return searchStep(*f, forward);
     if (f->aheadPos < f->aheadCount && f->aheadForward == forward) {

@@ -68,6 +68,25 @@ bool SqliteDriver::textIndexValid(const FileDecl& d, const OpenFile& f) {
     return found == want.size();
 }
 
+// The file's data_version: it changes when another connection commits.
+std::int64_t SqliteDriver::dataVersion(OpenFile& f) {
+    int rc;
+    sqlite3_stmt* s = stmt("PRAGMA " + ident(f.alias) + ".data_version", rc);
+    if (!s) return -1;
+    std::int64_t v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+    sqlite3_reset(s);
+    return v;
+}
+
+// Whether the matches must be looked for again: this station wrote the file
+// since they were found, or another committed to it. Matches read from the
+// records are read afresh with every batch.
+bool SqliteDriver::searchOutdated(OpenFile& f) {
+    const SearchState& st = *f.search;
+    if (st.stale) return true;
+    return st.listed && dataVersion(f) != st.dataVersion;
+}
+
 // Brings the index up to date with what other programs wrote (the rows their
 // triggers left in the stale table), with the file's write lock held: out
 // with the text each row held, in with the text stored now.
@@ -478,6 +497,7 @@ Status SqliteDriver::findMatches(OpenFile& f) {
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlFail(d, rc);
     }
     st.listed = true;
+    st.dataVersion = dataVersion(f);
     return setError(0);
 }
 
@@ -572,7 +592,7 @@ Status SqliteDriver::search(const FileDecl& d, std::string_view words) {
 Driver::SearchCount SqliteDriver::searchCount(const FileDecl& d) {
     OpenFile* f;
     if (!needOpen(d, f).ok() || !f->search) return {records(d), true};
-    if (f->search->stale && !findMatches(*f).ok()) return {};
+    if (searchOutdated(*f) && !findMatches(*f).ok()) return {};
     if (f->search->listed) return {static_cast<std::uint32_t>(f->search->matches.size()), true};
     // The records in their order, counted until there are enough.
     int rc;

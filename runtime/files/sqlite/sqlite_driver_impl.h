@@ -155,6 +155,7 @@ struct SearchState {
     std::vector<std::string> words;      // folded
     bool listed = false;                 // the matches are the records below
     bool stale = false;                  // the file was written since: look again
+    std::int64_t dataVersion = -1;       // of the file when the matches were listed
     std::vector<sqlite3_int64> matches;  // ascending
     int orderKey = -2;                   // the key `ordered` follows (-1: none)
     std::vector<std::pair<std::string, sqlite3_int64>> ordered;  // (sort key, recno)
@@ -353,6 +354,8 @@ class SqliteDriver final : public Driver {
     Status findMatches(OpenFile& f);
     bool rowMatches(OpenFile& f, const Row& row);
     Status searchStep(OpenFile& f, bool forward);
+    std::int64_t dataVersion(OpenFile& f);
+    bool searchOutdated(OpenFile& f);
     Status catchUp(OpenFile& f);
     bool staleRecords(OpenFile& f, std::vector<sqlite3_int64>& recnos);
     int reindexPart(OpenFile& f, sqlite3_int64 recno, std::size_t part, std::string_view before,
