@@ -3,7 +3,6 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "runtime/files/as_read.h"
+#include "runtime/files/key_cursor.h"
 #include "runtime/files/record_layout.h"
 #include "runtime/files/record_text.h"
 #include "runtime/files/share_lock.h"
@@ -22,9 +22,6 @@
 namespace rt {
 namespace {
 
-constexpr std::size_t kFirstBatch = 32;
-constexpr std::size_t kMaxBatch = 1024;
-constexpr std::size_t kMaxHintBatch = 4096;
 constexpr int kSingleWriteSeconds = 2;
 constexpr const char* kConnectionLost = "server connection lost";
 
@@ -93,28 +90,15 @@ struct Result {
 
 using Row = StoredRow;
 
-enum class CursorKind { None, Start, Point, Ended };
-
-// An open table: the record as read (as_read.h), the cursor, the search.
-struct OpenFile : RecordAsRead {
+// An open table: the record as read (as_read.h), the cursor (key_cursor.h),
+// the search.
+struct OpenFile : RecordAsRead, KeyCursor {
     const FileDecl* decl = nullptr;
     const Collator* collator = nullptr;
     std::string table, detailsTable;  // quoted, with the schema
     std::string tableName;            // as stored: the file's name in lower case
     bool exclusive = false, repairOnly = false;
     std::string fieldList;  // "F1","F2",...,"M1"
-    int keyIndex = -1;
-    bool keySet = false;
-    CursorKind kind = CursorKind::None;
-    std::string sk;
-    long long recno = 0;
-    bool inclusive = true;
-    std::vector<Row> ahead;
-    std::size_t aheadPos = 0, aheadCount = 0;
-    bool aheadForward = true;
-    std::size_t batch = kFirstBatch;
-    bool hinted = false;
-    std::size_t hintLeft = 0;
     std::string searchTable;           // quoted, with the schema
     std::vector<std::string> words;    // the search, folded; none: every record
 };
@@ -166,8 +150,7 @@ class PostgresDriver final : public Driver {
     void readAhead(const FileDecl& d, std::size_t records) override {
         auto it = files_.find(&d);
         if (it == files_.end()) return;
-        it->second->hinted = records > 0;
-        it->second->hintLeft = records;
+        it->second->hint(records);
     }
     Status add(const FileDecl& d) override;
     Status put(const FileDecl& d) override;
@@ -248,9 +231,7 @@ class PostgresDriver final : public Driver {
     Status setAt(const FileDecl& d, const KeyDecl& key, std::uint32_t rn, bool withRecno);
     void pointAtCurrent(OpenFile& f);
     void invalidate(OpenFile& f) {
-        f.aheadPos = f.aheadCount = 0;
-        f.batch = kFirstBatch;
-        f.hinted = false;
+        f.dropAhead();
     }
     std::string formKey(const OpenFile& f, const KeyDecl& k, const char* rec,
                         bool positioning) const {
@@ -843,12 +824,11 @@ Status PostgresDriver::readOne(OpenFile& f, Result r) {
 void PostgresDriver::pointAtCurrent(OpenFile& f) {
     invalidate(f);
     if (f.current == 0) return;
-    f.kind = CursorKind::Point;
-    f.inclusive = false;
-    f.recno = f.current;
+    std::string sk = f.sk;
     if (f.keyIndex >= 0)
-        f.sk = f.currentSkKey == f.keyIndex ? f.currentSk
-                                            : formKey(f, f.decl->keys[f.keyIndex], f.lastRecord.data(), false);
+        sk = f.currentSkKey == f.keyIndex ? f.currentSk
+                                          : formKey(f, f.decl->keys[f.keyIndex], f.lastRecord.data(), false);
+    f.pastPoint(std::move(sk), f.current);
 }
 
 Status PostgresDriver::get(const FileDecl& d, const KeyDecl& key) {
@@ -887,9 +867,7 @@ Status PostgresDriver::set(const FileDecl& d, const KeyDecl& key) {
     if (Status s = needOpen(d, f); !s.ok()) return s;
     int k = keyIndexOf(d, key);
     if (k < 0) return fail(d, kBadAccess, std::string("No such key: ") + key.name);
-    f->keyIndex = k;
-    f->keySet = true;
-    f->kind = CursorKind::Start;
+    f->toStart(k);
     invalidate(*f);
     return setError(0);
 }
@@ -899,12 +877,7 @@ Status PostgresDriver::setAt(const FileDecl& d, const KeyDecl& key, std::uint32_
     if (Status s = needOpen(d, f); !s.ok()) return s;
     int k = keyIndexOf(d, key);
     if (k < 0) return fail(d, kBadAccess, std::string("No such key: ") + key.name);
-    f->keyIndex = k;
-    f->keySet = true;
-    f->kind = CursorKind::Point;
-    f->inclusive = true;
-    f->sk = formKey(*f, key, d.buffer, true);
-    f->recno = withRecno ? static_cast<long long>(rn) : 0;
+    f->toPoint(k, formKey(*f, key, d.buffer, true), withRecno ? static_cast<long long>(rn) : 0);
     invalidate(*f);
     return setError(0);
 }
@@ -931,12 +904,7 @@ Status PostgresDriver::reset(const FileDecl& d, const KeyDecl& key, const std::s
         readRow(r.r, 0, d, row);
         sk = formKey(*f, key, row.record.data(), false);
     }
-    f->keyIndex = k;
-    f->keySet = true;
-    f->kind = CursorKind::Point;
-    f->inclusive = true;
-    f->sk = sk;
-    f->recno = rn;
+    f->toPoint(k, sk, rn);
     invalidate(*f);
     return setError(0);
 }
@@ -955,53 +923,24 @@ Status PostgresDriver::step(const FileDecl& d, bool forward) {
             pointAtCurrent(*f);
         }
     }
-    if (f->aheadPos < f->aheadCount && f->aheadForward == forward) {
-        if (f->hintLeft > 0) --f->hintLeft;
-        Row& row = f->ahead[f->aheadPos++];
-        const std::string sk = row.sk;
-        const long long recno = row.recno;
-        deliver(*f, d, row);
-        if (f->keyIndex >= 0) {
-            f->currentSk = sk;
-            f->currentSkKey = f->keyIndex;
-        }
-        f->kind = CursorKind::Point;
-        f->inclusive = false;
-        f->sk = sk;
-        f->recno = recno;
-        return setError(0);
-    }
-    if (f->aheadForward != forward) f->batch = kFirstBatch;
-    f->aheadForward = forward;
-    f->aheadPos = f->aheadCount = 0;
+    if (stepAhead(*f, *f, d, forward)) return setError(0);
+    const std::size_t want = f->newBatch(forward);
     const bool byKey = f->keyIndex >= 0;
     const std::string sk = byKey ? ident(sortKeyColumn(d.keys[f->keyIndex])) : "''::bytea";
-    std::string bindSk;
-    long long bindRn;
-    bool incl = true;
-    if (f->kind == CursorKind::Start) {
-        bindSk = forward ? std::string() : sortKeyAboveAll();
-        bindRn = forward ? LLONG_MIN : LLONG_MAX;
-    } else {
-        bindSk = f->sk;
-        bindRn = f->recno;
-        incl = f->inclusive;
-    }
+    const CursorBound from = f->bound(forward);
+    const bool incl = from.inclusive;
     const char* op = forward ? (incl ? ">=" : ">") : (incl ? "<=" : "<");
     const char* dir = forward ? "" : " DESC";
     const std::string where = byKey ? "(" + sk + ", recno) " + op + " ($1, $2)"
                                     : "$1::bytea IS NOT NULL AND recno " + std::string(op) + " $2";
     const std::string order = byKey ? sk + dir + ", recno" + dir : std::string("recno") + dir;
-    const bool hinted = f->hinted && f->hintLeft > 0;
-    const std::size_t want = hinted ? std::min(f->hintLeft, kMaxHintBatch) : f->batch;
-    f->hinted = hinted;
-    std::vector<Param> ps{bytes(bindSk), number(bindRn), number(static_cast<long long>(want))};
+    std::vector<Param> ps{bytes(from.sk), number(from.recno), number(static_cast<long long>(want))};
     const std::string filter = searchFilter(*f, ps);
     Result r = run("SELECT recno, " + sk + ", " + f->fieldList + " FROM " + f->table + " WHERE " + where +
                        filter + " ORDER BY " + order + " LIMIT $3",
                    ps);
     if (!r.ok()) return serverFail(&d, r);
-    if (!hinted) f->batch = std::min(f->batch * 2, kMaxBatch);
+    f->batchRead();
     const int n = r.rows();
     if (n == 0) return fail(d, kEndOfFile, "End of File");
     if (f->ahead.size() < static_cast<std::size_t>(n)) f->ahead.resize(static_cast<std::size_t>(n));
@@ -1013,11 +952,7 @@ Status PostgresDriver::step(const FileDecl& d, bool forward) {
 std::string PostgresDriver::position(const FileDecl& d) const {
     auto it = files_.find(&d);
     if (it == files_.end() || it->second->current == 0) return {};
-    std::string out(10, '0');
-    unsigned long long n = static_cast<unsigned long long>(it->second->current);
-    for (std::size_t i = 10; i-- > 0 && n > 0; n /= 10) out[i] = static_cast<char>('0' + n % 10);
-    if (n > 0) out.insert(0, std::to_string(n));
-    return out;
+    return recordPosition(it->second->current);
 }
 
 std::string PostgresDriver::position(const FileDecl& d, const KeyDecl& key) const {
@@ -1025,9 +960,7 @@ std::string PostgresDriver::position(const FileDecl& d, const KeyDecl& key) cons
     if (it == files_.end() || it->second->current == 0) return {};
     int k = keyIndexOf(d, key);
     if (k < 0) return {};
-    const OpenFile& f = *it->second;
-    if (f.currentSkKey == k) return position(d) + f.currentSk;
-    return position(d) + formKey(f, d.keys[k], f.lastRecord.data(), false);
+    return keyPosition(*it->second, d, k, *it->second->collator);
 }
 
 std::string PostgresDriver::sortKey(const FileDecl& d, const KeyDecl& key) const {

@@ -3,7 +3,6 @@
 #include "runtime/files/sqlite/sqlite_driver_impl.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -44,11 +43,10 @@ void SqliteDriver::readRow(sqlite3_stmt* s, const FileDecl& d, int firstCol, Row
 void SqliteDriver::pointAtCurrent(OpenFile& f) {
     invalidate(f);
     if (f.current == 0) return;
-    f.kind = CursorKind::Point;
-    f.inclusive = false;
-    f.recno = f.current;
-    f.sk = f.keyIndex >= 0 ? formKey(f, f.decl->keys[f.keyIndex], f.lastRecord.data(), false)
-                           : std::string();
+    f.pastPoint(f.keyIndex >= 0
+                    ? formKey(f, f.decl->keys[f.keyIndex], f.lastRecord.data(), false)
+                    : std::string(),
+                f.current);
 }
 
 std::uint32_t SqliteDriver::records(const FileDecl& d) {
@@ -140,9 +138,7 @@ Status SqliteDriver::set(const FileDecl& d, const KeyDecl& key) {
     if (Status s = needOpen(d, f); !s.ok()) return s;
     int k = keyIndexOf(d, key);
     if (k < 0) return fail(d, kBadAccess, std::string("No such key: ") + key.name);
-    f->keyIndex = k;
-    f->keySet = true;
-    f->kind = CursorKind::Start;
+    f->toStart(k);
     invalidate(*f);
     return setError(0);
 }
@@ -153,12 +149,7 @@ Status SqliteDriver::setAt(const FileDecl& d, const KeyDecl& key, std::uint32_t 
     if (Status s = needOpen(d, f); !s.ok()) return s;
     int k = keyIndexOf(d, key);
     if (k < 0) return fail(d, kBadAccess, std::string("No such key: ") + key.name);
-    f->keyIndex = k;
-    f->keySet = true;
-    f->kind = CursorKind::Point;
-    f->inclusive = true;
-    f->sk = formKey(*f, key, d.buffer, true);
-    f->recno = withRecno ? static_cast<sqlite3_int64>(rn) : 0;
+    f->toPoint(k, formKey(*f, key, d.buffer, true), withRecno ? static_cast<sqlite3_int64>(rn) : 0);
     invalidate(*f);
     return setError(0);
 }
@@ -195,12 +186,7 @@ Status SqliteDriver::reset(const FileDecl& d, const KeyDecl& key, const std::str
         f->lastStored = std::move(lastStored);
         if (!s.ok()) return s;
     }
-    f->keyIndex = k;
-    f->keySet = true;
-    f->kind = CursorKind::Point;
-    f->inclusive = true;
-    f->sk = sk;
-    f->recno = rn;
+    f->toPoint(k, sk, rn);
     invalidate(*f);
     return setError(0);
 }
@@ -219,54 +205,28 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
     if (f->search && searchOutdated(*f))
         if (Status s = findMatches(*f); !s.ok()) return s;
     if (f->search && f->search->listed) return searchStep(*f, forward);
-    if (f->aheadPos < f->aheadCount && f->aheadForward == forward) {
-        if (f->hintLeft > 0) --f->hintLeft;
-        Row& row = f->ahead[f->aheadPos++];
-        deliver(*f, d, row);
-        if (f->keyIndex >= 0) {
-            f->currentSk = row.sk;
-            f->currentSkKey = f->keyIndex;
-        }
-        f->kind = CursorKind::Point;
-        f->inclusive = false;
-        f->sk = row.sk;
-        f->recno = row.recno;
-        return setError(0);
-    }
-    if (f->aheadForward != forward) f->batch = kFirstBatch;
-    f->aheadForward = forward;
-    f->aheadPos = f->aheadCount = 0;
+    if (stepAhead(*f, *f, d, forward)) return setError(0);
+    std::size_t want = f->newBatch(forward);
 
     // One prepared statement per key, direction and bound: re-run from the
     // cursor for each batch.
     const bool byKey = f->keyIndex >= 0;
     const std::string sk = byKey ? ident(sortKeyColumn(d.keys[f->keyIndex])) : "''";
-    std::string bindSk;
-    sqlite3_int64 bindRn;
-    bool incl = true;
     SearchState* search = f->search.get();
+    CursorBound from;
     if (search && search->resume && search->resumeForward == forward &&
         f->kind == CursorKind::Point && f->recno == search->resumeAfter) {
         // The last batch of a reading search read on past what it kept.
-        bindSk = search->resumeSk;
-        bindRn = search->resumeRecno;
-        incl = false;
-    } else if (f->kind == CursorKind::Start) {
-        bindSk = forward ? "" : sortKeyAboveAll();
-        bindRn = forward ? LLONG_MIN : LLONG_MAX;
+        from = {search->resumeSk, search->resumeRecno, false};
     } else {
-        bindSk = f->sk;
-        bindRn = f->recno;
-        incl = f->inclusive;
+        from = f->bound(forward);
     }
+    const std::string& bindSk = from.sk;
+    const sqlite3_int64 bindRn = from.recno;
+    const bool incl = from.inclusive;
     const char* op = forward ? (incl ? ">=" : ">") : (incl ? "<=" : "<");
     const char* dir = forward ? "" : " DESC";
-    // A hinted batch holds the reads the caller still expects and leaves the
-    // doubling as it was; reads beyond the hint go back to the batches.
-    const bool hinted = f->hinted && f->hintLeft > 0;
-    std::size_t want = hinted ? std::min(f->hintLeft, kMaxHintBatch) : f->batch;
     if (search) want = std::max(want, kSearchBatch);
-    f->hinted = hinted;  // a hint holds until its reads are done
     if (f->ahead.size() < want) f->ahead.resize(want);
     std::size_t n = 0, scanned = 0;
     bool full = false;  // the last read gave as many rows as it asked for
@@ -315,16 +275,13 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
                         std::string("recno") + dir, true, rc);
     }
     if (!read) return sqlFail(d, rc);
-    if (!hinted) f->batch = std::min(f->batch * 2, kMaxBatch);
+    f->batchRead();
     if (search && scanned > 0) {
         search->resume = true;
         search->resumeForward = forward;
         if (n == 0) {
             // Nothing kept: on from the last record read.
-            f->kind = CursorKind::Point;
-            f->inclusive = false;
-            f->sk = search->resumeSk;
-            f->recno = search->resumeRecno;
+            f->pastPoint(search->resumeSk, search->resumeRecno);
             search->resume = false;
             f->batch = kMaxBatch;
             return step(d, forward);
@@ -339,12 +296,7 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
 std::string SqliteDriver::position(const FileDecl& d) const {
     auto it = files_.find(&d);
     if (it == files_.end() || it->second->current == 0) return {};
-    // Ten digits with leading zeros; a list takes one for every row it reads.
-    std::string out(10, '0');
-    unsigned long long n = static_cast<unsigned long long>(it->second->current);
-    for (std::size_t i = 10; i-- > 0 && n > 0; n /= 10) out[i] = static_cast<char>('0' + n % 10);
-    if (n > 0) out.insert(0, std::to_string(n));
-    return out;
+    return recordPosition(it->second->current);
 }
 
 std::string SqliteDriver::position(const FileDecl& d, const KeyDecl& key) const {
@@ -352,9 +304,7 @@ std::string SqliteDriver::position(const FileDecl& d, const KeyDecl& key) const 
     if (it == files_.end() || it->second->current == 0) return {};
     int k = keyIndexOf(d, key);
     if (k < 0) return {};
-    const OpenFile& f = *it->second;
-    if (f.currentSkKey == k) return position(d) + f.currentSk;
-    return position(d) + formKey(f, d.keys[k], f.lastRecord.data(), false);
+    return keyPosition(*it->second, d, k, *it->second->collator);
 }
 
 std::string SqliteDriver::sortKey(const FileDecl& d, const KeyDecl& key) const {

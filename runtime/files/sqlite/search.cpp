@@ -563,10 +563,7 @@ Status SqliteDriver::searchStep(OpenFile& f, bool forward) {
             f.currentSk = v[i].first;
             f.currentSkKey = f.keyIndex;
         }
-        f.kind = CursorKind::Point;
-        f.inclusive = false;
-        f.sk = v[i].first;
-        f.recno = v[i].second;
+        f.pastPoint(v[i].first, v[i].second);
         return setError(0);
     }
     return fail(d, kEndOfFile, "End of File");

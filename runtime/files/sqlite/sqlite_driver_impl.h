@@ -83,6 +83,7 @@
 
 #include "runtime/files/as_read.h"
 #include "runtime/files/driver.h"
+#include "runtime/files/key_cursor.h"
 #include "runtime/files/record_layout.h"
 #include "runtime/files/record_text.h"
 #include "runtime/files/share_lock.h"
@@ -94,11 +95,6 @@ namespace rt::sqlite {
 constexpr const char* kAnchorName = "kem-commit.db";
 constexpr int kDefaultBusyMs = 2000;
 
-constexpr std::size_t kFirstBatch = 32;
-constexpr std::size_t kMaxBatch = 1024;
-// The largest batch a caller's hint asks for; a longer hint is read in
-// batches of this size.
-constexpr std::size_t kMaxHintBatch = 4096;
 // The page cache of each data file, in KiB (open()).
 constexpr int kCacheKiB = 64 * 1024;
 // Prepared UPDATE statements kept, one per set of changed columns.
@@ -145,8 +141,6 @@ std::string schemaSql(const FileDecl& d, const std::string& prefix, bool table);
 
 using Row = StoredRow;
 
-enum class CursorKind { None, Start, Point, Ended };
-
 // A search that narrows a file's steps. Few matches are found through the
 // search index and kept as record numbers, stepped through in the order of
 // the key read by; many are found by reading the records in that order and
@@ -168,9 +162,9 @@ struct SearchState {
     std::vector<std::string> docs;  // a record's parts as the index holds them
 };
 
-// An open file: the record as read (as_read.h), the cursor, the details and
-// the search.
-struct OpenFile : RecordAsRead {
+// An open file: the record as read (as_read.h), the cursor (key_cursor.h),
+// the details and the search.
+struct OpenFile : RecordAsRead, KeyCursor {
     const FileDecl* decl = nullptr;
     const Collator* collator = nullptr;  // the one the sort keys are formed by
     std::string alias, path;
@@ -178,23 +172,8 @@ struct OpenFile : RecordAsRead {
     bool repairOnly = false;  // opened exclusively with invalid keys: build() only
     ShareLock lock;
     std::string fieldList;  // "F1","F2",...,"M1"
-    // The cursor: a key (-1: record order), a point and whether it is in.
-    int keyIndex = -1;
-    bool keySet = false;
-    CursorKind kind = CursorKind::None;
-    std::string sk;
-    sqlite3_int64 recno = 0;
-    bool inclusive = true;
-    // Records read ahead in one direction, so that no lock is held between
-    // calls while the cursor statement stays prepared.
-    std::vector<Row> ahead;
-    std::size_t aheadPos = 0, aheadCount = 0;
-    bool aheadForward = true;
-    std::size_t batch = kFirstBatch;
-    // The caller's hint (readAhead): the reads it still expects since it was
-    // given; the next batch fetches only those.
-    bool hinted = false;
-    std::size_t hintLeft = 0;
+    // The rows read ahead hold no lock on the file between calls while
+    // the cursor statement stays prepared.
     bool hasDetails = false;  // the details table is there
     std::unique_ptr<SearchState> search;  // none: every record
     // The index follows what other programs wrote (catchUp()) in this
@@ -253,8 +232,7 @@ class SqliteDriver final : public Driver {
     void readAhead(const FileDecl& d, std::size_t records) override {
         auto it = files_.find(&d);
         if (it == files_.end()) return;
-        it->second->hinted = records > 0;
-        it->second->hintLeft = records;
+        it->second->hint(records);
     }
     Status add(const FileDecl& d) override;
     Status put(const FileDecl& d) override;
@@ -369,9 +347,7 @@ class SqliteDriver final : public Driver {
                        const std::vector<DetailLine>& after);
     void invalidate(OpenFile& f) {
         if (f.search) f.search->resume = false;
-        f.aheadPos = f.aheadCount = 0;
-        f.batch = kFirstBatch;
-        f.hinted = false;
+        f.dropAhead();
     }
 
     sqlite3* db_ = nullptr;
