@@ -3,9 +3,9 @@
 // SQLite insert of the same company rows (with their sort keys) in one
 // transaction; export of the 100,000 companies as vCard and as CSV, beside
 // a plain SELECT in company-name order whose rows are written as the same
-// bytes. Apart: the peak memory of an import of 10,000 and of 100,000 cards,
-// each in a child process of its own, which must stay within the page
-// cache's bound (driver: 64 MB a file) whatever the file. And the cost of
+// bytes. Apart: the peak memory of an import of 10,000, 100,000 and
+// 1,000,000 cards, each in a child process of its own, which must stay
+// within the page cache's bound (driver: 64 MB a file) whatever the file. And the cost of
 // an import per card as the file grows: 10,000, 100,000 and 1,000,000 cards
 // into an empty folder (10,000,000 too with KEM_BENCH_IMPORT_10M=1, a 3 GB
 // input), which must stay flat as well.
@@ -383,6 +383,7 @@ void BM_ExportCsv_Direct(benchmark::State& state) {
 void BM_ImportPeakMemory(benchmark::State& state) {
     buildInputs();
     const int cards = static_cast<int>(state.range(0));
+    buildInput(cards, false);
     long kb = 0;
     for (auto _ : state) {
         freshDir("memory");
@@ -399,8 +400,8 @@ void BM_ImportPeakMemory(benchmark::State& state) {
 
 // First, while this process is still small: the child's peak counts the
 // pages it shares with it.
-BENCHMARK(BM_ImportPeakMemory)->Arg(10000)->Arg(kCards)->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_ImportPeakMemory)->Arg(10000)->Arg(kCards)->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportVcard_Driver)->Unit(benchmark::kMillisecond)->Iterations(2);
 const bool kImportScaleRegistered = [] {
     auto* b = benchmark::RegisterBenchmark("BM_ImportScale", BM_ImportScale);
