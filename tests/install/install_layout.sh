@@ -101,7 +101,11 @@ for dep in $deps; do
     dpkg-query -s "$dep" >>"$root/var/lib/dpkg/status" 2>/dev/null && echo >>"$root/var/lib/dpkg/status"
     : >"$root/var/lib/dpkg/info/$dep.list"
 done
-dpkg --root="$root" --log=/dev/null --force-script-chrootless -i "$deb" >"$work/dpkg.log" 2>&1 ||
+# A developer who is not root installs into the scratch root all the same.
+as_user=()
+[ "$(id -u)" -eq 0 ] || as_user=(--force-not-root)
+dpkg --root="$root" --log=/dev/null --force-script-chrootless "${as_user[@]}" -i "$deb" \
+    >"$work/dpkg.log" 2>&1 ||
     fail "dpkg -i refused the package: $(cat "$work/dpkg.log")"
 [ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' kembatin)" = "install ok installed" ] ||
     fail "dpkg did not install the package: $(cat "$work/dpkg.log")"
