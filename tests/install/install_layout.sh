@@ -52,6 +52,18 @@ lint=$(lintian --pedantic --no-tag-display-limit "$work"/kembatin_"$version".dsc
 bad=$(grep -E '^[EW]: ' <<<"$lint" || true)
 [ -z "$bad" ] || fail "lintian: $bad"
 
+# The only overrides are of the program's own spelling "Catagory", each
+# under a comment that gives the reason.
+for overrides in "$src"/debian/*lintian-overrides "$src"/debian/source/lintian-overrides; do
+    [ -f "$overrides" ] || continue
+    awk -v f="${overrides#"$src"/}" '
+        /^#/ { reason = 1; next }
+        /^[[:space:]]*$/ { reason = 0; next }
+        !/[Cc]atagory|\*atagory/ { print f ": an override of more than the spelling Catagory: " $0; bad = 1 }
+        !reason { print f ": an override without its reason in a comment above it: " $0; bad = 1 }
+        END { exit bad }' "$overrides" >"$work/overrides.log" || fail "$(cat "$work/overrides.log")"
+done
+
 # hardening-check: yes to every check. The stack clash probes of large
 # frames are there ('or [rsp],0' after each page) even where hardening-check
 # says "unknown" for want of a variable-sized frame.
