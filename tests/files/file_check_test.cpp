@@ -291,9 +291,12 @@ TEST(FileCheck, BuildTellsHowFarItIs) {
                }).code,
               0)
         << errorText();
-    // Two keys, one of them unique: three indexes.
+    // At once, before the look through the file; then the keys of every
+    // hundred records (5 each), the indexes (two keys, one of them unique:
+    // three, 1 a record each) and the commit (4 a record).
     const std::vector<std::pair<std::uint64_t, std::uint64_t>> want = {
-        {100, 1000}, {200, 1000}, {250, 1000}, {500, 1000}, {750, 1000}, {1000, 1000}};
+        {0, 3000},    {500, 3000},  {1000, 3000}, {1250, 3000}, {1500, 3000},
+        {1750, 3000}, {2000, 3000}, {2000, 3000}, {3000, 3000}};
     EXPECT_EQ(told, want);
     EXPECT_EQ(d->records(PEOPLE), 250u);
 }

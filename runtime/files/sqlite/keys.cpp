@@ -97,6 +97,39 @@ Status SqliteDriver::build(const FileDecl& d, const BuildProgress& progress) {
     };
     int rc = exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return sqlFail(d, rc);
+    // The work ahead, each pass weighed by what it costs a record (measured
+    // on a file of a million companies): forming the keys 5, making each
+    // index 1, the search index 22 a record and 5 a line of details, the
+    // commit 4. Told before the look through the file, which takes seconds
+    // on a large one, so that a caller shows it at once.
+    constexpr std::uint64_t kKeysPass = 5, kIndexPass = 1, kSearchRecord = 22, kSearchLine = 5,
+                            kCommit = 4;
+    std::uint64_t records = 0, lines = 0, done = 0, total = 0;
+    if (progress) {
+        auto count = [&](const std::string& table) {
+            sqlite3_stmt* s = nullptr;
+            std::uint64_t n = 0;
+            if (sqlite3_prepare_v2(db_, ("SELECT count(*) FROM " + table).c_str(), -1, &s,
+                                   nullptr) == SQLITE_OK &&
+                sqlite3_step(s) == SQLITE_ROW)
+                n = static_cast<std::uint64_t>(sqlite3_column_int64(s, 0));
+            sqlite3_finalize(s);
+            return n;
+        };
+        records = count(a + ".records");
+        if (d.search && d.details && detailsTableThere(f))
+            lines = count(a + "." + ident(kDetailsTable));
+        std::uint64_t indexes = 0;
+        for (const auto& k : d.keys) indexes += k.unique() ? 2 : 1;
+        total = (d.keys.empty() ? 0 : records * (kKeysPass + indexes * kIndexPass)) +
+                (d.search ? records * kSearchRecord + lines * kSearchLine : 0) +
+                records * kCommit;
+        total = std::max<std::uint64_t>(total, 1);
+    }
+    auto tell = [&](std::uint64_t now) {
+        if (progress) progress(std::min(now, total), total);
+    };
+    tell(0);
     // Keys formed again over damaged pages would spread the damage: the
     // file is looked through first, under the write lock, and left alone.
     if (Status s = quickCheck(d, f); !s.ok()) {
@@ -146,24 +179,6 @@ Status SqliteDriver::build(const FileDecl& d, const BuildProgress& progress) {
     // for a file that records none, by this version of the collator.
     if (!f.collator) f.collator = &newFileCollator();
     if (rc == SQLITE_OK) rc = exec(collationSql(a + ".", *f.collator));
-    // The work ahead: every record's keys, then each index a pass over the
-    // records.
-    std::uint64_t records = 0, done = 0, total = 0;
-    if (progress && rc == SQLITE_OK) {
-        sqlite3_stmt* s = nullptr;
-        rc = sqlite3_prepare_v2(db_, ("SELECT count(*) FROM " + a + ".records").c_str(), -1, &s,
-                                nullptr);
-        if (rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
-            records = static_cast<std::uint64_t>(sqlite3_column_int64(s, 0));
-        sqlite3_finalize(s);
-        std::uint64_t indexes = 0;
-        for (const auto& k : d.keys) indexes += k.unique() ? 2 : 1;
-        // The search index is one more pass.
-        total = records * ((d.keys.empty() ? 0 : 1 + indexes) + (d.search ? 1 : 0));
-    }
-    auto tell = [&](std::uint64_t now) {
-        if (progress) progress(std::min(now, total), total);
-    };
     // Every sort key is computed again from its fields.
     if (rc == SQLITE_OK && !d.keys.empty()) {
         std::string sel = "SELECT recno";
@@ -197,14 +212,14 @@ Status SqliteDriver::build(const FileDecl& d, const BuildProgress& progress) {
             rc = sqlite3_step(u);
             rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
             sqlite3_reset(u);
-            if (++done % 100 == 0) tell(done);
+            if (++done % 100 == 0) tell(done * kKeysPass);
         }
         sqlite3_finalize(s);
         sqlite3_finalize(u);
     }
     if (rc == SQLITE_OK) {
         // One index at a time, so that the rebuild can tell how far it is.
-        done = records;
+        done = records * kKeysPass;
         tell(done);
         const std::string sql = schemaSql(d, a + ".", false);
         const char* at = sql.c_str();
@@ -217,27 +232,30 @@ Status SqliteDriver::build(const FileDecl& d, const BuildProgress& progress) {
             rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
             sqlite3_finalize(s);
             at = tail;
-            tell(done += records);
+            tell(done += records * kIndexPass);
         }
     }
     if (rc == SQLITE_OK && d.search) {
         rc = exec(textindex::schemaSql(d, a + ".") +
                   textindex::staleSql(d, a + ".", detailsTableThere(f)));
         if (rc == SQLITE_OK)
-            rc = fillTextIndex(f, [&](std::uint64_t indexed) { tell(done + indexed); });
-        tell(done += records);
+            rc = fillTextIndex(f, [&](std::uint64_t indexed, std::uint64_t detailLines) {
+                tell(done + indexed * kSearchRecord + detailLines * kSearchLine);
+            });
     }
     if (rc != SQLITE_OK) {
         Status e = sqlFail(d, rc);
         exec("ROLLBACK");
         return e;
     }
+    tell(total - records * kCommit);
     rc = exec("COMMIT");
     if (rc != SQLITE_OK) {
         Status e = sqlFail(d, rc);
         exec("ROLLBACK");
         return e;
     }
+    tell(total);
     f.repairOnly = false;
     invalidate(f);
     return setError(0);

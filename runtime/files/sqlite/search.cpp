@@ -296,7 +296,8 @@ int SqliteDriver::storedTexts(OpenFile& f, sqlite3_int64 recno, std::vector<std:
 }
 
 // Every record into the empty index, inside the rebuild's transaction.
-int SqliteDriver::fillTextIndex(OpenFile& f, const std::function<void(std::uint64_t)>& indexed) {
+int SqliteDriver::fillTextIndex(OpenFile& f,
+                                const std::function<void(std::uint64_t, std::uint64_t)>& indexed) {
     const FileDecl& d = *f.decl;
     sqlite3_stmt *s = nullptr, *ins = nullptr;
     std::string sel = "SELECT recno, " + f.fieldList + " FROM " + ident(f.alias) + ".records";
@@ -309,14 +310,14 @@ int SqliteDriver::fillTextIndex(OpenFile& f, const std::function<void(std::uint6
     std::string doc;
     std::uint64_t records = 0;
     while (rc == SQLITE_OK) {
-        if (indexed && records > 0 && records % 100 == 0) indexed(records);
-        ++records;
+        if (indexed && records > 0 && records % 100 == 0) indexed(records, 0);
         int r = sqlite3_step(s);
         if (r == SQLITE_DONE) break;
         if (r != SQLITE_ROW) {
             rc = r;
             break;
         }
+        ++records;
         const sqlite3_int64 recno = sqlite3_column_int64(s, 0);
         for (std::size_t p = 0; rc == SQLITE_OK && p < parts; ++p) {
             if (!textindex::searched(d, p)) continue;
@@ -344,6 +345,7 @@ int SqliteDriver::fillTextIndex(OpenFile& f, const std::function<void(std::uint6
         rc = sqlite3_prepare_v2(db_, q.c_str(), -1, &s, nullptr);
         std::vector<DetailLine> lines;
         sqlite3_int64 of = 0;
+        std::uint64_t lineCount = 0;
         auto flush = [&] {
             if (lines.empty() || rc != SQLITE_OK) return;
             doc.clear();
@@ -363,6 +365,7 @@ int SqliteDriver::fillTextIndex(OpenFile& f, const std::function<void(std::uint6
                 if (r != SQLITE_DONE) rc = r;
                 break;
             }
+            if (indexed && ++lineCount % 100 == 0) indexed(records, lineCount);
             const sqlite3_int64 recno = sqlite3_column_int64(s, 0);
             if (recno != of) flush();
             of = recno;

@@ -342,7 +342,10 @@ class SqliteDriver final : public Driver {
     int storedTexts(OpenFile& f, sqlite3_int64 recno, std::vector<std::string>& texts);
     Status textsIndexed(OpenFile& f, std::vector<std::string>& texts);
     // `indexed` is told how many records are in, at least every hundred.
-    int fillTextIndex(OpenFile& f, const std::function<void(std::uint64_t)>& indexed = {});
+    // `indexed` is told the records and then the lines of details indexed so
+    // far, every hundred of each.
+    int fillTextIndex(OpenFile& f,
+                      const std::function<void(std::uint64_t, std::uint64_t)>& indexed = {});
     int reindexDetails(OpenFile& f, sqlite3_int64 recno, const std::vector<DetailLine>& before,
                        const std::vector<DetailLine>& after);
     void invalidate(OpenFile& f) {
