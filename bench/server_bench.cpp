@@ -62,7 +62,9 @@ fs::path cacheDir() {
     const char* env = std::getenv("KEM_BENCH_CACHE");
     return fs::path(env && *env ? env : "/tmp/kem-bench-cache");
 }
-fs::path serverDir() { return cacheDir() / "pg-server"; }
+fs::path serverDir() {
+    return cacheDir() / "pg-server";
+}
 const std::string kScript = std::string(KEM_SOURCE_DIR) + "/tests/support/pg_server.sh";
 
 std::string uri;  // the private server's
@@ -138,7 +140,9 @@ void openAll() {
     }
 }
 
-const rt::Collator& collator() { return rt::Collator::forLocale(rt::stationCollationLocale()); }
+const rt::Collator& collator() {
+    return rt::Collator::forLocale(rt::stationCollationLocale());
+}
 
 std::string hexBytes(const std::string& b) {
     static const char* digits = "0123456789abcdef";
@@ -154,16 +158,23 @@ std::string hexBytes(const std::string& b) {
 std::string copyText(const std::string& t) {
     std::string out;
     for (char c : t) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
 
-std::string nameOf(std::uint32_t r) { return "Company " + std::to_string(r % 900000 + 100000); }
+std::string nameOf(std::uint32_t r) {
+    return "Company " + std::to_string(r % 900000 + 100000);
+}
 
 // The stored texts of the record in KEMBATIN's buffer and its memo, then its
 // sort keys, as the driver writes them; and its searched text as it folds it.
@@ -175,10 +186,12 @@ struct Stored {
 Stored stored() {
     const rt::FileDecl& d = KEMBATIN;
     Stored s;
-    for (const auto& fd : d.fields) s.texts.push_back(rt::storedText(d.buffer + fd.offset, fd.length));
+    for (const auto& fd : d.fields)
+        s.texts.push_back(rt::storedText(d.buffer + fd.offset, fd.length));
     for (const auto& m : d.memos)
         s.texts.push_back(rt::storedText(reinterpret_cast<const char*>(m.buffer), m.length));
-    for (const auto& k : d.keys) s.keys.push_back(rt::formSortKey(collator(), d, k, d.buffer, false));
+    for (const auto& k : d.keys)
+        s.keys.push_back(rt::formSortKey(collator(), d, k, d.buffer, false));
     for (std::size_t p = 0; p < rt::textindex::partCount(d); ++p) {
         if (!rt::textindex::searched(d, p)) continue;
         if (p < s.texts.size()) rt::textindex::appendDocument(s.texts[p], s.folded);
@@ -189,13 +202,15 @@ Stored stored() {
 
 std::string columnList() {
     std::string cols;
-    for (const auto& fd : KEMBATIN.fields) cols += (cols.empty() ? "" : ",") + std::string("\"") + rt::unprefixed(fd.name) + "\"";
+    for (const auto& fd : KEMBATIN.fields)
+        cols += (cols.empty() ? "" : ",") + std::string("\"") + rt::unprefixed(fd.name) + "\"";
     for (const auto& m : KEMBATIN.memos) cols += ",\"" + rt::unprefixed(m.name) + "\"";
     return cols;
 }
 std::string keyColumnList() {
     std::string cols;
-    for (const auto& k : KEMBATIN.keys) cols += (cols.empty() ? "" : ",") + std::string("\"sk_") + rt::unprefixed(k.name) + "\"";
+    for (const auto& k : KEMBATIN.keys)
+        cols += (cols.empty() ? "" : ",") + std::string("\"sk_") + rt::unprefixed(k.name) + "\"";
     return cols;
 }
 
@@ -235,7 +250,8 @@ void buildListFixture() {
         KEM.VPHONE = "(555) 123-4567";
         KEM.VENDORTYPE = j % 10 == 0 ? kCategory : "Widgets";
         Stored s = stored();
-        for (std::size_t i = 0; i < s.texts.size(); ++i) buf += (i ? "\t" : "") + copyText(s.texts[i]);
+        for (std::size_t i = 0; i < s.texts.size(); ++i)
+            buf += (i ? "\t" : "") + copyText(s.texts[i]);
         for (const std::string& k : s.keys) buf += "\t" + hexBytes(k);
         buf += '\n';
         folded.push_back(std::move(s.folded));
@@ -256,7 +272,8 @@ void buildListFixture() {
     c.exec("COPY " + t + "_search(recno, folded, folding) FROM STDIN");
     const std::string version = copyText(rt::textindex::version(KEMBATIN));
     for (int j = 0; j < kCompanies; ++j) {
-        buf += std::to_string(j + 1) + "\t" + copyText(folded[static_cast<std::size_t>(j)]) + "\t" + version + "\n";
+        buf += std::to_string(j + 1) + "\t" + copyText(folded[static_cast<std::size_t>(j)]) + "\t" +
+               version + "\n";
         if (buf.size() > (1 << 20) || j + 1 == kCompanies) {
             if (PQputCopyData(c.c, buf.data(), static_cast<int>(buf.size())) != 1) std::abort();
             buf.clear();
@@ -374,8 +391,9 @@ class WaitClock : public rt::ScriptedTerminal {
 struct Trips {
     std::uint64_t before = FileDriver().readWork();
     void report(benchmark::State& state) {
-        state.counters["round_trips"] = benchmark::Counter(
-            static_cast<double>(FileDriver().readWork() - before) / static_cast<double>(state.iterations()));
+        state.counters["round_trips"] =
+            benchmark::Counter(static_cast<double>(FileDriver().readWork() - before) /
+                               static_cast<double>(state.iterations()));
     }
 };
 
@@ -385,7 +403,13 @@ void OpenList(benchmark::State& state, bool byCategory) {
     WaitClock& t = *owned;
     rt::setTerminal(std::move(owned));
     rt::resetScreen();
-    { BenchList warm(byCategory); try { warm.stepUntil(rt::ListEvent::kNothingToDo); } catch (const AtWait&) {} }
+    {
+        BenchList warm(byCategory);
+        try {
+            warm.stepUntil(rt::ListEvent::kNothingToDo);
+        } catch (const AtWait&) {
+        }
+    }
     Trips trips;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -401,8 +425,12 @@ void OpenList(benchmark::State& state, bool byCategory) {
     }
     trips.report(state);
 }
-void BM_Open_Engine(benchmark::State& s) { OpenList(s, false); }
-void BM_CategoryOpen_Engine(benchmark::State& s) { OpenList(s, true); }
+void BM_Open_Engine(benchmark::State& s) {
+    OpenList(s, false);
+}
+void BM_CategoryOpen_Engine(benchmark::State& s) {
+    OpenList(s, true);
+}
 
 void PageDown(benchmark::State& state, bool byCategory) {
     buildListFixture();
@@ -430,8 +458,12 @@ void PageDown(benchmark::State& state, bool byCategory) {
     trips.before += paused;
     trips.report(state);
 }
-void BM_PageDown_Engine(benchmark::State& s) { PageDown(s, false); }
-void BM_CategoryPageDown_Engine(benchmark::State& s) { PageDown(s, true); }
+void BM_PageDown_Engine(benchmark::State& s) {
+    PageDown(s, false);
+}
+void BM_CategoryPageDown_Engine(benchmark::State& s) {
+    PageDown(s, true);
+}
 
 void PageUp(benchmark::State& state) {
     buildListFixture();
@@ -461,7 +493,9 @@ void PageUp(benchmark::State& state) {
     trips.before += paused;
     trips.report(state);
 }
-void BM_PageUp_Engine(benchmark::State& s) { PageUp(s); }
+void BM_PageUp_Engine(benchmark::State& s) {
+    PageUp(s);
+}
 
 class LocatorTexts {
   public:
@@ -511,9 +545,9 @@ struct Direct {
         const std::string sk = std::string("\"sk_") + key + "\"";
         const char* op = forward ? ">" : "<";
         const char* dir = forward ? "" : " DESC";
-        const std::string sql = "SELECT recno, " + sk + ", " + columnList() + " FROM " + kListSchema +
-                                ".kembatin WHERE (" + sk + ", recno) " + op + " ($1, $2) ORDER BY " +
-                                sk + dir + ", recno" + dir + " LIMIT $3";
+        const std::string sql = "SELECT recno, " + sk + ", " + columnList() + " FROM " +
+                                kListSchema + ".kembatin WHERE (" + sk + ", recno) " + op +
+                                " ($1, $2) ORDER BY " + sk + dir + ", recno" + dir + " LIMIT $3";
         PGresult* r = PQprepare(conn.c, "page", sql.c_str(), 3, nullptr);
         if (PQresultStatus(r) != PGRES_COMMAND_OK) std::abort();
         PQclear(r);
@@ -528,9 +562,11 @@ struct Direct {
         const int n = PQntuples(r);
         std::size_t bytes = 0;
         for (int i = 0; i < n; ++i)
-            for (int c = 2; c < PQnfields(r); ++c) bytes += static_cast<std::size_t>(PQgetlength(r, i, c));
+            for (int c = 2; c < PQnfields(r); ++c)
+                bytes += static_cast<std::size_t>(PQgetlength(r, i, c));
         if (n > 0) {
-            const unsigned char* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, n - 1, 0));
+            const unsigned char* p =
+                reinterpret_cast<const unsigned char*>(PQgetvalue(r, n - 1, 0));
             unsigned long long v = 0;
             for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
             recno = static_cast<long long>(v);
@@ -542,7 +578,9 @@ struct Direct {
     }
 };
 
-std::string sortKeyOf(const std::string& text) { return collator().sortKey(text); }
+std::string sortKeyOf(const std::string& text) {
+    return collator().sortKey(text);
+}
 
 void DirectPages(benchmark::State& state, const char* key, const std::string& from, bool walk,
                  bool forward = true) {
@@ -557,11 +595,21 @@ void DirectPages(benchmark::State& state, const char* key, const std::string& fr
         if (d.read(k, rn) == 0) k = from, rn = start;
     }
 }
-void BM_Open_Direct(benchmark::State& s) { DirectPages(s, "COMPANY", "", false); }
-void BM_PageDown_Direct(benchmark::State& s) { DirectPages(s, "COMPANY", "", true); }
-void BM_PageUp_Direct(benchmark::State& s) { DirectPages(s, "COMPANY", rt::sortKeyAboveAll(), true, false); }
-void BM_CategoryOpen_Direct(benchmark::State& s) { DirectPages(s, "VENDORS", sortKeyOf(kCategory), false); }
-void BM_CategoryPageDown_Direct(benchmark::State& s) { DirectPages(s, "VENDORS", sortKeyOf(kCategory), true); }
+void BM_Open_Direct(benchmark::State& s) {
+    DirectPages(s, "COMPANY", "", false);
+}
+void BM_PageDown_Direct(benchmark::State& s) {
+    DirectPages(s, "COMPANY", "", true);
+}
+void BM_PageUp_Direct(benchmark::State& s) {
+    DirectPages(s, "COMPANY", rt::sortKeyAboveAll(), true, false);
+}
+void BM_CategoryOpen_Direct(benchmark::State& s) {
+    DirectPages(s, "VENDORS", sortKeyOf(kCategory), false);
+}
+void BM_CategoryPageDown_Direct(benchmark::State& s) {
+    DirectPages(s, "VENDORS", sortKeyOf(kCategory), true);
+}
 void BM_Locator_Direct(benchmark::State& state) {
     buildListFixture();
     Direct d("COMPANY");
@@ -616,12 +664,13 @@ const forms::LinkedName kCategoryLink{CATAGORY, CAT.CATAGORY, offsetof(CompanyRe
 // transaction, with the sort keys of the new name.
 void sqlRename(Conn& c, const std::string& from, const std::string& to) {
     const std::string s = kListSchema;
-    const std::string fk = hexBytes(sortKeyOf(from)).substr(1), tk = hexBytes(sortKeyOf(to)).substr(1);
+    const std::string fk = hexBytes(sortKeyOf(from)).substr(1),
+                      tk = hexBytes(sortKeyOf(to)).substr(1);
     c.exec("BEGIN");
     c.exec("UPDATE " + s + ".kembatin SET \"VENDORTYPE\" = '" + to + "', \"sk_VENDORS\" = '" + tk +
            "'::bytea WHERE \"sk_VENDORS\" = '" + fk + "'::bytea");
-    c.exec("UPDATE " + s + ".catagory SET \"CATAGORY\" = '" + to + "', \"sk_CATAGORYKEY\" = '" + tk +
-           "'::bytea WHERE \"sk_CATAGORYKEY\" = '" + fk + "'::bytea");
+    c.exec("UPDATE " + s + ".catagory SET \"CATAGORY\" = '" + to + "', \"sk_CATAGORYKEY\" = '" +
+           tk + "'::bytea WHERE \"sk_CATAGORYKEY\" = '" + fk + "'::bytea");
     c.exec("COMMIT");
 }
 
@@ -633,6 +682,7 @@ void BM_Rename_Engine(benchmark::State& state) {
     rt::Driver& d = FileDriver();
     Conn c;
     Trips trips;
+    double commitMs = 0;
     for (auto _ : state) {
         rt::clear(CATAGORY);
         CAT.CATAGORY = kCategory;
@@ -640,14 +690,21 @@ void BM_Rename_Engine(benchmark::State& state) {
         const rt::FileDecl* files[] = {&CATAGORY, &KEMBATIN};
         if (!d.begin(files, forms::kLockWaitSeconds).ok()) std::abort();
         CAT.CATAGORY = kRenamed;
-        if (!forms::RenameInCompanies(kCategoryLink, kCategory, CAT.CATAGORY.str()).ok()) std::abort();
-        if (!d.put(CATAGORY).ok() || !d.commit().ok()) std::abort();
+        if (!forms::RenameInCompanies(kCategoryLink, kCategory, CAT.CATAGORY.str()).ok())
+            std::abort();
+        if (!d.put(CATAGORY).ok()) std::abort();
+        const auto committing = std::chrono::steady_clock::now();
+        if (!d.commit().ok()) std::abort();
+        commitMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - committing)
+                .count();
         state.PauseTiming();
         sqlRename(c, kRenamed, kCategory);
         state.ResumeTiming();
     }
     trips.report(state);
     state.counters["companies"] = kCompanies / 10;
+    state.counters["commit_ms"] = commitMs / static_cast<double>(state.iterations());
 }
 void BM_Rename_SqlUpdate(benchmark::State& state) {
     buildListFixture();
@@ -664,7 +721,8 @@ void BM_Rename_SqlUpdate(benchmark::State& state) {
 // ---------------------------------------------------------------- the import
 
 struct Person {
-    std::string company, contact, street, city, state, zip, voice, fax, mobile, category, note, email;
+    std::string company, contact, street, city, state, zip, voice, fax, mobile, category, note,
+        email;
 };
 
 Person person(std::mt19937& rng, int i) {
@@ -737,7 +795,8 @@ void BM_ImportVcard_Engine(benchmark::State& state) {
         }
         trips += FileDriver().readWork() - before;
     }
-    state.counters["round_trips"] = static_cast<double>(trips) / static_cast<double>(state.iterations());
+    state.counters["round_trips"] =
+        static_cast<double>(trips) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kCards);
     closeAll();
     useSchema(kListSchema);
@@ -761,8 +820,8 @@ void BM_ImportVcard_Direct(benchmark::State& state) {
             card.formattedName = p.contact;
             card.organization = {p.company};
             card.addresses.push_back({{"work"}, "", "", p.street, p.city, p.state, p.zip, ""});
-            card.phones = {{{"work", "voice"}, p.voice, ""}, {{"fax"}, p.fax, ""},
-                           {{"cell"}, p.mobile, ""}};
+            card.phones = {
+                {{"work", "voice"}, p.voice, ""}, {{"fax"}, p.fax, ""}, {{"cell"}, p.mobile, ""}};
             card.extras = {{"Email", p.email}};
             card.categories = {p.category};
             card.note = p.note;
@@ -794,7 +853,8 @@ void BM_ImportVcard_Direct(benchmark::State& state) {
                 const Company& r = rows[at + i];
                 sql += i ? ",(" : "(";
                 for (std::size_t k = 0; k < ncols; ++k) {
-                    const std::string& v = k < r.s.texts.size() ? r.s.texts[k] : r.s.keys[k - r.s.texts.size()];
+                    const std::string& v =
+                        k < r.s.texts.size() ? r.s.texts[k] : r.s.keys[k - r.s.texts.size()];
                     values.push_back(v.data());
                     lengths.push_back(static_cast<int>(v.size()));
                     formats.push_back(k < r.s.texts.size() ? 0 : 1);
@@ -806,7 +866,8 @@ void BM_ImportVcard_Direct(benchmark::State& state) {
             PGresult* res = PQexecParams(c.c, sql.c_str(), static_cast<int>(values.size()), nullptr,
                                          values.data(), lengths.data(), formats.data(), 0);
             if (PQresultStatus(res) != PGRES_TUPLES_OK) std::abort();
-            std::string lines = "INSERT INTO bench_import.kembatin_details(recno, line, label, value) VALUES";
+            std::string lines =
+                "INSERT INTO bench_import.kembatin_details(recno, line, label, value) VALUES";
             std::vector<std::string> held;
             held.reserve(4 * n);
             values.clear();
@@ -820,15 +881,16 @@ void BM_ImportVcard_Direct(benchmark::State& state) {
                     held.push_back(rows[at + i].details[l].second);
                     lines += std::string(values.empty() ? "(" : ",(");
                     for (int k = 0; k < 4; ++k) {
-                        values.push_back(held[held.size() - 4 + static_cast<std::size_t>(k)].c_str());
+                        values.push_back(
+                            held[held.size() - 4 + static_cast<std::size_t>(k)].c_str());
                         lines += (k ? ",$" : "$") + std::to_string(values.size());
                     }
                     lines += ")";
                 }
             }
             PQclear(res);
-            res = PQexecParams(c.c, lines.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                               nullptr, nullptr, 0);
+            res = PQexecParams(c.c, lines.c_str(), static_cast<int>(values.size()), nullptr,
+                               values.data(), nullptr, nullptr, 0);
             if (PQresultStatus(res) != PGRES_COMMAND_OK) std::abort();
             PQclear(res);
         }
@@ -853,7 +915,8 @@ std::vector<float> stationWork(unsigned seed) {
     std::mt19937 rng(seed);
     rt::Driver& d = FileDriver();
     std::vector<float> times;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStationSeconds);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(kStationSeconds);
     while (std::chrono::steady_clock::now() < end) {
         rt::clear(KEMBATIN);
         KEM.COMPANYNAME = "Company " + std::to_string(rng() % kStationCompanies);
@@ -861,8 +924,9 @@ std::vector<float> stationWork(unsigned seed) {
         KEM.CONTACT = "Contact " + std::to_string(rng() % 100000);
         const auto start = std::chrono::steady_clock::now();
         if (forms::WriteCompany(false, false, false))
-            times.push_back(std::chrono::duration<float, std::micro>(std::chrono::steady_clock::now() - start)
-                                .count());
+            times.push_back(
+                std::chrono::duration<float, std::micro>(std::chrono::steady_clock::now() - start)
+                    .count());
     }
     return times;
 }
@@ -932,8 +996,8 @@ void BM_Stations(benchmark::State& state) {
         }
     }
     std::sort(all.begin(), all.end());
-    state.counters["commits_per_s"] =
-        static_cast<double>(all.size()) / (kStationSeconds * static_cast<double>(state.iterations()));
+    state.counters["commits_per_s"] = static_cast<double>(all.size()) /
+                                      (kStationSeconds * static_cast<double>(state.iterations()));
     if (!all.empty()) {
         state.counters["p50_ms"] = all[all.size() / 2] / 1000.0;
         state.counters["p99_ms"] = all[all.size() * 99 / 100] / 1000.0;
@@ -968,7 +1032,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "mean" && r.aggregate_name != "median")
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "mean" &&
+                r.aggregate_name != "median")
                 continue;
             std::string name = r.benchmark_name();
             if (auto m = name.find("/manual_time"); m != std::string::npos) name.erase(m, 12);

@@ -265,6 +265,8 @@ bool writeLockTaken(const std::string& uri) {
 // nothing locked; one stopped inside it holds the others off for 2 seconds,
 // then they say the files are locked.
 TEST(ServerStations, AStationKilledOrStoppedInsideACascadeLeavesNothingHalfDone) {
+    // Enough that the rename is still under way when the station is stopped.
+    constexpr long kCompanies = 20000;
     TempDir dir;
     const std::string uri = sharedServer();
     ASSERT_FALSE(uri.empty());
@@ -285,7 +287,7 @@ TEST(ServerStations, AStationKilledOrStoppedInsideACascadeLeavesNothingHalfDone)
         rt::Transaction tx(d);
         const rt::FileDecl* files[] = {&KEMBATIN};
         ASSERT_TRUE(tx.begin(files, 2));
-        for (int i = 0; i < 3000; ++i) {
+        for (long i = 0; i < kCompanies; ++i) {
             rt::clear(KEMBATIN);
             KEM.COMPANYNAME = "Company " + std::to_string(i);
             KEM.VENDORTYPE = "Plumbing";
@@ -303,10 +305,10 @@ TEST(ServerStations, AStationKilledOrStoppedInsideACascadeLeavesNothingHalfDone)
     EXPECT_EQ(waitFor(killed), 128 + SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto after = holding(uri, schema, "Plumbing", "Pipes");
-    EXPECT_TRUE((after == std::array<long, 2>{3000, 0}) || (after == std::array<long, 2>{0, 3000}))
+    EXPECT_TRUE((after == std::array<long, 2>{kCompanies, 0}) || (after == std::array<long, 2>{0, kCompanies}))
         << after[0] << " on the old name, " << after[1] << " on the new";
-    const char* from = after[0] == 3000 ? "Plumbing" : "Pipes";
-    const char* to = after[0] == 3000 ? "Pipes" : "Plumbing";
+    const char* from = after[0] == kCompanies ? "Plumbing" : "Pipes";
+    const char* to = after[0] == kCompanies ? "Pipes" : "Plumbing";
 
     // Stopped in the middle, holding the locks: the other waits 2 s, then
     // is refused with the lock message.
@@ -325,7 +327,7 @@ TEST(ServerStations, AStationKilledOrStoppedInsideACascadeLeavesNothingHalfDone)
     // Nothing is left locked: the rename runs whole now.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(waitFor(spawnStation(uri, {"rename-category", from, to})), 0);
-    EXPECT_EQ(holding(uri, schema, from, to), (std::array<long, 2>{0, 3000}));
+    EXPECT_EQ(holding(uri, schema, from, to), (std::array<long, 2>{0, kCompanies}));
     psql(uri, "DROP SCHEMA " + schema + " CASCADE");
     unsetenv("KEMBATIN_SCHEMA");
 }
@@ -388,6 +390,7 @@ TEST(ServerStations, ADeadlockIsRetriedOnceThenShown) {
         const std::string contact = c.commits ? "Ann" : "Bea";
         KEM.CONTACT = contact;
         ASSERT_TRUE(d->put(KEMBATIN));
+        EXPECT_EQ(d->records(KEMBATIN), 2u);  // a read sends the change with it
         ASSERT_EQ(PQsendQuery(other, ("SELECT 1 FROM " + table +
                                       " WHERE \"COMPANYNAME\" = 'Acme Bolt' FOR UPDATE")
                                          .c_str()),
@@ -410,13 +413,13 @@ TEST(ServerStations, ADeadlockIsRetriedOnceThenShown) {
         });
         ASSERT_TRUE(find("Zed Nut"));
         KEM.CONTACT = contact;
-        const rt::Status s = d->put(KEMBATIN);
-        if (c.commits) {
+        // The change goes to the server with the commit, or before.
+        rt::Status s = d->put(KEMBATIN);
+        if (s.ok()) s = tx.commit();
+        if (c.commits)
             EXPECT_TRUE(s.ok()) << s.text;
-            EXPECT_TRUE(tx.commit());
-        } else {
+        else
             EXPECT_EQ(s.code, rt::kLocked) << s.text;
-        }
         program.join();
         PQfinish(other);
     }

@@ -99,6 +99,11 @@ struct OpenFile : RecordAsRead, KeyCursor {
     std::string tableName;            // as stored: the file's name in lower case
     bool exclusive = false, repairOnly = false;
     std::string fieldList;  // "F1","F2",...,"M1"
+    // The last batch read inside a transaction that holds the file for
+    // writing, by record number: no other station can change those records
+    // until it ends, so a read of one by its number is answered from here,
+    // once, unless this station wrote it meanwhile.
+    std::map<long long, Row> held;
     std::string searchTable;           // quoted, with the schema
     std::vector<std::string> words;    // the search, folded; none: every record
 };
@@ -190,8 +195,44 @@ class PostgresDriver final : public Driver {
     Result plain(const std::string& sql);
     Result send(const std::string& sql, const std::vector<Param>& params, const std::string** key);
     Result sendPlain(const std::string& sql) {
+        if (!pending_.empty())
+            if (Result f = pipeline(nullptr, nullptr); !f.ok()) return f;
         ++statements_;
         return Result(PQexec(conn_, sql.c_str()));
+    }
+    // The name of the prepared statement of `sql`, prepared now if need be;
+    // null when it cannot be (the failure in `failure`).
+    const std::string* prepare(const std::string& sql, std::size_t params, Result& failure);
+    // Writes inside a transaction whose answer is only whether they wrote
+    // what they should are sent with the next statement, in one round trip
+    // (libpq's pipeline mode). One that failed or wrote another number of
+    // rows than `expect` (-1: any) fails the transaction: every operation
+    // after it, and the commit.
+    // A run of writes of one form goes as one statement over arrays of
+    // their parameters (`many`, its parameters of the SQL types `types`);
+    // a change of a record already in the run starts another.
+    struct Deferred {
+        std::string sql;
+        std::vector<Param> params;
+        long expect = -1;
+        const FileDecl* file = nullptr;
+        std::string many;
+        std::vector<const char*> types;
+        int recnoParam = -1;
+    };
+    void defer(std::string sql, std::vector<Param> params, long expect, const FileDecl* file,
+               std::string many = {}, std::vector<const char*> types = {}, int recnoParam = -1);
+    static std::vector<Deferred> merged(std::vector<Deferred> writes);
+    // Sends the deferred writes, then `sql` when given: `sql`'s answer, or
+    // the first failure of the writes.
+    Result pipeline(const std::string* sql, const std::vector<Param>* params);
+    // A record number for a record added inside a transaction, taken from
+    // the table's sequence in blocks: 0 when none can be had.
+    long long takeRecno(OpenFile& f);
+    static bool hasUniqueKey(const FileDecl& d) {
+        for (const auto& k : d.keys)
+            if (k.unique()) return true;
+        return false;
     }
     // The statements of the server transaction are kept as they are sent,
     // with a digest of what each answered, so that a transaction the server
@@ -241,11 +282,16 @@ class PostgresDriver final : public Driver {
     Status putRecord(OpenFile& f);
     Status noRowWritten(OpenFile& f);
     Status storedDetails(OpenFile& f, std::vector<DetailLine>& lines);
-    Status storeDetails(OpenFile& f);
+    Status storeDetails(OpenFile& f, bool fresh = false);
     // The search: one row a record of its searched text, folded as the files
     // fold it, under a trigram index (pg_trgm).
     std::string searchSql(const std::string& tableName) const;
+    // Inside a transaction the search rows of the records it wrote are made
+    // at its commit (or when many are waiting), a few hundred in three
+    // round trips; a single write makes its record's row at once.
     Status reindex(OpenFile& f, long long recno);
+    Status reindexNow(OpenFile& f, std::vector<long long> recnos);
+    Status flushIndex();
     std::string searchFilter(const OpenFile& f, std::vector<Param>& ps) const;
 
     std::string conninfo_, schema_;
@@ -263,7 +309,48 @@ class PostgresDriver final : public Driver {
     std::size_t journalBytes_ = 0;
     std::vector<const FileDecl*> txnFiles_;
     int txnSeconds_ = 0;
+    std::vector<Deferred> pending_;
+    bool txnFailed_ = false;
+    Status txnFailure_;
+    std::map<OpenFile*, std::vector<long long>> toIndex_;
+    // Reserved record numbers of each file for the transaction's adds.
+    struct Reserved {
+        std::vector<long long> numbers;
+        std::size_t next = 0, block = 16;
+    };
+    std::map<OpenFile*, Reserved> reserved_;
+    void endTransaction() {
+        for (auto& [decl, f] : files_) f->held.clear();
+        pending_.clear();
+        toIndex_.clear();
+        reserved_.clear();
+        txnFailed_ = false;
+    }
 };
+
+constexpr std::size_t kMaxPending = 256;
+constexpr std::size_t kIndexBatch = 512;
+constexpr std::size_t kIndexWaiting = 4096;
+
+// An array parameter in text form: {1,2,3}, or {"a","b"} with quotes and
+// backslashes escaped.
+std::string numberArray(const std::vector<long long>& v, std::size_t from, std::size_t n) {
+    std::string out = "{";
+    for (std::size_t i = from; i < from + n; ++i) out += (i > from ? "," : "") + std::to_string(v[i]);
+    return out + "}";
+}
+std::string textArray(const std::vector<std::string>& v) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        out += i ? ",\"" : "\"";
+        for (char c : v[i]) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
 
 // A transaction that sent more than this is not kept for a retry.
 constexpr std::size_t kJournalBytes = 8 << 20;
@@ -343,6 +430,7 @@ void PostgresDriver::lostConnection() {
     inTxn_ = false;
     written_ = false;
     endJournal();
+    endTransaction();
     prepared_.clear();
 }
 
@@ -396,6 +484,7 @@ bool PostgresDriver::retryTransaction() {
     if (retried_ || journalLost_ || !conn_ || PQstatus(conn_) != CONNECTION_OK) return false;
     retried_ = true;
     replaying_ = true;
+    pending_.clear();
     bool same = sendPlain("ROLLBACK").ok() && sendPlain("BEGIN").ok() &&
                 lockTables(txnFiles_, txnSeconds_).ok();
     for (std::size_t i = 0; same && i < journal_.size(); ++i) {
@@ -408,17 +497,200 @@ bool PostgresDriver::retryTransaction() {
     return same;
 }
 
-Result PostgresDriver::send(const std::string& sql, const std::vector<Param>& params,
-                            const std::string** key) {
-    if (!conn_) return Result();
+const std::string* PostgresDriver::prepare(const std::string& sql, std::size_t params, Result& failure) {
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
         std::string stmtName = "k" + std::to_string(prepared_.size() + 1);
         ++statements_;
-        Result p(PQprepare(conn_, stmtName.c_str(), sql.c_str(), static_cast<int>(params.size()),
-                           nullptr));
-        if (!p.ok()) return p;
+        Result p(PQprepare(conn_, stmtName.c_str(), sql.c_str(), static_cast<int>(params), nullptr));
+        if (!p.ok()) {
+            failure = std::move(p);
+            return nullptr;
+        }
         it = prepared_.emplace(sql, stmtName).first;
+    }
+    return &it->second;
+}
+
+void PostgresDriver::defer(std::string sql, std::vector<Param> params, long expect, const FileDecl* file,
+                           std::string many, std::vector<const char*> types, int recnoParam) {
+    pending_.push_back({std::move(sql), std::move(params), expect, file, std::move(many), std::move(types),
+                        recnoParam});
+    if (pending_.size() >= kMaxPending) (void)pipeline(nullptr, nullptr);
+}
+
+std::vector<PostgresDriver::Deferred> PostgresDriver::merged(std::vector<Deferred> writes) {
+    std::vector<Deferred> out;
+    static const char* hex = "0123456789abcdef";
+    for (std::size_t i = 0; i < writes.size();) {
+        std::size_t j = i + 1;
+        if (!writes[i].many.empty()) {
+            std::set<std::string> records;
+            const int rp = writes[i].recnoParam;
+            if (rp >= 0) records.insert(writes[i].params[static_cast<std::size_t>(rp)].value);
+            while (j < writes.size() && writes[j].many == writes[i].many &&
+                   (rp < 0 || records.insert(writes[j].params[static_cast<std::size_t>(rp)].value).second))
+                ++j;
+        }
+        if (j == i + 1) {
+            out.push_back(std::move(writes[i]));
+            i = j;
+            continue;
+        }
+        Deferred m;
+        m.sql = writes[i].many;
+        m.file = writes[i].file;
+        m.expect = 0;
+        const std::vector<const char*>& types = writes[i].types;
+        for (std::size_t k = 0; k < types.size(); ++k) {
+            const bool quoted = std::strcmp(types[k], "bigint") != 0 && std::strcmp(types[k], "integer") != 0;
+            const bool bytea = std::strcmp(types[k], "bytea") == 0;
+            std::string a = "{";
+            for (std::size_t w = i; w < j; ++w) {
+                const Param& p = writes[w].params[k];
+                if (w > i) a += ',';
+                if (!quoted) {
+                    a += p.value;
+                    continue;
+                }
+                a += '"';
+                if (bytea) {
+                    a += "\\\\x";
+                    for (unsigned char c : p.value) {
+                        a += hex[c >> 4];
+                        a += hex[c & 15];
+                    }
+                } else {
+                    for (char c : p.value) {
+                        if (c == '"' || c == '\\') a += '\\';
+                        a += c;
+                    }
+                }
+                a += '"';
+            }
+            m.params.push_back(text(a + "}"));
+        }
+        for (std::size_t w = i; w < j; ++w) m.expect += writes[w].expect;
+        out.push_back(std::move(m));
+        i = j;
+    }
+    return out;
+}
+
+Result PostgresDriver::pipeline(const std::string* sql, const std::vector<Param>* params) {
+    std::vector<Deferred> batch;
+    batch.swap(pending_);
+    batch = merged(std::move(batch));
+    struct Item {
+        const std::string* text;
+        const std::vector<Param>* params;
+        const std::string* name;
+    };
+    std::vector<Item> items;
+    for (const Deferred& d : batch) items.push_back({&d.sql, &d.params, nullptr});
+    if (sql) items.push_back({sql, params, nullptr});
+    for (Item& it : items) {
+        Result failure;
+        it.name = prepare(*it.text, it.params->size(), failure);
+        if (!it.name) return failure;
+    }
+    auto argsOf = [](const std::vector<Param>& ps, std::vector<const char*>& values, std::vector<int>& lengths,
+                     std::vector<int>& formats) {
+        values.clear();
+        lengths.clear();
+        formats.clear();
+        for (const Param& p : ps) {
+            values.push_back(p.value.data());
+            lengths.push_back(static_cast<int>(p.value.size()));
+            formats.push_back(p.binary ? 1 : 0);
+        }
+    };
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    std::vector<Result> results(items.size());
+    if (PQenterPipelineMode(conn_) == 1) {
+        bool sent = true;
+        for (const Item& it : items) {
+            argsOf(*it.params, values, lengths, formats);
+            sent = sent && PQsendQueryPrepared(conn_, it.name->c_str(), static_cast<int>(values.size()),
+                                               values.data(), lengths.data(), formats.data(), 1) == 1;
+        }
+        sent = sent && PQpipelineSync(conn_) == 1;
+        ++statements_;
+        for (std::size_t i = 0; sent && i < items.size(); ++i) {
+            results[i] = Result(PQgetResult(conn_));
+            if (!results[i].r) break;  // the connection is gone
+            if (PGresult* end = PQgetResult(conn_)) PQclear(end);
+        }
+        if (sent && results.back().r)
+            if (PGresult* sync = PQgetResult(conn_)) PQclear(sync);
+        (void)PQexitPipelineMode(conn_);
+    } else {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            argsOf(*items[i].params, values, lengths, formats);
+            ++statements_;
+            results[i] = Result(PQexecPrepared(conn_, items[i].name->c_str(), static_cast<int>(values.size()),
+                                               values.data(), lengths.data(), formats.data(), 1));
+        }
+    }
+    // The writes' answers, in order: kept for a retry, checked.
+    auto check = [&](std::size_t i) {
+        const Deferred& d = batch[i];
+        if (!results[i].ok()) return false;
+        if (d.expect >= 0 && std::to_string(d.expect) != PQcmdTuples(results[i].r) && !txnFailed_) {
+            txnFailed_ = true;
+            txnFailure_ = Status{kChangedByOther, cause::kChangedByStation, d.file ? name(*d.file) : ""};
+        }
+        if (journaling_ && !replaying_) keep(&prepared_.find(d.sql)->first, {}, d.params, results[i]);
+        return true;
+    };
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (check(i)) continue;
+        if (!retryable(results[i]) || !journaling_ || replaying_ || !retryTransaction())
+            return std::move(results[i]);
+        // Run again: the rest one by one.
+        for (std::size_t j = i; j < items.size(); ++j) {
+            argsOf(*items[j].params, values, lengths, formats);
+            ++statements_;
+            results[j] = Result(PQexecPrepared(conn_, items[j].name->c_str(), static_cast<int>(values.size()),
+                                               values.data(), lengths.data(), formats.data(), 1));
+            if (j < batch.size() && !check(j)) return std::move(results[j]);
+        }
+        break;
+    }
+    return std::move(results.back());
+}
+
+long long PostgresDriver::takeRecno(OpenFile& f) {
+    Reserved& r = reserved_[&f];
+    if (r.next == r.numbers.size()) {
+        // Not kept for a retry: the numbers stay this station's whatever
+        // becomes of the transaction.
+        const std::string* key = nullptr;
+        Result n = send("SELECT nextval(pg_get_serial_sequence($1, 'recno')) FROM generate_series(1, $2)",
+                        {text(f.table), number(static_cast<long long>(r.block))}, &key);
+        if (!n.ok() || n.rows() == 0) return 0;
+        r.numbers.clear();
+        r.next = 0;
+        for (int i = 0; i < n.rows(); ++i) r.numbers.push_back(int8At(n.r, i, 0));
+        r.block = std::min<std::size_t>(r.block * 2, 1024);
+    }
+    return r.numbers[r.next++];
+}
+
+Result PostgresDriver::send(const std::string& sql, const std::vector<Param>& params,
+                            const std::string** key) {
+    if (!conn_) return Result();
+    if (!pending_.empty()) {
+        Result r = pipeline(&sql, &params);
+        if (auto it = prepared_.find(sql); it != prepared_.end()) *key = &it->first;
+        return r;
+    }
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+        Result failure;
+        if (!prepare(sql, params.size(), failure)) return failure;
+        it = prepared_.find(sql);
     }
     *key = &it->first;
     std::vector<const char*> values;
@@ -456,6 +728,7 @@ Status PostgresDriver::needOpen(const FileDecl& d, OpenFile*& f) {
     f = it->second.get();
     if (f->repairOnly) return fail(d, kInvalidKeyFile, "Invalid Key File: open for rebuilding");
     if (Status s = connect(); !s.ok()) return fail(d, kIoError, kConnectionLost);
+    if (inTxn_ && txnFailed_) return setError(txnFailure_.code, txnFailure_.text, txnFailure_.file);
     return setError(0);
 }
 
@@ -508,8 +781,14 @@ Status PostgresDriver::create(const FileDecl& d) {
         plain("ROLLBACK");
         return s;
     };
+    // (The trigram extension is the database's: stations making the tables
+    // of two schemas at once would both make it.)
     if (Result r = run("SELECT pg_advisory_xact_lock(hashtext($1), hashtext($2))",
                        {text(schema_ + ":layout"), text("")});
+        !r.ok())
+        return abandon(r);
+    if (Result r = run("SELECT pg_advisory_xact_lock(hashtext($1), hashtext($2))",
+                       {text("kembatin:extension"), text("")});
         !r.ok())
         return abandon(r);
     Result exists = run("SELECT 1 FROM pg_tables WHERE schemaname = $1 AND tablename = $2",
@@ -689,7 +968,16 @@ Status PostgresDriver::open(const FileDecl& d, int mode) {
 Status PostgresDriver::close(const FileDecl& d) {
     auto it = files_.find(&d);
     if (it == files_.end()) return fail(d, kNotOpen, "File Not Open");
-    const OpenFile& f = *it->second;
+    OpenFile& f = *it->second;
+    if (inTxn_) {
+        if (auto w = toIndex_.find(&f); w != toIndex_.end()) {
+            std::vector<long long> recnos;
+            recnos.swap(w->second);
+            toIndex_.erase(w);
+            if (Status s = reindexNow(f, std::move(recnos)); !s.ok()) return s;
+        }
+        reserved_.erase(&f);
+    }
     if (conn_ && PQstatus(conn_) == CONNECTION_OK)
         (void)run(f.exclusive ? "SELECT pg_advisory_unlock(hashtext($1), hashtext($2))"
                               : "SELECT pg_advisory_unlock_shared(hashtext($1), hashtext($2))",
@@ -746,6 +1034,10 @@ Status PostgresDriver::build(const FileDecl& d) {
     }
     if (Result r = plain(indexSql(d, f.tableName)); !r.ok()) return abandon(r);
     if (d.search) {
+        if (Result r = run("SELECT pg_advisory_xact_lock(hashtext($1), hashtext($2))",
+                           {text("kembatin:extension"), text("")});
+            !r.ok())
+            return abandon(r);
         if (Result r = plain(searchSql(f.tableName)); !r.ok()) return abandon(r);
         if (Result r = plain("DELETE FROM " + f.searchTable); !r.ok()) return abandon(r);
         for (long long at = 0;;) {
@@ -753,12 +1045,11 @@ Status PostgresDriver::build(const FileDecl& d) {
                                {number(at)});
             if (!batch.ok()) return abandon(batch);
             if (batch.rows() == 0) break;
-            for (int i = 0; i < batch.rows(); ++i) {
-                at = int8At(batch.r, i, 0);
-                if (Status s = reindex(f, at); !s.ok()) {
-                    plain("ROLLBACK");
-                    return s;
-                }
+            std::vector<long long> recnos;
+            for (int i = 0; i < batch.rows(); ++i) recnos.push_back(at = int8At(batch.r, i, 0));
+            if (Status s = reindexNow(f, std::move(recnos)); !s.ok()) {
+                plain("ROLLBACK");
+                return s;
             }
         }
     }
@@ -855,6 +1146,16 @@ Status PostgresDriver::getByPointer(const FileDecl& d, std::uint32_t recordNumbe
         f->current = 0;
         return fail(d, kRecordNotFound, "Record Not Found: record number 0");
     }
+    if (auto held = f->held.find(recordNumber); held != f->held.end()) {
+        if (inTxn_) {
+            Row row = std::move(held->second);
+            f->held.erase(held);
+            deliver(*f, d, row);
+            pointAtCurrent(*f);
+            return setError(0);
+        }
+        f->held.clear();
+    }
     Status r = readOne(*f, run("SELECT recno, ''::bytea, " + f->fieldList + " FROM " + f->table +
                                    " WHERE recno = $1",
                                {number(recordNumber)}));
@@ -945,6 +1246,12 @@ Status PostgresDriver::step(const FileDecl& d, bool forward) {
     if (n == 0) return fail(d, kEndOfFile, "End of File");
     if (f->ahead.size() < static_cast<std::size_t>(n)) f->ahead.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) readRow(r.r, i, d, f->ahead[static_cast<std::size_t>(i)]);
+    f->held.clear();
+    if (inTxn_ && std::find(txnFiles_.begin(), txnFiles_.end(), &d) != txnFiles_.end())
+        for (int i = 0; i < n; ++i) {
+            const Row& row = f->ahead[static_cast<std::size_t>(i)];
+            f->held.emplace(row.recno, row);
+        }
     f->aheadCount = static_cast<std::size_t>(n);
     return step(d, forward);
 }
@@ -1020,10 +1327,10 @@ template <class Body>
 Status PostgresDriver::writing(OpenFile& f, Body body) {
     const FileDecl& d = *f.decl;
     if (inTxn_) {
-        // Inside the caller's transaction: a failed write takes back only its own part.
-        if (Result r = plain("SAVEPOINT kem_write"); !r.ok()) return serverFail(&d, r);
+        // Part of the caller's transaction, with no savepoint of its own: a
+        // write refuses before it writes, and the caller rolls the
+        // transaction back on a failure.
         Status s = body();
-        plain(s.ok() ? "RELEASE SAVEPOINT kem_write" : "ROLLBACK TO SAVEPOINT kem_write");
         if (s.ok()) written_ = true;
         return s;
     }
@@ -1041,6 +1348,7 @@ Status PostgresDriver::writing(OpenFile& f, Body body) {
         s = serverFail(&d, c);
     }
     endJournal();
+    pending_.clear();
     const Status failed = s;
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) sendPlain("ROLLBACK");
     return setError(failed.code, failed.text, failed.file);
@@ -1057,6 +1365,29 @@ Status PostgresDriver::addRecord(OpenFile& f) {
         ps.push_back(bytes(formKey(f, k, d.buffer, false)));
     }
     for (std::size_t i = 1; i <= ps.size(); ++i) vals += (i > 1 ? ",$" : "$") + std::to_string(i);
+    if (inTxn_ && !hasUniqueKey(d)) {
+        // No key can refuse it: sent with the next statement.
+        const long long recno = takeRecno(f);
+        invalidate(f);
+        if (recno == 0) {
+            f.current = 0;
+            return fail(d, kIoError, kConnectionLost);
+        }
+        ps.push_back(number(recno));
+        vals += ",$" + std::to_string(ps.size());
+        std::vector<const char*> types;
+        std::string arrays;
+        for (std::size_t i = 0; i < ps.size(); ++i) {
+            types.push_back(i + 1 == ps.size() ? "bigint" : ps[i].binary ? "bytea" : "text");
+            arrays += (i ? ",$" : "$") + std::to_string(i + 1) + "::" + types.back() + "[]";
+        }
+        defer("INSERT INTO " + f.table + "(" + cols + ",recno) VALUES(" + vals + ")", std::move(ps), 1, &d,
+              "INSERT INTO " + f.table + "(" + cols + ",recno) SELECT * FROM unnest(" + arrays + ")",
+              std::move(types), -1);
+        f.current = recno;
+        keepAsWritten(f, d);
+        return setError(0);
+    }
     Result r = run("INSERT INTO " + f.table + "(" + cols + ") VALUES(" + vals + ") RETURNING recno", ps);
     invalidate(f);
     if (!r.ok() || r.rows() != 1) {
@@ -1084,7 +1415,7 @@ Status PostgresDriver::add(const FileDecl& d) {
     if (Status s = needOpen(d, f); !s.ok()) return s;
     Status s = writing(*f, [&] {
         Status a = addRecord(*f);
-        if (a.ok() && d.details && !d.details->buffer->empty()) a = storeDetails(*f);
+        if (a.ok() && d.details && !d.details->buffer->empty()) a = storeDetails(*f, true);
         if (a.ok() && d.search) a = reindex(*f, f->current);
         return a;
     });
@@ -1106,12 +1437,15 @@ Status PostgresDriver::add(const FileDecl& d) {
 Status PostgresDriver::putRecord(OpenFile& f) {
     const FileDecl& d = *f.decl;
     const Change change = changeOf(f, d, *f.collator);
-    std::string set, where;
+    std::string set, where, manySet, manyWhere;
     std::vector<Param> ps{number(f.current)};
+    std::vector<const char*> types{"bigint"};
     for (std::size_t i = 0; i < change.set.size(); ++i) {
         const auto& [col, value] = change.set[i];
         ps.push_back(i < change.firstKey ? text(value) : bytes(value));
+        types.push_back(i < change.firstKey ? "text" : "bytea");
         set += (set.empty() ? "" : ",") + ident(col) + "=$" + std::to_string(ps.size());
+        manySet += (manySet.empty() ? "" : ",") + ident(col) + "=u.p" + std::to_string(ps.size());
     }
     invalidate(f);
     if (set.empty()) {
@@ -1125,7 +1459,24 @@ Status PostgresDriver::putRecord(OpenFile& f) {
     }
     for (const auto& [col, asRead] : change.asRead) {
         ps.push_back(text(asRead));
+        types.push_back("text");
         where += " AND rtrim(" + ident(col) + ", ' ')=$" + std::to_string(ps.size());
+        manyWhere += " AND rtrim(t." + ident(col) + ", ' ')=u.p" + std::to_string(ps.size());
+    }
+    if (inTxn_) {
+        // Compared with the record as read, sent with the next statement: it
+        // fails the transaction if it finds the record changed.
+        std::string arrays, names;
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            arrays += (i ? ",$" : "$") + std::to_string(i + 1) + "::" + types[i] + "[]";
+            names += (i ? ",p" : "p") + std::to_string(i + 1);
+        }
+        defer("UPDATE " + f.table + " SET " + set + " WHERE recno=$1" + where, std::move(ps), 1, &d,
+              "UPDATE " + f.table + " AS t SET " + manySet + " FROM unnest(" + arrays + ") AS u(" + names +
+                  ") WHERE t.recno=u.p1" + manyWhere,
+              std::move(types), 0);
+        keepAsWritten(f, d);
+        return setError(0);
     }
     Result r = run("UPDATE " + f.table + " SET " + set + " WHERE recno=$1" + where, ps);
     if (!r.ok()) return serverFail(&d, r);
@@ -1146,6 +1497,7 @@ Status PostgresDriver::put(const FileDecl& d) {
     OpenFile* f;
     if (Status s = needOpen(d, f); !s.ok()) return s;
     if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
+    f->held.erase(f->current);
     const bool details = d.details && f->detailsRead && *d.details->buffer != f->detailsAsRead;
     Status s = writing(*f, [&] {
         if (details) {
@@ -1169,6 +1521,7 @@ Status PostgresDriver::remove(const FileDecl& d) {
     OpenFile* f;
     if (Status s = needOpen(d, f); !s.ok()) return s;
     if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
+    f->held.erase(f->current);
     Status s = writing(*f, [&] {
         if (d.details && f->detailsRead) {
             std::vector<DetailLine> stored;
@@ -1206,17 +1559,36 @@ Status PostgresDriver::storedDetails(OpenFile& f, std::vector<DetailLine>& lines
     return setError(0);
 }
 
-Status PostgresDriver::storeDetails(OpenFile& f) {
+Status PostgresDriver::storeDetails(OpenFile& f, bool fresh) {
     const std::vector<DetailLine>& lines = *f.decl->details->buffer;
-    if (Result r = run("DELETE FROM " + f.detailsTable + " WHERE recno = $1", {number(f.current)}); !r.ok())
-        return serverFail(f.decl, r);
+    std::vector<Param> ps{number(f.current)};
+    std::string sql = "INSERT INTO " + f.detailsTable + "(recno, line, label, value) VALUES";
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        Result r = run("INSERT INTO " + f.detailsTable + "(recno, line, label, value) VALUES($1, $2, $3, $4)",
-                       {number(f.current), number(static_cast<long long>(i + 1)), text(lines[i].label),
-                        text(lines[i].value)});
-        if (!r.ok()) return serverFail(f.decl, r);
+        ps.push_back(number(static_cast<long long>(i + 1)));
+        ps.push_back(text(lines[i].label));
+        ps.push_back(text(lines[i].value));
+        const std::size_t n = ps.size();
+        sql += (i ? ",($1,$" : "($1,$") + std::to_string(n - 2) + ",$" + std::to_string(n - 1) + ",$" +
+               std::to_string(n) + ")";
     }
-    return setError(0);
+    const std::string remove = "DELETE FROM " + f.detailsTable + " WHERE recno = $1";
+    if (inTxn_) {
+        if (!fresh) defer(remove, {number(f.current)}, -1, f.decl);
+        const std::string one = "INSERT INTO " + f.detailsTable + "(recno, line, label, value) VALUES($1,$2,$3,$4)";
+        const std::string many = "INSERT INTO " + f.detailsTable +
+                                 "(recno, line, label, value) SELECT * FROM unnest($1::bigint[], "
+                                 "$2::integer[], $3::text[], $4::text[])";
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            defer(one, {number(f.current), number(static_cast<long long>(i + 1)), text(lines[i].label),
+                        text(lines[i].value)},
+                  1, f.decl, many, {"bigint", "integer", "text", "text"}, -1);
+        return setError(0);
+    }
+    if (!fresh)
+        if (Result r = run(remove, {number(f.current)}); !r.ok()) return serverFail(f.decl, r);
+    if (lines.empty()) return setError(0);
+    Result r = run(sql, ps);
+    return r.ok() ? setError(0) : serverFail(f.decl, r);
 }
 
 Status PostgresDriver::readDetails(const FileDecl& d) {
@@ -1273,36 +1645,79 @@ Status PostgresDriver::changedSinceRead(const FileDecl& d, std::vector<std::size
 // The searched parts of the record as stored, the details after the memos,
 // folded into one text a line a part, as the files' index holds them.
 Status PostgresDriver::reindex(OpenFile& f, long long recno) {
+    if (!inTxn_) return reindexNow(f, {recno});
+    std::vector<long long>& waiting = toIndex_[&f];
+    waiting.push_back(recno);
+    if (waiting.size() < kIndexWaiting) return setError(0);
+    std::vector<long long> now;
+    now.swap(waiting);
+    return reindexNow(f, std::move(now));
+}
+
+Status PostgresDriver::flushIndex() {
+    std::map<OpenFile*, std::vector<long long>> all;
+    all.swap(toIndex_);
+    for (auto& [f, recnos] : all)
+        if (Status s = reindexNow(*f, std::move(recnos)); !s.ok()) return s;
+    return setError(0);
+}
+
+Status PostgresDriver::reindexNow(OpenFile& f, std::vector<long long> recnos) {
     const FileDecl& d = *f.decl;
-    Result r = run("SELECT recno, ''::bytea, " + f.fieldList + " FROM " + f.table + " WHERE recno = $1",
-                   {number(recno)});
-    if (!r.ok()) return serverFail(&d, r);
-    if (r.rows() == 0) return setError(0);
-    Row row;
-    readRow(r.r, 0, d, row);
-    std::string doc;
+    std::sort(recnos.begin(), recnos.end());
+    recnos.erase(std::unique(recnos.begin(), recnos.end()), recnos.end());
     const std::size_t stored = d.fields.size() + d.memos.size();
-    for (std::size_t p = 0; p < textindex::partCount(d); ++p) {
-        if (!textindex::searched(d, p)) continue;
-        std::string part;
-        if (p < stored) {
-            part = row.stored[p];
-        } else if (d.details) {
-            Result lines = run("SELECT label, value FROM " + f.detailsTable + " WHERE recno = $1 ORDER BY line",
-                               {number(recno)});
+    for (std::size_t at = 0; at < recnos.size(); at += kIndexBatch) {
+        const Param which = text(numberArray(recnos, at, std::min(kIndexBatch, recnos.size() - at)));
+        Result r = run("SELECT recno, ''::bytea, " + f.fieldList + " FROM " + f.table +
+                           " WHERE recno = ANY($1::bigint[]) ORDER BY recno",
+                       {which});
+        if (!r.ok()) return serverFail(&d, r);
+        if (r.rows() == 0) continue;
+        std::map<long long, std::string> details;
+        if (d.details) {
+            Result lines = run("SELECT recno, label, value FROM " + f.detailsTable +
+                                   " WHERE recno = ANY($1::bigint[]) ORDER BY recno, line",
+                               {which});
             if (!lines.ok()) return serverFail(&d, lines);
             for (int i = 0; i < lines.rows(); ++i) {
+                std::string& part = details[int8At(lines.r, i, 0)];
                 if (!part.empty()) part += '\n';
-                part += std::string(valueAt(lines.r, i, 0)) + " " + std::string(valueAt(lines.r, i, 1));
+                part += std::string(valueAt(lines.r, i, 1)) + " " + std::string(valueAt(lines.r, i, 2));
             }
         }
-        textindex::appendDocument(part, doc);
-        doc += '\n';
+        std::vector<long long> numbers;
+        std::vector<std::string> docs;
+        Row row;
+        for (int i = 0; i < r.rows(); ++i) {
+            readRow(r.r, i, d, row);
+            std::string doc;
+            for (std::size_t p = 0; p < textindex::partCount(d); ++p) {
+                if (!textindex::searched(d, p)) continue;
+                if (p < stored) {
+                    textindex::appendDocument(row.stored[p], doc);
+                } else if (d.details) {
+                    auto it = details.find(row.recno);
+                    textindex::appendDocument(it == details.end() ? std::string() : it->second, doc);
+                }
+                doc += '\n';
+            }
+            numbers.push_back(row.recno);
+            docs.push_back(std::move(doc));
+        }
+        const std::string sql = "INSERT INTO " + f.searchTable +
+                                "(recno, folded, folding) SELECT u.r, u.f, $3 FROM unnest($1::bigint[], "
+                                "$2::text[]) AS u(r, f) ON CONFLICT (recno) DO UPDATE SET folded = "
+                                "EXCLUDED.folded, folding = EXCLUDED.folding";
+        std::vector<Param> ps{text(numberArray(numbers, 0, numbers.size())), text(textArray(docs)),
+                              text(textindex::version(d))};
+        if (inTxn_) {
+            defer(sql, std::move(ps), static_cast<long>(numbers.size()), &d);
+        } else if (Result w = run(sql, ps); !w.ok()) {
+            return serverFail(&d, w);
+        }
     }
-    Result w = run("INSERT INTO " + f.searchTable + "(recno, folded, folding) VALUES($1, $2, $3) "
-                   "ON CONFLICT (recno) DO UPDATE SET folded = EXCLUDED.folded, folding = EXCLUDED.folding",
-                   {number(recno), text(doc), text(textindex::version(d))});
-    return w.ok() ? setError(0) : serverFail(&d, w);
+    return setError(0);
 }
 
 // " AND recno IN (the records whose text holds every word)", its patterns
@@ -1360,6 +1775,7 @@ Status PostgresDriver::begin(std::span<const FileDecl* const> given, int seconds
     }
     inTxn_ = true;
     written_ = false;
+    endTransaction();
     startJournal(files, seconds);
     for (auto& [decl, f] : files_) invalidate(*f);
     return setError(0);
@@ -1367,9 +1783,17 @@ Status PostgresDriver::begin(std::span<const FileDecl* const> given, int seconds
 
 Status PostgresDriver::commit() {
     if (!inTxn_) return setError(kNoCurrentRecord, "No transaction is active");
-    if (written_) (void)run("SELECT pg_notify($1, $2)", {text(channel_), text("")});
+    // The search rows, then the writes still to send: a failure among them
+    // leaves the transaction to be rolled back.
+    if (Status s = flushIndex(); !s.ok()) return s;
+    if (written_) {
+        Result n = run("SELECT pg_notify($1, $2)", {text(channel_), text("")});
+        if (!n.ok()) return serverFail(nullptr, n);
+    }
+    if (txnFailed_) return setError(txnFailure_.code, txnFailure_.text, txnFailure_.file);
     Result r = plain("COMMIT");
     endJournal();
+    endTransaction();
     inTxn_ = false;
     written_ = false;
     if (!r.ok()) return serverFail(nullptr, r);
@@ -1381,6 +1805,7 @@ Status PostgresDriver::rollback() {
     inTxn_ = false;
     written_ = false;
     endJournal();
+    endTransaction();
     for (auto& [decl, f] : files_) invalidate(*f);
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) plain("ROLLBACK");
     return setError(0);
