@@ -73,8 +73,9 @@ class Driver {
     // A damaged file is left as it is: kIoError, cause::kDamaged.
     virtual Status build(const FileDecl& f) = 0;
     // The same, telling `progress` how far it is as it goes: `done` of
-    // `total` steps, a step being one record's keys formed or one record
-    // taken into one index. It is told at least every hundred records and
+    // `total` steps, each pass over the records weighed by what it costs a
+    // record (forming the keys, making the indexes, the search index). It is
+    // told at once, with done == 0, then at least every thousand records and
     // once more at the end, with done == total.
     using BuildProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
     virtual Status build(const FileDecl& f, const BuildProgress& progress) {

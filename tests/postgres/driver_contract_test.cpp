@@ -341,6 +341,32 @@ TEST_P(DriverContract, TheKeyRebuildNeedsTheFileAlone) {
     EXPECT_FALSE(b_->open(KEMBATIN, rt::kOpenReadWriteDenyNone).ok());
 }
 
+// A rebuild tells how far it is from its start, before it has done any of
+// the work, until it is done: the caller's window shows at once and its
+// figure only grows.
+TEST_P(DriverContract, TheKeyRebuildTellsHowFarItIsFromTheStart) {
+    openBoth();
+    for (int i = 0; i < 300; ++i) addCompany(*a_, "Company " + std::to_string(i));
+    ASSERT_TRUE(a_->close(KEMBATIN));
+    ASSERT_TRUE(b_->close(KEMBATIN));
+    ASSERT_TRUE(a_->open(KEMBATIN, rt::kOpenExclusive)) << rt::errorText();
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+    ASSERT_TRUE(a_->build(KEMBATIN, [&](std::uint64_t done, std::uint64_t total) {
+        told.emplace_back(done, total);
+    })) << rt::errorText();
+    ASSERT_GE(told.size(), 4u);
+    EXPECT_EQ(told.front().first, 0u);
+    EXPECT_EQ(told.back().first, told.back().second);
+    for (std::size_t i = 1; i < told.size(); ++i) {
+        EXPECT_EQ(told[i].second, told[0].second);
+        EXPECT_GE(told[i].first, told[i - 1].first);
+    }
+    // Between the start and the end, the figure stands somewhere short of both.
+    std::size_t between = 0;
+    for (const auto& [done, total] : told) between += done > 0 && done < total;
+    EXPECT_GE(between, 2u);
+}
+
 // Rows another program wrote without the program's sort keys make the keys
 // invalid at open, for every station, until the rebuild forms them.
 TEST_P(DriverContract, RowsWithoutSortKeysMakeTheKeysInvalidUntilRebuilt) {

@@ -119,7 +119,8 @@ class PostgresDriver final : public Driver {
     Status open(const FileDecl& d, int mode) override;
     Status create(const FileDecl& d) override;
     Status close(const FileDecl& d) override;
-    Status build(const FileDecl& d) override;
+    Status build(const FileDecl& d) override { return build(d, {}); }
+    Status build(const FileDecl& d, const BuildProgress& progress) override;
     // The server keeps its own pages and reports damage where it reads
     // them; there is no file here to look through.
     Status check(const FileDecl& d) override {
@@ -987,8 +988,10 @@ Status PostgresDriver::close(const FileDecl& d) {
 }
 
 // Every record's sort keys formed again by the station's collator, and the
-// indexes made anew, in one transaction over the table held alone.
-Status PostgresDriver::build(const FileDecl& d) {
+// indexes made anew, in one transaction over the table held alone. How far
+// it is: a record's keys (one round trip) 4, the indexes 1 a record, the
+// search index 4 a record; told at once and after every batch.
+Status PostgresDriver::build(const FileDecl& d, const BuildProgress& progress) {
     auto it = files_.find(&d);
     if (it == files_.end()) return fail(d, kNotOpen, "File Not Open");
     OpenFile& f = *it->second;
@@ -1000,6 +1003,19 @@ Status PostgresDriver::build(const FileDecl& d) {
         return s;
     };
     if (Result r = plain("BEGIN"); !r.ok()) return serverFail(&d, r);
+    constexpr std::uint64_t kKeysPass = 4, kIndexPass = 1, kSearchPass = 4;
+    std::uint64_t records = 0, done = 0, total = 1;
+    if (progress) {
+        Result n = run("SELECT count(*) FROM " + f.table);
+        if (!n.ok()) return abandon(n);
+        records = static_cast<std::uint64_t>(int8At(n.r, 0, 0));
+        total = std::max<std::uint64_t>(
+            1, records * (kKeysPass + kIndexPass + (d.search ? kSearchPass : 0)));
+    }
+    auto tell = [&](std::uint64_t now) {
+        if (progress) progress(std::min(now, total), total);
+    };
+    tell(0);
     std::string sql;
     for (const auto& k : d.keys) {
         sql += "DROP INDEX IF EXISTS " + ident(schema_) + "." + ident(keyIndexName(k, f.tableName)) + ";\n";
@@ -1031,8 +1047,10 @@ Status PostgresDriver::build(const FileDecl& d) {
             if (Result u = run(update, ps); !u.ok()) return abandon(u);
             after = row.recno;
         }
+        tell(done += static_cast<std::uint64_t>(batch.rows()) * kKeysPass);
     }
     if (Result r = plain(indexSql(d, f.tableName)); !r.ok()) return abandon(r);
+    tell(done = records * (kKeysPass + kIndexPass));
     if (d.search) {
         if (Result r = run("SELECT pg_advisory_xact_lock(hashtext($1), hashtext($2))",
                            {text("kembatin:extension"), text("")});
@@ -1051,6 +1069,7 @@ Status PostgresDriver::build(const FileDecl& d) {
                 plain("ROLLBACK");
                 return s;
             }
+            tell(done += static_cast<std::uint64_t>(batch.rows()) * kSearchPass);
         }
     }
     if (Result r = run("INSERT INTO " + ident(schema_) + "." + kCollationTable +
@@ -1060,6 +1079,7 @@ Status PostgresDriver::build(const FileDecl& d) {
         !r.ok())
         return abandon(r);
     if (Result r = plain("COMMIT"); !r.ok()) return abandon(r);
+    tell(total);
     f.repairOnly = false;
     return setError(0);
 }
