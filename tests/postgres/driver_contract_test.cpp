@@ -384,6 +384,32 @@ TEST_P(DriverContract, RowsWithoutSortKeysMakeTheKeysInvalidUntilRebuilt) {
     EXPECT_EQ(names(*b_, true), (std::vector<std::string>{"Acme Bolt", "Muller Inc", "Zed Nut"}));
 }
 
+// A search index folded by another version of the program is made again by
+// the key rebuild before the file is used; the open looks at the folding
+// recorded, not at every row.
+TEST_P(DriverContract, ASearchFoldedOtherwiseIsMadeAgainByTheRebuild) {
+    openBoth();
+    addCompany(*a_, "Acme Bolt", "Ann");
+    ASSERT_TRUE(a_->close(KEMBATIN));
+    ASSERT_TRUE(b_->close(KEMBATIN));
+    const std::string sql =
+        GetParam() == Engine::kSqlite
+            ? "UPDATE search_folding SET version = 'older';"
+            : "UPDATE \"" + schema_ + "\".collation SET version = 'older' WHERE file = 'kembatin_search';";
+    std::ofstream("other.sql") << sql << "\n";
+    const std::string cmd = GetParam() == Engine::kSqlite
+                                ? "sqlite3 -batch KEMBATIN.db < other.sql"
+                                : "psql -q -v ON_ERROR_STOP=1 '" + uri_ + "' -f other.sql >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    EXPECT_EQ(b_->open(KEMBATIN, rt::kOpenReadWriteDenyNone).code, rt::kInvalidKeyFile);
+    ASSERT_EQ(a_->open(KEMBATIN, rt::kOpenExclusive).code, rt::kInvalidKeyFile);
+    ASSERT_TRUE(a_->build(KEMBATIN)) << rt::errorText();
+    ASSERT_TRUE(a_->close(KEMBATIN));
+    ASSERT_TRUE(b_->open(KEMBATIN, rt::kOpenReadWriteDenyNone)) << rt::errorText();
+    ASSERT_TRUE(b_->search(KEMBATIN, "ann"));
+    EXPECT_EQ(names(*b_, true), std::vector<std::string>{"Acme Bolt"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DriverContract,
                          ::testing::Values(Engine::kSqlite, Engine::kPostgres),
                          [](const auto& info) {

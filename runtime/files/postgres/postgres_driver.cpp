@@ -264,6 +264,7 @@ class PostgresDriver final : public Driver {
     Status lockTables(const std::vector<const FileDecl*>& files, int seconds);
     Status validate(OpenFile& f, bool& keysInvalid);
     std::string unkeyedSql(const OpenFile& f) const;
+    Result recordFolding(const FileDecl& d, const std::string& tableName);
     bool unkeyed(const OpenFile& f, const PGresult* r) const;
     std::string schemaSql(const FileDecl& d, const std::string& tableName) const;
     std::string indexSql(const FileDecl& d, const std::string& tableName) const;
@@ -811,8 +812,19 @@ Status PostgresDriver::create(const FileDecl& d) {
                        {text(t), text(c.locale()), text(c.version())});
         !r.ok())
         return abandon(r);
+    if (d.search)
+        if (Result r = recordFolding(d, t); !r.ok()) return abandon(r);
     if (Result r = plain("COMMIT"); !r.ok()) return abandon(r);
     return setError(0);
+}
+
+// The folding every search row of the table was made with, kept beside the
+// collation, so that an open need not read the rows to know it.
+Result PostgresDriver::recordFolding(const FileDecl& d, const std::string& tableName) {
+    return run("INSERT INTO " + ident(schema_) + "." + kCollationTable +
+                   "(file, locale, version) VALUES($1, 'folding', $2) ON CONFLICT (file) DO UPDATE "
+                   "SET locale = EXCLUDED.locale, version = EXCLUDED.version",
+               {text(tableName + "_search"), text(textindex::version(d))});
 }
 
 Status PostgresDriver::validate(OpenFile& f, bool& keysInvalid) {
@@ -876,10 +888,20 @@ Status PostgresDriver::validate(OpenFile& f, bool& keysInvalid) {
         if (st.rows() == 0) {
             keysInvalid = true;
         } else {
-            Result other = run("SELECT 1 FROM " + f.searchTable + " WHERE folding <> $1 LIMIT 1",
-                               {text(textindex::version(d))});
-            if (!other.ok()) return serverFail(&d, other);
-            keysInvalid = keysInvalid || other.rows() > 0;
+            Result folding = run("SELECT version FROM " + ident(schema_) + "." + kCollationTable +
+                                     " WHERE file = $1 AND locale = 'folding'",
+                                 {text(f.tableName + "_search")});
+            if (!folding.ok()) return serverFail(&d, folding);
+            if (folding.rows() == 1) {
+                keysInvalid = keysInvalid || valueAt(folding.r, 0, 0) != textindex::version(d);
+            } else {
+                // Made before the folding was recorded: the rows tell, once.
+                Result other = run("SELECT 1 FROM " + f.searchTable + " WHERE folding <> $1 LIMIT 1",
+                                   {text(textindex::version(d))});
+                if (!other.ok()) return serverFail(&d, other);
+                keysInvalid = keysInvalid || other.rows() > 0;
+                if (other.rows() == 0) (void)recordFolding(d, f.tableName);
+            }
         }
     }
     if (d.details) {
@@ -1078,6 +1100,8 @@ Status PostgresDriver::build(const FileDecl& d, const BuildProgress& progress) {
                        {text(f.tableName), text(f.collator->locale()), text(f.collator->version())});
         !r.ok())
         return abandon(r);
+    if (d.search)
+        if (Result r = recordFolding(d, f.tableName); !r.ok()) return abandon(r);
     if (Result r = plain("COMMIT"); !r.ok()) return abandon(r);
     tell(total);
     f.repairOnly = false;
