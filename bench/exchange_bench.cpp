@@ -218,6 +218,9 @@ const rt::Collator& collator() { return rt::Collator::forLocale(rt::stationColla
 sqlite3* openDirect(const char* file) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
+    // A plain insert: the file's triggers, which note another program's
+    // writes for the search index, do not run (nor do they in the driver).
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     return db;
 }
 

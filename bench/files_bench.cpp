@@ -86,6 +86,9 @@ void bindKey(sqlite3_stmt* s, int p, const std::string& key) {
 sqlite3* openDirect(const char* file) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
+    // Plain writes: the file's triggers (the search index's note of another
+    // program's writes) do not run, as in the driver.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     return db;
 }
 

@@ -123,6 +123,9 @@ void BM_SqlUpdate(benchmark::State& state) {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2("KEMBATIN.db", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             std::abort();
+        // A plain UPDATE: the file's triggers, which note another program's
+        // writes for the search index, do not run (nor do they in the driver).
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
         exec(db, "ATTACH 'CATAGORY.db' AS cat");
         state.ResumeTiming();
 
