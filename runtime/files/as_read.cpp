@@ -29,6 +29,19 @@ void keepAsWritten(RecordAsRead& r, const FileDecl& d) {
     r.currentSkKey = -1;
 }
 
+void keepAsChanged(RecordAsRead& r, const FileDecl& d, const Change& c) {
+    const std::size_t n = d.fields.size() + d.memos.size();
+    if (r.lastStored.size() != n || c.written.size() != n) return keepAsWritten(r, d);
+    r.lastRecord.assign(d.buffer, d.recordLength);
+    r.lastMemos.resize(d.memos.size());
+    for (std::size_t i = 0; i < d.memos.size(); ++i)
+        r.lastMemos[i].assign(reinterpret_cast<const char*>(d.memos[i].buffer),
+                              d.memos[i].length * kCharBytes);
+    for (std::size_t p = 0, j = 0; p < n; ++p)
+        if (c.written[p]) r.lastStored[p] = c.set[j++].second;
+    r.currentSkKey = -1;
+}
+
 std::string storedAsRead(const RecordAsRead& r, const FileDecl& d, std::size_t i,
                          std::string asDecoded) {
     if (r.lastStored.size() != d.fields.size() + d.memos.size()) return asDecoded;
@@ -44,6 +57,7 @@ bool asReadKnown(const RecordAsRead& r, const FileDecl& d) {
 }
 
 std::vector<std::string> asReadTexts(const RecordAsRead& r, const FileDecl& d) {
+    if (r.lastStored.size() == d.fields.size() + d.memos.size()) return r.lastStored;
     std::vector<std::string> out;
     for (std::size_t i = 0; i < d.fields.size(); ++i)
         out.push_back(storedAsRead(
@@ -79,6 +93,12 @@ bool restoreFrom(RecordAsRead& r, const FileDecl& d, const Driver::ReadMark& mar
 
 Change changeOf(const RecordAsRead& r, const FileDecl& d, const Collator& c) {
     const bool known = r.lastRecord.size() == d.recordLength;
+    // The texts as read, decoded from the record as read only when the
+    // database's own are not kept.
+    const bool kept = r.lastStored.size() == d.fields.size() + d.memos.size();
+    auto asRead = [&](std::size_t i, const char* p, std::size_t len) {
+        return kept ? r.lastStored[i] : storedText(p, len);
+    };
     const char* was = r.lastRecord.data();
     std::vector<bool> fieldChanged(d.fields.size());
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
@@ -114,8 +134,7 @@ Change changeOf(const RecordAsRead& r, const FileDecl& d, const Collator& c) {
         out.written[i] = true;
         out.set.emplace_back(unprefixed(fd.name), storedText(d.buffer + fd.offset, fd.length));
         if (known)
-            out.asRead.emplace_back(out.set.back().first,
-                                    storedAsRead(r, d, i, storedText(was + fd.offset, fd.length)));
+            out.asRead.emplace_back(out.set.back().first, asRead(i, was + fd.offset, fd.length));
     }
     for (std::size_t i = 0; i < d.memos.size(); ++i) {
         const MemoDecl& m = d.memos[i];
@@ -128,8 +147,7 @@ Change changeOf(const RecordAsRead& r, const FileDecl& d, const Collator& c) {
         out.set.emplace_back(unprefixed(m.name), storedText(memo, m.length));
         if (memoKnown)
             out.asRead.emplace_back(out.set.back().first,
-                                    storedAsRead(r, d, d.fields.size() + i,
-                                                 storedText(r.lastMemos[i].data(), m.length)));
+                                    asRead(d.fields.size() + i, r.lastMemos[i].data(), m.length));
     }
     out.firstKey = out.set.size();
     for (std::size_t i = 0; i < d.keys.size(); ++i)

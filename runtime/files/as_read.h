@@ -53,6 +53,10 @@ struct RecordAsRead {
 void deliver(RecordAsRead& r, const FileDecl& d, StoredRow& row);
 // The buffer and memos as just written become the record as read.
 void keepAsWritten(RecordAsRead& r, const FileDecl& d);
+struct Change;
+// The same after a change: the texts it wrote become the stored texts as
+// read, the others stay as the database holds them.
+void keepAsChanged(RecordAsRead& r, const FileDecl& d, const Change& c);
 // Field or memo `i` (memos after the fields) as the database held it when
 // read, else `asDecoded`.
 std::string storedAsRead(const RecordAsRead& r, const FileDecl& d, std::size_t i,

@@ -22,6 +22,9 @@ std::u32string charsAt(const char* p, std::size_t len) {
 }
 
 std::string storedText(const char* p, std::size_t len) {
+    // A record buffer holds its characters in place: read them there.
+    if (reinterpret_cast<std::uintptr_t>(p) % alignof(char32_t) == 0)
+        return toUtf8(trimRight(std::u32string_view(reinterpret_cast<const char32_t*>(p), len)));
     return toUtf8(trimRight(charsAt(p, len)));
 }
 

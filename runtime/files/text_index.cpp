@@ -8,6 +8,9 @@ namespace rt::textindex {
 
 namespace {
 
+// Segments of a level of the index that FTS5 merges into one as it writes
+// (schemaSql): 4 by default.
+constexpr int kAutomerge = 8;
 // Digits of a phone number's run that count as one.
 constexpr std::size_t kPhoneDigits = 7;
 
@@ -94,7 +97,8 @@ std::string schemaSql(const FileDecl& d, const std::string& prefix) {
            tableSql().substr(std::string("CREATE VIRTUAL TABLE ").size() +
                              std::string(kTable).size()) +
            ";\nCREATE TABLE " + prefix + kVersionTable + "(version TEXT NOT NULL);\nINSERT INTO " +
-           prefix + kVersionTable + " VALUES('" + quoted + "');\n";
+           prefix + kVersionTable + " VALUES('" + quoted + "');\nINSERT INTO " + prefix + kTable +
+           "(" + kTable + ", rank) VALUES('automerge', " + std::to_string(kAutomerge) + ");\n";
 }
 
 namespace {

@@ -61,7 +61,10 @@ bool searched(const FileDecl& d, std::size_t part);
 // The text of the folding and parts the index was made with.
 std::string version(const FileDecl& d);
 // The statements that make the index empty in the schema `prefix` ("" or
-// "\"f1\".").
+// "\"f1\"."). FTS5 merges the segments it writes once 8 of a level are
+// there instead of 4: a large transaction (an import, a rename's cascade)
+// rewrites its rows about half as often, and a search looks up a word in at
+// most 7 segments of each level.
 std::string schemaSql(const FileDecl& d, const std::string& prefix);
 // The declaration of the index table as sqlite_schema holds it.
 std::string tableSql();

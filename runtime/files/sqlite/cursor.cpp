@@ -41,12 +41,15 @@ void SqliteDriver::readRow(sqlite3_stmt* s, const FileDecl& d, int firstCol, Row
 
 // The cursor steps on from the current record in the order of its key.
 void SqliteDriver::pointAtCurrent(OpenFile& f) {
+    pointAtCurrent(f, f.keyIndex >= 0 && f.current != 0
+                          ? formKey(f, f.decl->keys[f.keyIndex], f.lastRecord.data(), false)
+                          : std::string());
+}
+
+void SqliteDriver::pointAtCurrent(OpenFile& f, const std::string& sk) {
     invalidate(f);
     if (f.current == 0) return;
-    f.pastPoint(f.keyIndex >= 0
-                    ? formKey(f, f.decl->keys[f.keyIndex], f.lastRecord.data(), false)
-                    : std::string(),
-                f.current);
+    f.pastPoint(sk, f.current);
 }
 
 std::uint32_t SqliteDriver::records(const FileDecl& d) {

@@ -313,6 +313,8 @@ class SqliteDriver final : public Driver {
     Status step(const FileDecl& d, bool forward);
     Status setAt(const FileDecl& d, const KeyDecl& key, std::uint32_t rn, bool withRecno);
     void pointAtCurrent(OpenFile& f);
+    // The same with the sort key of the cursor's key for the current record.
+    void pointAtCurrent(OpenFile& f, const std::string& sk);
     Status addRecord(const FileDecl& d);
     Status putRecord(const FileDecl& d);
     Status removeRecord(const FileDecl& d);
@@ -375,6 +377,7 @@ class SqliteDriver final : public Driver {
     // Wakes a station's wait when a data file is written (inotify), once asked for.
     int notify_ = -1;
     std::vector<bool> written_;  // the fields and memos the last put() wrote
+    Change lastChange_;          // and what it wrote
     bool removed_ = false;       // the last remove() took a row out
     // The search index's rows a transaction changes are written just before
     // it commits: a savepoint makes the index write out what it holds in

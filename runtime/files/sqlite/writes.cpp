@@ -82,15 +82,27 @@ Status SqliteDriver::putRecord(const FileDecl& d) {
     return atomically(*f, [&] {
         const ReadMark mark = markRead(d);
         const sqlite3_int64 recno = f->current;
-        std::vector<std::string> before;
-        Status s = textsIndexed(*f, before);
-        if (s.ok()) s = putRow(d, f);
+        // The index holds the texts as read, which the change compares with
+        // the record (it fails when another station changed one it writes);
+        // not knowing them, the texts stored now.
+        const std::size_t n = d.fields.size() + d.memos.size();
+        const bool known = asReadKnown(*f, d) && f->lastStored.size() == n;
+        std::vector<std::string> stored;
+        if (!known)
+            if (int rc = storedTexts(*f, recno, stored); rc != SQLITE_OK) return sqlFail(d, rc);
+        Status s = putRow(d, f);
         if (s.ok()) {
-            const std::vector<std::string> after = bufferTexts(d);
-            for (std::size_t p = 0; s.ok() && p < after.size() && p < before.size(); ++p)
-                if (p < written_.size() && written_[p])
-                    if (int rc = reindexPart(*f, recno, p, before[p], after[p]); rc != SQLITE_OK)
-                        s = sqlFail(d, rc);
+            const Change& c = lastChange_;
+            for (std::size_t p = 0, j = 0; s.ok() && p < n && p < written_.size(); ++p) {
+                if (!written_[p]) continue;
+                const std::string none;
+                const std::string& before = known               ? c.asRead[j].second
+                                            : p < stored.size() ? stored[p]
+                                                                : none;
+                if (int rc = reindexPart(*f, recno, p, before, c.set[j].second); rc != SQLITE_OK)
+                    s = sqlFail(d, rc);
+                ++j;
+            }
             if (!s.ok()) restoreRead(d, mark);
         }
         return s;
@@ -101,11 +113,12 @@ Status SqliteDriver::putRow(const FileDecl& d, OpenFile* f) {
     if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
     // The fields and memos written must still hold what was read: a station
     // that changed one since wins, and this put fails, writing nothing.
-    Change change = changeOf(*f, d, *f->collator);
+    lastChange_ = changeOf(*f, d, *f->collator);
+    Change& change = lastChange_;
     std::vector<ColumnText>& cols = change.set;
     const std::vector<ColumnText>& asRead = change.asRead;
     // The parts this change writes, for the search index.
-    written_ = std::move(change.written);
+    written_ = change.written;
     const std::size_t firstKeyCol = change.firstKey;  // the sort keys come last
 
     int rc;
@@ -140,8 +153,9 @@ Status SqliteDriver::putRow(const FileDecl& d, OpenFile* f) {
             bindKey(s, static_cast<int>(i + 1), cols[i].second);
             continue;
         }
+        // The texts stay in lastChange_ until the statement is reset.
         sqlite3_bind_text(s, static_cast<int>(i + 1), cols[i].second.data(),
-                          static_cast<int>(cols[i].second.size()), SQLITE_TRANSIENT);
+                          static_cast<int>(cols[i].second.size()), SQLITE_STATIC);
     }
     sqlite3_bind_int64(s, recnoParam, f->current);
     bindTexts(s, asRead, recnoParam + 1);
@@ -154,8 +168,26 @@ Status SqliteDriver::putRow(const FileDecl& d, OpenFile* f) {
         return sqlFail(d, rc);
     }
     if (sqlite3_changes(db_) == 0) return noRowWritten(*f);
-    keepAsWritten(*f, d);
-    if (f->kind != CursorKind::Ended) pointAtCurrent(*f);
+    // The cursor's sort key of the record as written: the one just written,
+    // or the one it was read with when that key did not change.
+    const std::string* sk = nullptr;
+    if (f->keyIndex >= 0) {
+        const std::string column = sortKeyColumn(d.keys[f->keyIndex]);
+        for (std::size_t i = firstKeyCol; i < cols.size(); ++i)
+            if (cols[i].first == column) sk = &cols[i].second;
+        if (!sk && f->currentSkKey == f->keyIndex) sk = &f->currentSk;
+    }
+    const std::string written = sk ? *sk : std::string();
+    keepAsChanged(*f, d, change);
+    if (f->kind != CursorKind::Ended) {
+        if (f->keyIndex >= 0 && sk) {
+            pointAtCurrent(*f, written);
+            f->currentSk = written;
+            f->currentSkKey = f->keyIndex;
+        } else {
+            pointAtCurrent(*f);
+        }
+    }
     return setError(0);
 }
 
@@ -173,9 +205,10 @@ std::string SqliteDriver::unchangedSince(
 void SqliteDriver::bindTexts(sqlite3_stmt* s,
                              const std::vector<std::pair<std::string, std::string>>& texts,
                              int first) {
+    // The caller keeps the texts until the statement is reset.
     for (std::size_t i = 0; i < texts.size(); ++i)
         sqlite3_bind_text(s, static_cast<int>(first + i), texts[i].second.data(),
-                          static_cast<int>(texts[i].second.size()), SQLITE_TRANSIENT);
+                          static_cast<int>(texts[i].second.size()), SQLITE_STATIC);
 }
 
 // A change or delete that found no row to write: the record is gone, or
