@@ -237,6 +237,33 @@ TEST_P(DriverContract, ATransactionIsAllOrNothingAndHoldsOtherWritersOff) {
     EXPECT_TRUE(find(*b_, "Kept"));
 }
 
+// Inside a transaction a change of a record that another program changed
+// since it was read fails the transaction, by its commit at the latest, and
+// writes nothing of it.
+TEST_P(DriverContract, AStaleChangeInsideATransactionFailsIt) {
+    openBoth();
+    addCompany(*a_, "Acme Bolt", "Ann");
+    addCompany(*a_, "Zed Nut", "Zoe");
+    ASSERT_TRUE(find(*a_, "Acme Bolt"));
+    otherTool("\"CONTACT\" = 'Other' WHERE \"COMPANYNAME\" = 'Acme Bolt'");
+    rt::Transaction tx(*a_);
+    const rt::FileDecl* files[] = {&KEMBATIN};
+    ASSERT_TRUE(tx.begin(files, 2));
+    KEM.CONTACT = "Bea";
+    rt::Status s = a_->put(KEMBATIN);
+    if (s.ok() && find(*a_, "Zed Nut")) {
+        KEM.CONTACT = "Zak";
+        s = a_->put(KEMBATIN);
+    }
+    if (s.ok()) s = tx.commit();
+    EXPECT_EQ(s.code, rt::kChangedByOther) << s.text;
+    (void)tx.rollback();
+    ASSERT_TRUE(find(*b_, "Acme Bolt"));
+    EXPECT_EQ(KEM.CONTACT.trimmed(), "Other");
+    ASSERT_TRUE(find(*b_, "Zed Nut"));
+    EXPECT_EQ(KEM.CONTACT.trimmed(), "Zoe");
+}
+
 TEST_P(DriverContract, DetailsAreWrittenWithTheRecordAndAStaleChangeOfThemFails) {
     openBoth();
     rt::clear(KEMBATIN);

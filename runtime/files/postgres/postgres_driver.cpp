@@ -1834,6 +1834,8 @@ Status PostgresDriver::commit() {
         Result n = run("SELECT pg_notify($1, $2)", {text(channel_), text("")});
         if (!n.ok()) return serverFail(nullptr, n);
     }
+    if (!pending_.empty())
+        if (Result f = pipeline(nullptr, nullptr); !f.ok()) return serverFail(nullptr, f);
     if (txnFailed_) return setError(txnFailure_.code, txnFailure_.text, txnFailure_.file);
     Result r = plain("COMMIT");
     endJournal();
