@@ -29,8 +29,12 @@ std::string cell(std::string text) {
     return text;
 }
 
+// The lines so far onto standard output, through its buffer too: a write
+// that fails (a full disk, a closed pipe's reader) is said, never taken
+// for "nothing found".
 bool flush(std::string& buffer, std::ostream& report) {
-    if (std::fwrite(buffer.data(), 1, buffer.size(), stdout) != buffer.size()) {
+    if (std::fwrite(buffer.data(), 1, buffer.size(), stdout) != buffer.size() ||
+        std::fflush(stdout) != 0) {
         report << "kembatin find: standard output cannot be written\n";
         return false;
     }
@@ -70,7 +74,7 @@ int FindContacts(const FindOptions& o, std::ostream& report) {
                << " - " << s.text << ")\n";
         return 1;
     }
-    if (!flush(buffer, report) || std::fflush(stdout) != 0) return 1;
+    if (!flush(buffer, report)) return 1;
     return count > 0 ? 0 : 1;
 }
 

@@ -44,6 +44,11 @@ expect_code 0 "$bin" -d data find --format csv nut
 [ "$(wc -l <out)" = 2 ] || fail "csv: a header and one row: $(cat out)"
 expect_code 1 "$bin" -d data find zebra
 [ ! -s out ] || fail "nothing found prints nothing: $(cat out)"
+# Found but not written: said so, not the silence of nothing found.
+code=0
+"$bin" -d data find muller </dev/null >/dev/full 2>err || code=$?
+[ "$code" = 1 ] && grep -q "standard output cannot be written" err ||
+  fail "find onto a full disk ended with $code: $(cat err)"
 expect_code 2 "$bin" -d data find
 expect_code 2 "$bin" -d data find --format ldif nut
 echo "ok: find prints the companies holding every word, and answers as grep does"
