@@ -152,6 +152,13 @@ std::vector<SchemaObject> staleSchema(const FileDecl& d, bool details) {
             x += " WHEN " + std::to_string(p) + " THEN " + row + "." + c;
         return x + " END";
     };
+    // Whether part p's column changed (an update notes those parts only).
+    auto changedOf = [&] {
+        std::string x = "CASE p";
+        for (const auto& [p, c] : cols)
+            x += " WHEN " + std::to_string(p) + " THEN OLD." + c + " IS NOT NEW." + c;
+        return x + " END";
+    };
     const std::string log = "INSERT OR IGNORE INTO " + t + "(rowid, was) ";
     std::vector<SchemaObject> out;
     out.push_back({"table", t, "CREATE TABLE " + t + "(rowid INTEGER PRIMARY KEY, was)"});
@@ -167,9 +174,9 @@ std::vector<SchemaObject> staleSchema(const FileDecl& d, bool details) {
         out.push_back({"trigger", "search_record_changed",
                        "CREATE TRIGGER search_record_changed AFTER UPDATE OF " + names +
                            " ON records BEGIN " + log + "SELECT OLD.recno * " + s + " + p, " +
-                           textOf("OLD") + " FROM " + parts + "; " + log + "SELECT NEW.recno * " +
-                           s + " + p, NULL FROM " + parts +
-                           " WHERE NEW.recno IS NOT OLD.recno; END"});
+                           textOf("OLD") + " FROM " + parts + " WHERE NEW.recno IS NOT OLD.recno OR " +
+                           changedOf() + "; " + log + "SELECT NEW.recno * " + s + " + p, NULL FROM " +
+                           parts + " WHERE NEW.recno IS NOT OLD.recno; END"});
         out.push_back({"trigger", "search_record_deleted",
                        "CREATE TRIGGER search_record_deleted AFTER DELETE ON records BEGIN " + log +
                            "SELECT OLD.recno * " + s + " + p, " + textOf("OLD") + " FROM " + parts +
