@@ -56,7 +56,7 @@ constexpr int kCards = 100000;
 constexpr int kPage = 10;                      // the company list's rows below its headings
 constexpr const char* kCategory = "Plumbing";  // every tenth company
 constexpr const char* kRenamed = "Aardvark Plumbing";
-constexpr const char* kListSchema = "bench_list";
+constexpr const char* kListSchema = "bench_companies";
 
 fs::path cacheDir() {
     const char* env = std::getenv("KEM_BENCH_CACHE");
@@ -177,7 +177,8 @@ std::string nameOf(std::uint32_t r) {
 }
 
 // The stored texts of the record in KEMBATIN's buffer and its memo, then its
-// sort keys, as the driver writes them; and its searched text as it folds it.
+// sort keys, as the driver writes them; and its searched texts as it folds
+// them, as COPY lines of the search rows (after the record number).
 struct Stored {
     std::vector<std::string> texts;
     std::vector<std::string> keys;
@@ -192,10 +193,11 @@ Stored stored() {
         s.texts.push_back(rt::storedText(reinterpret_cast<const char*>(m.buffer), m.length));
     for (const auto& k : d.keys)
         s.keys.push_back(rt::formSortKey(collator(), d, k, d.buffer, false));
-    for (std::size_t p = 0; p < rt::textindex::partCount(d); ++p) {
+    for (std::size_t p = 0; p < rt::textindex::partCount(d) && p < s.texts.size(); ++p) {
         if (!rt::textindex::searched(d, p)) continue;
-        if (p < s.texts.size()) rt::textindex::appendDocument(s.texts[p], s.folded);
-        s.folded += '\n';
+        std::string doc;
+        rt::textindex::appendDocument(s.texts[p], doc);
+        if (!doc.empty()) s.folded += "\t" + std::to_string(p) + "\t" + copyText(doc) + "\n";
     }
     return s;
 }
@@ -269,11 +271,14 @@ void buildListFixture() {
         PQclear(r);
     }
     // The searched texts, by the record numbers the rows were given (1 on).
-    c.exec("COPY " + t + "_search(recno, folded, folding) FROM STDIN");
-    const std::string version = copyText(rt::textindex::version(KEMBATIN));
+    c.exec("COPY " + t + "_search(recno, part, folded) FROM STDIN");
     for (int j = 0; j < kCompanies; ++j) {
-        buf += std::to_string(j + 1) + "\t" + copyText(folded[static_cast<std::size_t>(j)]) + "\t" +
-               version + "\n";
+        const std::string& lines = folded[static_cast<std::size_t>(j)];
+        for (std::size_t at = 0; at < lines.size();) {
+            const std::size_t end = lines.find('\n', at);
+            buf += std::to_string(j + 1) + lines.substr(at, end + 1 - at);
+            at = end + 1;
+        }
         if (buf.size() > (1 << 20) || j + 1 == kCompanies) {
             if (PQputCopyData(c.c, buf.data(), static_cast<int>(buf.size())) != 1) std::abort();
             buf.clear();

@@ -754,8 +754,9 @@ std::string PostgresDriver::schemaSql(const FileDecl& d, const std::string& t) c
 std::string PostgresDriver::searchSql(const std::string& t) const {
     const std::string table = ident(schema_) + "." + ident(t);
     return "CREATE EXTENSION IF NOT EXISTS pg_trgm;\nCREATE TABLE IF NOT EXISTS " + ident(schema_) +
-           "." + ident(t + "_search") + "(recno bigint PRIMARY KEY REFERENCES " + table +
-           "(recno) ON DELETE CASCADE, folded text NOT NULL, folding text NOT NULL);\n" +
+           "." + ident(t + "_search") + "(recno bigint NOT NULL REFERENCES " + table +
+           "(recno) ON DELETE CASCADE, part smallint NOT NULL, folded text NOT NULL, PRIMARY KEY "
+           "(recno, part));\n" +
            "CREATE INDEX IF NOT EXISTS " + ident("sx_" + t) + " ON " + ident(schema_) + "." +
            ident(t + "_search") + " USING gin (folded gin_trgm_ops);\n";
 }
@@ -881,8 +882,11 @@ Status PostgresDriver::validate(OpenFile& f, bool& keysInvalid) {
         keysInvalid = r.rows() == 1 && unkeyed(f, r.r);
     }
     if (d.search) {
-        // A search folded otherwise (or none yet) is made again by the rebuild.
-        Result st = run("SELECT 1 FROM pg_tables WHERE schemaname = $1 AND tablename = $2",
+        // A search folded otherwise, laid out otherwise (a row a record
+        // before a row a part), or none yet, is made again by the rebuild.
+        Result st = run("SELECT 1 FROM pg_attribute a JOIN pg_class c ON a.attrelid = c.oid JOIN "
+                        "pg_namespace n ON c.relnamespace = n.oid WHERE n.nspname = $1 AND c.relname = $2 "
+                        "AND a.attname = 'part' AND NOT a.attisdropped",
                         {text(schema_), text(f.tableName + "_search")});
         if (!st.ok()) return serverFail(&d, st);
         if (st.rows() == 0) {
@@ -892,16 +896,7 @@ Status PostgresDriver::validate(OpenFile& f, bool& keysInvalid) {
                                      " WHERE file = $1 AND locale = 'folding'",
                                  {text(f.tableName + "_search")});
             if (!folding.ok()) return serverFail(&d, folding);
-            if (folding.rows() == 1) {
-                keysInvalid = keysInvalid || valueAt(folding.r, 0, 0) != textindex::version(d);
-            } else {
-                // Made before the folding was recorded: the rows tell, once.
-                Result other = run("SELECT 1 FROM " + f.searchTable + " WHERE folding <> $1 LIMIT 1",
-                                   {text(textindex::version(d))});
-                if (!other.ok()) return serverFail(&d, other);
-                keysInvalid = keysInvalid || other.rows() > 0;
-                if (other.rows() == 0) (void)recordFolding(d, f.tableName);
-            }
+            keysInvalid = keysInvalid || folding.rows() != 1 || valueAt(folding.r, 0, 0) != textindex::version(d);
         }
     }
     if (d.details) {
@@ -1079,7 +1074,8 @@ Status PostgresDriver::build(const FileDecl& d, const BuildProgress& progress) {
             !r.ok())
             return abandon(r);
         if (Result r = plain(searchSql(f.tableName)); !r.ok()) return abandon(r);
-        if (Result r = plain("DELETE FROM " + f.searchTable); !r.ok()) return abandon(r);
+        if (Result r = plain("DROP TABLE IF EXISTS " + f.searchTable); !r.ok()) return abandon(r);
+        if (Result r = plain(searchSql(f.tableName)); !r.ok()) return abandon(r);
         for (long long at = 0;;) {
             Result batch = run("SELECT recno FROM " + f.table + " WHERE recno > $1 ORDER BY recno LIMIT 1000",
                                {number(at)});
@@ -1687,7 +1683,8 @@ Status PostgresDriver::changedSinceRead(const FileDecl& d, std::vector<std::size
 // ---------------------------------------------------------------- search
 
 // The searched parts of the record as stored, the details after the memos,
-// folded into one text a line a part, as the files' index holds them.
+// folded, a row a part, as the files' index holds them: a change of one
+// field rewrites the row of that field alone.
 Status PostgresDriver::reindex(OpenFile& f, long long recno) {
     if (!inTxn_) return reindexNow(f, {recno});
     std::vector<long long>& waiting = toIndex_[&f];
@@ -1730,31 +1727,65 @@ Status PostgresDriver::reindexNow(OpenFile& f, std::vector<long long> recnos) {
                 part += std::string(valueAt(lines.r, i, 1)) + " " + std::string(valueAt(lines.r, i, 2));
             }
         }
-        std::vector<long long> numbers;
-        std::vector<std::string> docs;
+        // The rows the index holds for these records, so that only the
+        // parts whose text changed are written.
+        std::map<std::pair<long long, int>, std::string> had;
+        Result old = run("SELECT recno, part, folded FROM " + f.searchTable + " WHERE recno = ANY($1::bigint[])",
+                         {which});
+        if (!old.ok()) return serverFail(&d, old);
+        for (int i = 0; i < old.rows(); ++i) {
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(PQgetvalue(old.r, i, 1));
+            had[{int8At(old.r, i, 0), (p[0] << 8) | p[1]}] = std::string(valueAt(old.r, i, 2));
+        }
+        std::vector<long long> numbers, goneNumbers;
+        std::vector<std::string> docs, parts, goneParts;
         Row row;
         for (int i = 0; i < r.rows(); ++i) {
             readRow(r.r, i, d, row);
-            std::string doc;
             for (std::size_t p = 0; p < textindex::partCount(d); ++p) {
                 if (!textindex::searched(d, p)) continue;
+                std::string doc;
                 if (p < stored) {
                     textindex::appendDocument(row.stored[p], doc);
                 } else if (d.details) {
                     auto it = details.find(row.recno);
-                    textindex::appendDocument(it == details.end() ? std::string() : it->second, doc);
+                    if (it != details.end()) textindex::appendDocument(it->second, doc);
                 }
-                doc += '\n';
+                auto it = had.find({row.recno, static_cast<int>(p)});
+                if (doc.empty()) {
+                    if (it != had.end()) {
+                        goneNumbers.push_back(row.recno);
+                        goneParts.push_back(std::to_string(p));
+                    }
+                    continue;
+                }
+                if (it != had.end() && it->second == doc) continue;
+                numbers.push_back(row.recno);
+                parts.push_back(std::to_string(p));
+                docs.push_back(std::move(doc));
             }
-            numbers.push_back(row.recno);
-            docs.push_back(std::move(doc));
         }
+        auto partArray = [](const std::vector<std::string>& v) {
+            std::string a = "{";
+            for (std::size_t i = 0; i < v.size(); ++i) a += (i ? "," : "") + v[i];
+            return a + "}";
+        };
+        if (!goneNumbers.empty()) {
+            const std::string sql = "DELETE FROM " + f.searchTable +
+                                    " WHERE (recno, part) IN (SELECT * FROM unnest($1::bigint[], $2::smallint[]))";
+            std::vector<Param> ps{text(numberArray(goneNumbers, 0, goneNumbers.size())), text(partArray(goneParts))};
+            if (inTxn_) {
+                defer(sql, std::move(ps), -1, &d);
+            } else if (Result w = run(sql, ps); !w.ok()) {
+                return serverFail(&d, w);
+            }
+        }
+        if (numbers.empty()) continue;
         const std::string sql = "INSERT INTO " + f.searchTable +
-                                "(recno, folded, folding) SELECT u.r, u.f, $3 FROM unnest($1::bigint[], "
-                                "$2::text[]) AS u(r, f) ON CONFLICT (recno) DO UPDATE SET folded = "
-                                "EXCLUDED.folded, folding = EXCLUDED.folding";
-        std::vector<Param> ps{text(numberArray(numbers, 0, numbers.size())), text(textArray(docs)),
-                              text(textindex::version(d))};
+                                "(recno, part, folded) SELECT * FROM unnest($1::bigint[], $2::smallint[], "
+                                "$3::text[]) ON CONFLICT (recno, part) DO UPDATE SET folded = EXCLUDED.folded";
+        std::vector<Param> ps{text(numberArray(numbers, 0, numbers.size())), text(partArray(parts)),
+                              text(textArray(docs))};
         if (inTxn_) {
             defer(sql, std::move(ps), static_cast<long>(numbers.size()), &d);
         } else if (Result w = run(sql, ps); !w.ok()) {
@@ -1776,9 +1807,11 @@ std::string PostgresDriver::searchFilter(const OpenFile& f, std::vector<Param>& 
             pattern += c;
         }
         ps.push_back(text(pattern + "%"));
-        where += (where.empty() ? "" : " AND ") + std::string("folded LIKE $") + std::to_string(ps.size());
+        // Each word in any part of the record.
+        where += " AND recno IN (SELECT recno FROM " + f.searchTable + " WHERE folded LIKE $" +
+                 std::to_string(ps.size()) + ")";
     }
-    return " AND recno IN (SELECT recno FROM " + f.searchTable + " WHERE " + where + ")";
+    return where;
 }
 
 Status PostgresDriver::search(const FileDecl& d, std::string_view words) {
