@@ -8,6 +8,7 @@
 // e-mail address stands under "Email". Rows end in CRLF.
 #include <csv.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,31 @@
 #include "runtime/text/picture.h"
 
 namespace exchange {
+
+void addDetailColumns(std::vector<DetailColumn>& columns,
+                      const std::vector<rt::DetailLine>& lines) {
+    std::vector<std::size_t> here(columns.size());
+    for (const auto& line : lines) {
+        std::size_t i = 0;
+        while (i < columns.size() && columns[i].label != line.label) ++i;
+        if (i == columns.size()) {
+            columns.push_back({line.label, 0});
+            here.push_back(0);
+        }
+        columns[i].lines = std::max(columns[i].lines, ++here[i]);
+    }
+}
+
+bool fitsDetailColumns(const std::vector<DetailColumn>& columns,
+                       const std::vector<rt::DetailLine>& lines) {
+    std::vector<std::size_t> used(columns.size());
+    for (const auto& line : lines) {
+        std::size_t i = 0;
+        while (i < columns.size() && columns[i].label != line.label) ++i;
+        if (i == columns.size() || ++used[i] > columns[i].lines) return false;
+    }
+    return true;
+}
 
 namespace {
 

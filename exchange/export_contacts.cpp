@@ -84,6 +84,8 @@ class Output {
         return true;
     }
 
+    bool toFile() const { return sink_ != nullptr; }
+
   private:
     std::unique_ptr<rt::Sink> sink_;
 };
@@ -133,29 +135,32 @@ int ExportContacts(const ExportOptions& o, std::ostream& report) {
         }
         return true;
     };
+    // The columns the details were laid out in; a company whose lines no
+    // longer fit them (another station changed them since the first pass)
+    // would lose the lines that do not.
+    std::vector<DetailColumn> fitted;
     if (writer->needsDetailColumns()) {
         std::vector<DetailColumn> columns;
         const bool read = forEach([&] {
-            std::vector<std::size_t> here(columns.size());
-            for (const auto& line : KEM_DETAILS) {
-                std::size_t i = 0;
-                while (i < columns.size() && columns[i].label != line.label) ++i;
-                if (i == columns.size()) {
-                    columns.push_back({line.label, 0});
-                    here.push_back(0);
-                }
-                columns[i].lines = std::max(columns[i].lines, ++here[i]);
-            }
+            addDetailColumns(columns, KEM_DETAILS);
             return true;
         });
         if (!read) return 1;
-        writer->detailColumns(std::move(columns));
+        writer->detailColumns(columns);
+        fitted = std::move(columns);
     }
 
     std::string buffer;
     writer->begin(buffer);
     long count = 0;
+    bool changed = false;
     const bool written = forEach([&] {
+        if (writer->needsDetailColumns() && !fitsDetailColumns(fitted, KEM_DETAILS)) {
+            report << "kembatin export: the details of " << printable(KEM.COMPANYNAME.trimmed())
+                   << " changed while the export ran (another station)";
+            changed = true;
+            return false;
+        }
         writer->write(KEM, KEM_COMMENTS, KEM_DETAILS, driver.pointer(KEMBATIN), buffer);
         ++count;
         if (buffer.size() >= kFlushBytes) {
@@ -164,6 +169,11 @@ int ExportContacts(const ExportOptions& o, std::ostream& report) {
         }
         return true;
     });
+    if (changed) {
+        report << (out.toFile() ? ": nothing was exported" : ": the output is incomplete")
+               << ", export again\n";
+        return 1;
+    }
     if (!written) return 1;
     if (!out.write(buffer, report) || !out.close(report)) return 1;
     report << "kembatin export: " << count << (count == 1 ? " company" : " companies")

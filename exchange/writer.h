@@ -19,6 +19,16 @@ struct DetailColumn {
     std::size_t lines = 0;
 };
 
+// The columns grown to hold one company's lines too: a label met for the
+// first time goes last, and each label counts the most lines one company
+// holds under it.
+void addDetailColumns(std::vector<DetailColumn>& columns,
+                      const std::vector<rt::DetailLine>& lines);
+// Whether one company's lines fit the columns: a column for each line, as
+// many of its label as it holds.
+bool fitsDetailColumns(const std::vector<DetailColumn>& columns,
+                       const std::vector<rt::DetailLine>& lines);
+
 class CompanyWriter {
   public:
     virtual ~CompanyWriter() = default;
