@@ -125,14 +125,25 @@ Status SqliteDriver::getByPointer(const FileDecl& d, std::uint32_t recordNumber)
         f->current = 0;
         return fail(d, kRecordNotFound, "Record Not Found: record number 0");
     }
+    // The cursor's sort key comes with the record, so that its position
+    // needs none formed.
+    const int k = f->keyIndex;
+    const std::string sk = k >= 0 ? ident(sortKeyColumn(d.keys[k])) : std::string("''");
     int rc;
-    sqlite3_stmt* s = stmt("SELECT recno, '', " + f->fieldList + " FROM " + ident(f->alias) +
-                               ".records WHERE recno = ?1",
+    sqlite3_stmt* s = stmt("SELECT recno, " + sk + ", " + f->fieldList + " FROM " +
+                               ident(f->alias) + ".records WHERE recno = ?1",
                            rc);
     if (!s) return sqlFail(d, rc);
     sqlite3_bind_int64(s, 1, recordNumber);
     Status r = readOne(*f, s);
-    if (r.ok()) pointAtCurrent(*f);
+    if (!r.ok()) return r;
+    if (k < 0) {
+        pointAtCurrent(*f);
+    } else {
+        f->currentSk = scratch_.sk;
+        f->currentSkKey = k;
+        pointAtCurrent(*f, f->currentSk);
+    }
     return r;
 }
 
