@@ -49,32 +49,57 @@ int FindContacts(const FindOptions& o, std::ostream& report) {
     if (!OpenDataFile(driver, KEMBATIN, report)) return 1;
     std::string words;
     for (const auto& w : o.words) words += (words.empty() ? "" : " ") + w;
-    rt::Status s = driver.search(KEMBATIN, words);
-    if (s.ok()) s = driver.set(KEMBATIN, KEM_COMPANY);
     std::unique_ptr<CompanyWriter> writer;
     if (o.format) writer = *o.format == ExportFormat::kVcard ? makeVcardWriter() : makeCsvWriter();
-    std::string buffer;
-    long count = 0;
-    if (s.ok()) {
-        while ((s = driver.next(KEMBATIN)).ok()) {
-            if (count++ == 0 && writer) writer->begin(buffer);
-            if (writer) {
-                if (!driver.readDetails(KEMBATIN).ok()) KEM_DETAILS.clear();
-                writer->write(KEM, KEM_COMMENTS, KEM_DETAILS, driver.pointer(KEMBATIN), buffer);
-            } else {
-                buffer += cell(KEM.COMPANYNAME.trimmed()) + "\t" + cell(KEM.CONTACT.trimmed()) +
-                          "\t" + cell(KEM.VPHONE.trimmed()) + "\t" + cell(KEM.CITY.trimmed()) +
-                          "\n";
-            }
-            if (buffer.size() >= kFlushBytes && !flush(buffer, report)) return 1;
-        }
-    }
-    if (!s.ok() && s.code != rt::kEndOfFile) {
+    auto unread = [&](const rt::Status& s) {
         report << "kembatin find: " << driver.name(KEMBATIN) << " could not be read (" << s.code
                << " - " << s.text << ")\n";
-        return 1;
+        return false;
+    };
+    // Each company found, in name order, with its details when they are
+    // written, to `each`; false when it says stop or the file cannot be read.
+    auto forEach = [&](auto each) {
+        rt::Status s = driver.set(KEMBATIN, KEM_COMPANY);
+        if (s.ok())
+            while ((s = driver.next(KEMBATIN)).ok()) {
+                if (writer && !(s = driver.readDetails(KEMBATIN)).ok()) break;
+                if (!each()) return false;
+            }
+        return s.ok() || s.code == rt::kEndOfFile || unread(s);
+    };
+    if (rt::Status s = driver.search(KEMBATIN, words); !s.ok()) return unread(s), 1;
+    // The CSV lays its columns out by the labels of every company found, as
+    // the export does, in a first pass.
+    std::vector<DetailColumn> columns;
+    const bool laidOut = writer && writer->needsDetailColumns();
+    if (laidOut) {
+        if (!forEach([&] {
+                addDetailColumns(columns, KEM_DETAILS);
+                return true;
+            }))
+            return 1;
+        writer->detailColumns(columns);
     }
-    if (!flush(buffer, report)) return 1;
+    std::string buffer;
+    long count = 0;
+    const bool written = forEach([&] {
+        if (laidOut && !fitsDetailColumns(columns, KEM_DETAILS)) {
+            report << "kembatin find: the details of " << printable(KEM.COMPANYNAME.trimmed())
+                   << " changed while find ran (another station): the output is incomplete, "
+                      "find again\n";
+            return false;
+        }
+        if (count++ == 0 && writer) writer->begin(buffer);
+        if (writer) {
+            writer->write(KEM, KEM_COMMENTS, KEM_DETAILS, driver.pointer(KEMBATIN), buffer);
+        } else {
+            buffer += cell(KEM.COMPANYNAME.trimmed()) + "\t" + cell(KEM.CONTACT.trimmed()) +
+                      "\t" + cell(KEM.VPHONE.trimmed()) + "\t" + cell(KEM.CITY.trimmed()) +
+                      "\n";
+        }
+        return buffer.size() < kFlushBytes || flush(buffer, report);
+    });
+    if (!written || !flush(buffer, report)) return 1;
     return count > 0 ? 0 : 1;
 }
 

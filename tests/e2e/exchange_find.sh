@@ -25,7 +25,7 @@ expect_code() {
 
 printf '%s\r\n' "BEGIN:VCARD" "VERSION:3.0" "FN:John Smith" "ORG:Bolt & Nut Co" \
   "TEL;TYPE=WORK,VOICE:(330) 555-1234" "ADR;TYPE=WORK:;;1 Main St;Shelbyville;OH;44308;" \
-  "NOTE:Ask for the loading dock" "END:VCARD" \
+  "NOTE:Ask for the loading dock" "EMAIL:john@boltnut.example" "END:VCARD" \
   "BEGIN:VCARD" "VERSION:3.0" "FN:Anna Schmidt" "ORG:Müller GmbH" \
   "ADR;TYPE=WORK:;;2 Elm St;Springfield;OH;44301;" "END:VCARD" >cards.vcf
 expect_code 0 "$bin" -d data import cards.vcf
@@ -42,6 +42,9 @@ grep -q "^ORG:Bolt & Nut Co" out || fail "vcard: $(cat out)"
 [ "$(grep -c BEGIN:VCARD out)" = 1 ] || fail "one vcard: $(cat out)"
 expect_code 0 "$bin" -d data find --format csv nut
 [ "$(wc -l <out)" = 2 ] || fail "csv: a header and one row: $(cat out)"
+# The details as the export writes them, each under its label.
+head -1 out | grep -q '"E-mail"' && tail -1 out | grep -q '"john@boltnut.example"' ||
+  fail "csv without the details: $(cat out)"
 expect_code 1 "$bin" -d data find zebra
 [ ! -s out ] || fail "nothing found prints nothing: $(cat out)"
 # Found but not written: said so, not the silence of nothing found.
