@@ -1,7 +1,8 @@
 // The read-ahead hint: a caller that says how many records it will read gets
 // a batch of that size, and reads past the hint, in either direction, go on
 // in key order as without it. What another connection writes after the
-// hinted rows is seen by the first read beyond them.
+// hinted rows is seen by the first read beyond them. Inside a transaction
+// the rows read are kept for a read by record number.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -141,6 +142,50 @@ TEST_F(ReadAheadHintTest, APositionTakenInAStepIsTheRecordsOwn) {
     EXPECT_EQ(driver->position(PEOPLE, PER_BYNAME), driver->position(PEOPLE) + key("n999"));
     ASSERT_EQ(driver->reset(PEOPLE, PER_BYNAME, byName).code, 0);
     EXPECT_EQ(read(true), "n104");
+}
+
+// Inside a transaction, which holds the file's lock, a read by record number
+// of a row a step delivered needs no query; it still shows what this
+// driver wrote since, and after the transaction what another program wrote.
+TEST_F(ReadAheadHintTest, AReadByNumberInATransactionShowsTheRecordAsWritten) {
+    const FileDecl* files[] = {&PEOPLE};
+    ASSERT_EQ(driver->begin(files, 1).code, 0);
+    ASSERT_EQ(driver->set(PEOPLE, PER_BYNAME).code, 0);
+    driver->readAhead(PEOPLE, 10);
+    ASSERT_EQ(read(true), "n100");
+    const std::uint32_t changed = driver->pointer(PEOPLE);
+    ASSERT_EQ(read(true), "n101");
+    const std::uint32_t removed = driver->pointer(PEOPLE);
+    ASSERT_EQ(read(true), "n102");
+    const std::uint32_t kept = driver->pointer(PEOPLE);
+    ASSERT_EQ(driver->getByPointer(PEOPLE, changed).code, 0);
+    kemtest::PER_NOTES = "changed";
+    ASSERT_EQ(driver->put(PEOPLE).code, 0);
+    ASSERT_EQ(driver->getByPointer(PEOPLE, removed).code, 0);
+    ASSERT_EQ(driver->remove(PEOPLE).code, 0);
+    ASSERT_EQ(driver->getByPointer(PEOPLE, changed).code, 0);
+    EXPECT_EQ(kemtest::PER_NOTES.trimmed(), "changed");
+    EXPECT_EQ(driver->getByPointer(PEOPLE, removed).code, kRecordNotFound);
+    ASSERT_EQ(driver->getByPointer(PEOPLE, kept).code, 0);
+    EXPECT_EQ(PER.NAME.trimmed(), "n102");
+    // The change goes on from the record read by number, in key order.
+    kemtest::PER_NOTES = "kept";
+    ASSERT_EQ(driver->put(PEOPLE).code, 0);
+    EXPECT_EQ(read(true), "n103");
+    const std::uint32_t read103 = driver->pointer(PEOPLE);
+    ASSERT_EQ(driver->commit().code, 0);
+
+    // Another program's change after the commit is read, in a transaction
+    // and out of one.
+    kemtest::writeFile("other.sql",
+                       "UPDATE records SET NOTES = 'elsewhere' WHERE NAME = 'n103';\n");
+    ASSERT_EQ(std::system("sqlite3 -batch PEOPLE.db < other.sql"), 0);
+    ASSERT_EQ(driver->begin(files, 1).code, 0);
+    ASSERT_EQ(driver->getByPointer(PEOPLE, read103).code, 0);
+    EXPECT_EQ(kemtest::PER_NOTES.trimmed(), "elsewhere");
+    ASSERT_EQ(driver->commit().code, 0);
+    ASSERT_EQ(driver->getByPointer(PEOPLE, kept).code, 0);
+    EXPECT_EQ(kemtest::PER_NOTES.trimmed(), "kept");
 }
 
 }  // namespace

@@ -128,6 +128,22 @@ Status SqliteDriver::getByPointer(const FileDecl& d, std::uint32_t recordNumber)
     // The cursor's sort key comes with the record, so that its position
     // needs none formed.
     const int k = f->keyIndex;
+    if (holdsRows(*f)) {
+        auto it = f->heldAt.find(recordNumber);
+        if (it != f->heldAt.end()) {
+            scratch_ = f->held[it->second];
+            const bool byKey = k >= 0 && f->heldKey[it->second] == k;
+            deliver(*f, d, scratch_);
+            if (byKey) {
+                f->currentSk = scratch_.sk;
+                f->currentSkKey = k;
+                pointAtCurrent(*f, f->currentSk);
+            } else {
+                pointAtCurrent(*f);
+            }
+            return setError(0);
+        }
+    }
     const std::string sk = k >= 0 ? ident(sortKeyColumn(d.keys[k])) : std::string("''");
     int rc;
     sqlite3_stmt* s = stmt("SELECT recno, " + sk + ", " + f->fieldList + " FROM " +
@@ -205,6 +221,28 @@ Status SqliteDriver::reset(const FileDecl& d, const KeyDecl& key, const std::str
     return setError(0);
 }
 
+bool SqliteDriver::holdsRows(const OpenFile& f) const {
+    if (!inTxn_) return false;
+    for (const FileDecl* t : txnFiles_)
+        if (t == f.decl) return true;
+    return false;
+}
+
+void SqliteDriver::keepHeld(OpenFile& f, const Row& row) {
+    constexpr std::size_t kHeldRows = 4096;
+    const std::size_t slot = f.heldNext++ % kHeldRows;
+    if (slot >= f.held.size()) {
+        f.held.emplace_back();
+        f.heldKey.push_back(-1);
+    } else if (auto it = f.heldAt.find(f.held[slot].recno);
+               it != f.heldAt.end() && it->second == slot) {
+        f.heldAt.erase(it);
+    }
+    f.held[slot] = row;
+    f.heldKey[slot] = f.keyIndex;
+    f.heldAt[row.recno] = slot;
+}
+
 Status SqliteDriver::step(const FileDecl& d, bool forward) {
     OpenFile* f;
     if (Status s = needOpen(d, f); !s.ok()) return s;
@@ -219,6 +257,8 @@ Status SqliteDriver::step(const FileDecl& d, bool forward) {
     if (f->search && searchOutdated(*f))
         if (Status s = findMatches(*f); !s.ok()) return s;
     if (f->search && f->search->listed) return searchStep(*f, forward);
+    if (holdsRows(*f) && f->aheadPos < f->aheadCount && f->aheadForward == forward)
+        keepHeld(*f, f->ahead[f->aheadPos]);
     if (stepAhead(*f, *f, d, forward)) return setError(0);
     std::size_t want = f->newBatch(forward);
 

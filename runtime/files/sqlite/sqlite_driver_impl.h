@@ -79,6 +79,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/files/as_read.h"
@@ -179,6 +180,15 @@ struct OpenFile : RecordAsRead, KeyCursor {
     // The index follows what other programs wrote (catchUp()) in this
     // transaction already.
     bool staleCaughtUp = false;
+    // Inside a transaction that holds this file's lock, the rows its steps
+    // delivered last, by record number: none can change but by this
+    // driver's writes, which forget them, so that a read by number of one
+    // (a cascade's, before its change) needs no query. A ring of rows whose
+    // room is kept from one to the next.
+    std::vector<Row> held;
+    std::vector<int> heldKey;  // the key each was read by (-1: none)
+    std::unordered_map<sqlite3_int64, std::size_t> heldAt;
+    std::size_t heldNext = 0;
 };
 
 class SqliteDriver final : public Driver {
@@ -336,6 +346,10 @@ class SqliteDriver final : public Driver {
     Status searchStep(OpenFile& f, bool forward);
     std::int64_t dataVersion(OpenFile& f);
     bool searchOutdated(OpenFile& f);
+    // Whether the file's rows read now stay as read until this driver
+    // writes them: a transaction holds its lock.
+    bool holdsRows(const OpenFile& f) const;
+    void keepHeld(OpenFile& f, const Row& row);
     Status catchUp(OpenFile& f);
     bool staleRecords(OpenFile& f, std::vector<sqlite3_int64>& recnos);
     int reindexPart(OpenFile& f, sqlite3_int64 recno, std::size_t part, std::string_view before,

@@ -80,6 +80,7 @@ Status SqliteDriver::begin(std::span<const FileDecl* const> given, int seconds) 
     for (auto& [decl, f] : files_) {
         invalidate(*f);
         f->staleCaughtUp = false;
+        f->heldAt.clear();
     }
     return setError(0);
 }

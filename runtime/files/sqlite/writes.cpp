@@ -66,6 +66,7 @@ Status SqliteDriver::addRow(const FileDecl& d, OpenFile* f) {
         return sqlFail(d, rc);
     }
     f->current = sqlite3_last_insert_rowid(db_);
+    f->heldAt.erase(f->current);
     keepAsWritten(*f, d);
     if (f->keySet || f->kind != CursorKind::None) pointAtCurrent(*f);
     return setError(0);
@@ -111,6 +112,7 @@ Status SqliteDriver::putRecord(const FileDecl& d) {
 
 Status SqliteDriver::putRow(const FileDecl& d, OpenFile* f) {
     if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
+    f->heldAt.erase(f->current);
     // The fields and memos written must still hold what was read: a station
     // that changed one since wins, and this put fails, writing nothing.
     lastChange_ = changeOf(*f, d, *f->collator);
@@ -253,6 +255,7 @@ Status SqliteDriver::removeRecord(const FileDecl& d) {
 
 Status SqliteDriver::removeRow(const FileDecl& d, OpenFile* f) {
     if (f->current == 0) return fail(d, kNoCurrentRecord, "No Current Record");
+    f->heldAt.erase(f->current);
     const std::vector<ColumnText> was = deleteCheck(*f, d);
     int rc;
     sqlite3_stmt* s = stmt(
