@@ -121,6 +121,22 @@ TEST_P(DriverContract, ATextStoredLongerThanItsFieldIsNamedWithItsLength) {
     EXPECT_EQ(longs[0].chars, 1000u);
 }
 
+// Trailing blanks another program stored are no change since the record was
+// read: a change of that field and a delete of the record go through.
+TEST_P(DriverContract, TrailingBlanksAnotherProgramStoredAreNoChange) {
+    openBoth();
+    addCompany(*a_, "Acme Bolt", "Ann");
+    otherTool("\"CONTACT\" = 'Ann   ', \"CITY\" = 'Akron  '");
+    ASSERT_TRUE(find(*a_, "Acme Bolt"));
+    KEM.CONTACT = "Bea";
+    ASSERT_TRUE(a_->put(KEMBATIN)) << rt::errorText();
+    ASSERT_TRUE(find(*b_, "Acme Bolt"));
+    EXPECT_EQ(KEM.CONTACT.trimmed(), "Bea");
+    ASSERT_TRUE(find(*a_, "Acme Bolt"));
+    ASSERT_TRUE(a_->remove(KEMBATIN)) << rt::errorText();
+    EXPECT_FALSE(find(*b_, "Acme Bolt"));
+}
+
 TEST_P(DriverContract, KeysOrderAsPeopleSortAndStepBothWays) {
     openBoth();
     for (const char* n : {"Zed Nut", "acme bolt", "Ångström AB", "Müller GmbH", "Muller Inc", "ACME BOLT"})

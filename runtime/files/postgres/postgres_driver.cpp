@@ -1500,8 +1500,10 @@ Status PostgresDriver::putRecord(OpenFile& f) {
     for (const auto& [col, asRead] : change.asRead) {
         ps.push_back(text(asRead));
         types.push_back("text");
-        where += " AND rtrim(" + ident(col) + ", ' ')=$" + std::to_string(ps.size());
-        manyWhere += " AND rtrim(t." + ident(col) + ", ' ')=u.p" + std::to_string(ps.size());
+        where += " AND rtrim(" + ident(col) + ", ' ')=rtrim($" + std::to_string(ps.size()) +
+                 ", ' ')";
+        manyWhere += " AND rtrim(t." + ident(col) + ", ' ')=rtrim(u.p" +
+                     std::to_string(ps.size()) + ", ' ')";
     }
     if (inTxn_) {
         // Compared with the record as read, sent with the next statement: it
@@ -1572,7 +1574,8 @@ Status PostgresDriver::remove(const FileDecl& d) {
         std::string where;
         for (const auto& [col, asRead] : deleteCheck(*f, d)) {
             ps.push_back(text(asRead));
-            where += " AND rtrim(" + ident(col) + ", ' ')=$" + std::to_string(ps.size());
+            where += " AND rtrim(" + ident(col) + ", ' ')=rtrim($" + std::to_string(ps.size()) +
+                     ", ' ')";
         }
         Result r = run("DELETE FROM " + f->table + " WHERE recno=$1" + where, ps);
         if (!r.ok()) return serverFail(&d, r);

@@ -193,14 +193,15 @@ Status SqliteDriver::putRow(const FileDecl& d, OpenFile* f) {
     return setError(0);
 }
 
-// " AND rtrim(col)=?n ..." for each column and its text as read, from
-// parameter `first` on. Trailing blanks that another tool stored are no
-// change.
+// " AND rtrim(col)=rtrim(?n) ..." for each column and its text as read,
+// from parameter `first` on. Trailing blanks that another tool stored are no
+// change: the text as read holds them as stored.
 std::string SqliteDriver::unchangedSince(
     const std::vector<std::pair<std::string, std::string>>& was, int first) {
     std::string where;
     for (std::size_t i = 0; i < was.size(); ++i)
-        where += " AND rtrim(" + ident(was[i].first) + ")=?" + std::to_string(first + i);
+        where += " AND rtrim(" + ident(was[i].first) + ")=rtrim(?" + std::to_string(first + i) +
+                 ")";
     return where;
 }
 
