@@ -8,6 +8,7 @@
 // may be read but not written, or lies in a folder that may not be written,
 // is refused at once.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +38,7 @@ enum class Bad {
     kDanglingLink,
     kReadOnly,        // a data file the user may read but not write
     kReadOnlyFolder,  // a writable data file in a folder the user may not write
+    kUtf16,           // another program's database whose texts are UTF-16
 };
 
 struct Expected {
@@ -63,6 +65,8 @@ const Expected kCases[] = {
      "Empty",
      rt::kBadAccess,
      {"Error accessing: %s", "Code: 47 ", "Press OK to return to DOS"}},
+    // A database, but not one of ours: the texts of ours are UTF-8.
+    {Bad::kUtf16, "Utf16", rt::kBadAccess, {"Error accessing: %s", "Code: 47 "}},
     {Bad::kDirectory,
      "Directory",
      rt::kAccessDenied,
@@ -185,6 +189,17 @@ class BadFileTest : public ProcedureTest, public ::testing::WithParamInterface<P
             case Bad::kEmpty:
                 writeFile(name, "");
                 break;
+            case Bad::kUtf16: {
+                sqlite3* db = nullptr;
+                ASSERT_EQ(sqlite3_open(name.c_str(), &db), SQLITE_OK);
+                ASSERT_EQ(sqlite3_exec(db,
+                                       "PRAGMA encoding='UTF-16le';"
+                                       "CREATE TABLE records(recno INTEGER PRIMARY KEY)",
+                                       nullptr, nullptr, nullptr),
+                          SQLITE_OK);
+                sqlite3_close(db);
+                break;
+            }
             case Bad::kDirectory:
                 fs::create_directory(name);
                 break;

@@ -25,6 +25,18 @@ std::string columnType(const ColumnDecl& c) {
     return (c.memo ? "VARCHAR(" : "CHAR(") + std::to_string(c.length) + ")";
 }
 
+// The text encoding a database file's header names (1 UTF-8, 2 and 3
+// UTF-16 little- and big-endian), or 0 when it is no database's header.
+unsigned headerEncoding(const std::string& path) {
+    unsigned char h[60];
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const bool read = ::pread(fd, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
+    ::close(fd);
+    if (!read || std::memcmp(h, "SQLite format 3", 16) != 0) return 0;
+    return (unsigned{h[56]} << 24) | (unsigned{h[57]} << 16) | (unsigned{h[58]} << 8) | h[59];
+}
+
 }  // namespace
 
 // The URI of the file at an absolute path: every byte but letters, digits,
@@ -104,6 +116,16 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
     char* sql = sqlite3_mprintf("ATTACH DATABASE %Q AS %Q", uri.c_str(), f->alias.c_str());
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     sqlite3_free(sql);
+    if (rc == SQLITE_ERROR) {
+        // A database whose texts are UTF-16 (another program's) cannot be
+        // attached beside the commit anchor's UTF-8; a header naming no
+        // encoding is damaged.
+        const unsigned encoding = headerEncoding(f->path);
+        if (encoding == 2 || encoding == 3)
+            return abandon(fail(d, kBadAccess, "Cannot Access File As Declared: its texts are UTF-16"),
+                           false);
+        if (encoding > 3) return abandon(fail(d, kIoError, cause::kDamaged), false);
+    }
     if (rc != SQLITE_OK) return abandon(sqlFail(d, rc), false);
     // A page cache for the work: SQLite's 2 MB default fills with dirty
     // pages in a large transaction (an import, a rename in many companies),
