@@ -122,8 +122,8 @@ Status SqliteDriver::open(const FileDecl& d, int mode) {
         // encoding is damaged.
         const unsigned encoding = headerEncoding(f->path);
         if (encoding == 2 || encoding == 3)
-            return abandon(fail(d, kBadAccess, "Cannot Access File As Declared: its texts are UTF-16"),
-                           false);
+            return abandon(
+                fail(d, kBadAccess, "Cannot Access File As Declared: its texts are UTF-16"), false);
         if (encoding > 3) return abandon(fail(d, kIoError, cause::kDamaged), false);
     }
     if (rc != SQLITE_OK) return abandon(sqlFail(d, rc), false);
