@@ -387,6 +387,7 @@ class Importer {
             report_ << shown << ":" << line << ": merged into a company in the file, "
                     << plural(static_cast<long>(fresh.size()), "value", "values")
                     << " added to its details: " << printable(who, kShownChars) << "\n";
+            leftOut(shown, line, m);
             return true;
         }
         if (!lookup(CATAGORY, CAT_CATAGORYKEY, CAT.CATAGORY, m.category, counts_.categories,
@@ -403,12 +404,17 @@ class Importer {
             return failedWrite(shown, line, "the company could not be added", s);
         ++counts_.added;
         counts_.moved += m.moved;
+        leftOut(shown, line, m);
+        return true;
+    }
+
+    // The binary data of a card whose values were stored, each named.
+    void leftOut(const std::string& shown, long line, const Mapped& m) {
         for (const auto& cut : m.cut) {
             ++counts_.cut;
             report_ << shown << ":" << line << ": left out, binary data: "
                     << printable(cut, kShownChars) << "\n";
         }
-        return true;
     }
 
     const ImportOptions& o_;

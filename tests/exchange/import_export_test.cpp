@@ -267,12 +267,17 @@ TEST_F(ImportTest, BinaryDataLeftOutIsListedWithItsCardsLine) {
     const std::string text =
         card("ORG:Acme\r\n") + card("ORG:Tiny\r\nNOTE:" + std::string(300, 'x') +
                                     "\r\nEMAIL:sales@tiny.example\r\n"
-                                    "PHOTO;ENCODING=b;TYPE=JPEG:QUJD\r\n");
+                                    "PHOTO;ENCODING=b;TYPE=JPEG:QUJD\r\n") +
+        // Merged into Acme: its photo is left out too.
+        card("ORG:Acme\r\nEMAIL:sales@acme.example\r\nLOGO;ENCODING=b;TYPE=PNG:QUJD\r\n");
     ASSERT_EQ(import({{"cards.vcf", text}}), 0) << report();
     EXPECT_NE(report().find("cards.vcf:5: left out, binary data: PHOTO"), std::string::npos)
         << report();
-    EXPECT_NE(report().find("1 value kept as details, 1 binary value left out"),
-              std::string::npos)
+    EXPECT_NE(report().find("cards.vcf:12: left out, binary data: LOGO"), std::string::npos)
+        << report();
+    EXPECT_NE(
+        report().find("1 merged, 0 skipped, 1 value kept as details, 2 binary values left out"),
+        std::string::npos)
         << report();
     EXPECT_EQ(onDisk().at(1).comments, std::string(300, 'x'));
 }
