@@ -1,5 +1,8 @@
 #include "app/data_files.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <memory>
 
 #include "runtime/files/postgres/postgres_driver.h"
@@ -132,6 +135,27 @@ std::unique_ptr<rt::Driver> serverDriver;
 }
 
 rt::Driver& FileDriver() { return serverDriver ? *serverDriver : rt::defaultDriver(); }
+
+std::string DataSetFileAt(const std::string& path) {
+    namespace fs = std::filesystem;
+    const rt::FileDecl* files[] = {&KEMBATIN, &CATAGORY, &CITYPOP};
+    struct stat dest, destFolder, st, folder;
+    const bool exists = stat(path.c_str(), &dest) == 0;
+    const fs::path p(path);
+    const bool folderKnown =
+        stat(p.parent_path().empty() ? "." : p.parent_path().c_str(), &destFolder) == 0;
+    for (const auto& f : FileDriver().dataSetPaths(files)) {
+        const fs::path q(f);
+        if (stat(f.c_str(), &st) == 0) {
+            if (exists && st.st_dev == dest.st_dev && st.st_ino == dest.st_ino) return q.filename();
+        } else if (folderKnown && q.filename() == p.filename() &&
+                   stat(q.parent_path().c_str(), &folder) == 0 &&
+                   folder.st_dev == destFolder.st_dev && folder.st_ino == destFolder.st_ino) {
+            return q.filename();
+        }
+    }
+    return {};
+}
 
 void UseServerDataSet(const std::string& conninfo) {
     if (conninfo.empty()) {

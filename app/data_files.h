@@ -88,6 +88,11 @@ void InitGlobals();
 
 // The driver every procedure issues its file operations through.
 rt::Driver& FileDriver();
+// The file of the data set that `path` names (by its identity, so through
+// any link or second name; by its folder and name when it does not exist
+// yet: a journal, the lock file), or empty when it names none. An export
+// or a report never writes there.
+std::string DataSetFileAt(const std::string& path);
 // The data set on a PostgreSQL server instead of the folder's files, for
 // stations on several machines: FileDriver() is then that server's.
 // "" goes back to the folder's files.

@@ -3,12 +3,9 @@
 // with its details through the chosen writer to a file or standard output.
 // A writer that lays its columns out by the details (CSV) has the range read
 // once before for their labels, so that no more than one company is held.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-#include <filesystem>
 
 #include "app/data_files.h"
 #include "exchange/exchange.h"
@@ -22,32 +19,7 @@ namespace exchange {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::size_t kFlushBytes = 64 * 1024;
-
-// The file of the data set that `path` names (by its identity, so through
-// any link or second name; by its folder and name when it does not exist
-// yet), or empty when it names none.
-std::string dataSetFileAt(rt::Driver& driver, const std::string& path) {
-    const rt::FileDecl* files[] = {&KEMBATIN, &CATAGORY, &CITYPOP};
-    struct stat dest, destFolder, st, folder;
-    const bool exists = stat(path.c_str(), &dest) == 0;
-    const fs::path p(path);
-    const bool folderKnown =
-        stat(p.parent_path().empty() ? "." : p.parent_path().c_str(), &destFolder) == 0;
-    for (const auto& f : driver.dataSetPaths(files)) {
-        const fs::path q(f);
-        if (stat(f.c_str(), &st) == 0) {
-            if (exists && st.st_dev == dest.st_dev && st.st_ino == dest.st_ino) return q.filename();
-        } else if (folderKnown && q.filename() == p.filename() &&
-                   stat(q.parent_path().c_str(), &folder) == 0 &&
-                   folder.st_dev == destFolder.st_dev && folder.st_ino == destFolder.st_ino) {
-            return q.filename();
-        }
-    }
-    return {};
-}
 
 // Where the export goes: a file, replaced only once the export is whole, or
 // standard output.
@@ -96,7 +68,7 @@ int ExportContacts(const ExportOptions& o, std::ostream& report) {
     rt::Driver& driver = FileDriver();
     if (!OpenDataFile(driver, KEMBATIN, report)) return 1;
     if (const std::string held =
-            o.output.empty() || o.output == "-" ? "" : dataSetFileAt(driver, o.output);
+            o.output.empty() || o.output == "-" ? "" : DataSetFileAt(o.output);
         !held.empty()) {
         report << "kembatin export: " << printable(o.output) << " is the data folder's " << held
                << ": nothing was exported, choose another file\n";

@@ -107,6 +107,12 @@ bool ReportOutput::choose() {
             }
         }
         PrintDestination.clear();  // nothing to view after a port
+    } else if (std::string held = DataSetFileAt(destination); !held.empty()) {
+        // A data file the program does not hold open at the moment (the
+        // lookups', the commit anchor, a lock file) would be written over.
+        showWrapped("The Report could not be Printed!",
+                    "the data folder's " + held + ": choose another file");
+        return false;
     }
     return true;
 }

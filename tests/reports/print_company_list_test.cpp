@@ -278,16 +278,19 @@ TEST_F(PrintCompanyListTest, FailuresSayWhyAndPrintNothing) {
     EXPECT_FALSE(rt::fileExists("no-dir"));
 }
 
-TEST_F(PrintCompanyListTest, AReportNeverWritesOverAFileTheProgramHasOpen) {
+TEST_F(PrintCompanyListTest, AReportNeverWritesOverAFileOfTheDataSet) {
     addNumbered(3);
-    // The data file and the lock file beside it, as a user might type them.
-    for (const char* name : {"KEMBATIN.db", "./KEMBATIN.db.lck"}) {
+    // The data files and the lock files beside them, as a user might type
+    // them: the company file open, the lookups and the commit anchor not.
+    for (const char* name :
+         {"KEMBATIN.db", "./KEMBATIN.db.lck", "CATAGORY.db", "CITYPOP.db", "kem-commit.db"}) {
         SCOPED_TRACE(name);
-        const std::string before = readFile("KEMBATIN.db");
+        const std::string before = readFile("KEMBATIN.db"), file = readFile(name);
         destination(name).expectContains("The Report could not be Printed!").key(rt::kEnterKey);
         PrintCompanyList();
         term().finish();
         EXPECT_EQ(readFile("KEMBATIN.db"), before);
+        EXPECT_EQ(readFile(name), file);
         EXPECT_EQ(FileDriver().records(KEMBATIN), 3);
     }
 }
