@@ -54,8 +54,10 @@ for i in $(seq 1 25); do
     esac
   else
     stopped=$((stopped + 1))
-    grep -q "the details of AAA Target changed while the export ran" err ||
-      fail "export $i ended $code: $(cat err)"
+    # On a loaded machine one of the other program's writes may hold its
+    # lock past the wait: the export then says so, as it should.
+    grep -q -e "the details of AAA Target changed while the export ran" \
+      -e "locked by another program" err || fail "export $i ended $code: $(cat err)"
     [ "$(cat out.csv)" = old ] || fail "a stopped export wrote its destination"
   fi
 done
