@@ -589,15 +589,20 @@ Flow ListEngine::Impl::run() {
         field = n;
         bool fromLocator = locatorField && n == locatorField;
         if (fromLocator) typed = cursor.keyValue();
-        loadHighlighted();
-        if (fromLocator) cursor.setKeyValue(typed);
-        co_yield ListEvent::kFieldEvent;
-
         // The locator positions the list when its text has changed: a wait
         // that only leaves it (Down, Tab, Enter, a click) keeps the highlight
         // on the record it found, or where the list stood when nothing was
         // typed (a lookup's first page at the caller's value).
-        if (fromLocator && modes.locateAsTyped && unpadded(typed) != unpadded(locatedAt)) {
+        const bool locating =
+            fromLocator && modes.locateAsTyped && unpadded(typed) != unpadded(locatedAt);
+        // Only a keystroke that edits the locator changes its text, and no
+        // browse acts on the highlighted record for it: the page is read at
+        // the text right after the event, and that is the keystroke's one read.
+        if (!locating) loadHighlighted();
+        if (fromLocator) cursor.setKeyValue(typed);
+        co_yield ListEvent::kFieldEvent;
+
+        if (locating) {
             locatedAt = typed;
             co_await locate();
         } else if (fromLocator && modes.restartOnLocator) {

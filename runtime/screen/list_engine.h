@@ -19,6 +19,12 @@
 // or changed) when it still belongs to the list, else on the highlighted
 // record or its neighbour.
 //
+// A keystroke that changed the text of a locator the list follows is the one
+// field event without the highlighted record: the buffer holds that text in
+// its key field and the rest as the wait left it, and right after the
+// event the list is positioned at the text, so that the keystroke reads
+// nothing but the page there.
+//
 // The locator (a list that follows it) positions the list as the user types,
 // at the first record at or after the text, filling the page from above when
 // the file ends soon below. Leaving it by Down, Tab, Enter or a click does

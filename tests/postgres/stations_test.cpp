@@ -383,11 +383,16 @@ TEST_P(ServerListTest, AListStepIsOneRoundTrip) {
         {rt::kPgUpKey, "PgUp"},       {rt::kCtrlPgDnKey, "End"},    {rt::kCtrlPgUpKey, "Home"},
     };
     for (const auto& [key, name] : steps) term().key(key).call(count(name));
-    term().key(rt::kEscKey);
+    // A keystroke in the locator reads the page at its text, and nothing
+    // more (the highlighted record is not read again first).
+    term().key(rt::altKey('F')).call(mark).type("C").call(count("Locator"));
+    term().type("ompany 1").call(mark).type("4").call(count("Locator again"));
+    term().expectContains("Company 140").expectAbsent("Company 139").key(rt::kEscKey);
     BrowseByCompany();
     term().finish();
     const std::vector<std::pair<std::string, std::uint64_t>> want = {
-        {"PgDn", 1}, {"PgDn again", 1}, {"Down", 0}, {"PgUp", 1}, {"End", 1}, {"Home", 1}};
+        {"PgDn", 1}, {"PgDn again", 1}, {"Down", 0},    {"PgUp", 1},
+        {"End", 1},  {"Home", 1},       {"Locator", 1}, {"Locator again", 1}};
     EXPECT_EQ(trips, want);
 }
 
