@@ -1,12 +1,14 @@
-// ImportContacts: `kembatin import`. Every file is read one contact at a
-// time; each contact is mapped to a company and its details, checked against
-// the companies already in the file and added, with its category and city
-// added to their files when they are not there yet. A company of the same
-// whole name and contact is the same company: a card that holds nothing it
-// lacks is a duplicate, not added; one that does has its new values added
-// to that company's details (merged). The whole import is one transaction over the three files: an
-// error in the input, unless bad input is to be skipped, and a failed write
-// leave the files as they were, and so does a dry run, which rolls back.
+// ImportContacts: `kembatin import`. Every file is read a few hundred
+// contacts at a time, the company file asked once which of their companies'
+// keys it holds; each contact is mapped to a company and its details,
+// checked against the companies already in the file and added, with its
+// category and city added to their files when they are not there yet. A
+// company of the same whole name and contact is the same company: a card
+// that holds nothing it lacks is a duplicate, not added; one that does has
+// its new values added to that company's details (merged). The whole import
+// is one transaction over the three files: an error in the input, unless
+// bad input is to be skipped, and a failed write leave the files as they
+// were, and so does a dry run, which rolls back.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -35,6 +37,8 @@ constexpr std::size_t kKnownNames = 10000;
 // A text of the input quoted in the report is cut after this many
 // characters: enough to find it in the file.
 constexpr std::size_t kShownChars = 100;
+// The cards read before their keys are looked up in the company file at once.
+constexpr std::size_t kBatch = 500;
 
 struct Counts {
     long added = 0, duplicates = 0, merged = 0, skipped = 0, moved = 0, cut = 0;
@@ -256,22 +260,41 @@ class Importer {
         auto reader = makeReader(*format, in);
         Contact c;
         ReadError err;
-        Mapped m;
-        while (true) {
-            ReadResult r = reader->next(c, err);
-            progress_->update(done_ + in.bytesRead(), contacts_);
-            if (r == ReadResult::kEnd) break;
-            ++contacts_;
-            if (r == ReadResult::kBad) {
-                if (!bad(shown, err.line, err.what)) return false;
-                continue;
+        // The cards are read a batch at a time, the company file asked once
+        // for the keys of the whole batch, then each card is stored in turn
+        // with its report lines and progress where reading it put them.
+        bool end = false, stop = false;
+        while (!end && !stop) {
+            std::size_t n = 0;
+            while (n < kBatch) {
+                if (batch_.size() == n) batch_.emplace_back();
+                Pending& p = batch_[n];
+                ReadResult r = reader->next(c, err);
+                p.bytes = done_ + in.bytesRead();
+                p.contacts = contacts_;
+                if (r == ReadResult::kEnd) {
+                    end = true;
+                    break;
+                }
+                ++contacts_;
+                ++n;
+                if (r == ReadResult::kBad) {
+                    p.line = err.line;
+                    p.bad = err.what;
+                } else {
+                    mapContact(c, p.m);
+                    p.line = c.line;
+                    p.bad = p.m.bad;
+                }
+                // The import stops at a bad card unless bad input is skipped:
+                // nothing after it is read.
+                if (!p.bad.empty() && !o_.skipBad) {
+                    stop = true;
+                    break;
+                }
             }
-            mapContact(c, m);
-            if (!m.bad.empty()) {
-                if (!bad(shown, c.line, m.bad)) return false;
-                continue;
-            }
-            if (!store(shown, c.line, m)) return false;
+            if (!storeBatch(shown, n)) return false;
+            if (end) progress_->update(batch_[n].bytes, batch_[n].contacts);
         }
         done_ += in.bytesRead();
         if (in.failed()) {
@@ -364,9 +387,48 @@ class Importer {
         return true;
     }
 
-    bool store(const std::string& shown, long line, const Mapped& m) {
+    // Stores the first `n` cards of the batch in order. The company file is
+    // asked once which of their keys it holds; a card whose key it does not
+    // hold, and that no card before it in the batch added, is a new company
+    // without further reading. The others are looked up one by one.
+    bool storeBatch(const std::string& shown, std::size_t n) {
+        std::vector<std::size_t> cards;
+        for (std::size_t i = 0; i < n; ++i)
+            if (batch_[i].bad.empty()) cards.push_back(i);
+        std::vector<bool> held;
+        if (!cards.empty())
+            if (rt::Status s = driver_.holdsKeys(
+                    KEMBATIN, KEM_COMPANY, cards.size(),
+                    [&](std::size_t i) { KEM = batch_[cards[i]].m.record; }, held);
+                !s.ok())
+                return failedWrite(shown, batch_[cards.front()].line,
+                                   "the company file could not be read", s);
+        std::unordered_set<std::string> added;  // the sort keys of the batch's new companies
+        for (std::size_t i = 0, c = 0; i < n; ++i) {
+            const Pending& p = batch_[i];
+            progress_->update(p.bytes, p.contacts);
+            if (!p.bad.empty()) {
+                if (!bad(shown, p.line, p.bad)) return false;
+                continue;
+            }
+            std::string key;
+            bool known = held[c++];
+            if (!known) {
+                KEM = p.m.record;
+                key = driver_.sortKey(KEMBATIN, KEM_COMPANY);
+                known = added.count(key) != 0;
+            }
+            bool isNew = false;
+            if (!store(shown, p.line, p.m, known, isNew)) return false;
+            if (isNew && !key.empty()) added.insert(std::move(key));
+        }
+        return true;
+    }
+
+    // `known`: the file may hold a company of the card's key.
+    bool store(const std::string& shown, long line, const Mapped& m, bool known, bool& isNew) {
         bool same = false;
-        if (!findSame(m, same))
+        if (known && !findSame(m, same))
             return failedWrite(shown, line, "the company file could not be read",
                                {rt::errorCode(), rt::errorText(), {}});
         if (same) {
@@ -403,6 +465,7 @@ class Importer {
         if (rt::Status s = driver_.add(KEMBATIN); !s.ok())
             return failedWrite(shown, line, "the company could not be added", s);
         ++counts_.added;
+        isNew = true;
         counts_.moved += m.moved;
         leftOut(shown, line, m);
         return true;
@@ -429,6 +492,16 @@ class Importer {
     std::map<const rt::FileDecl*, std::unordered_set<std::string>> known_;  // by lookup()
     std::uint64_t done_ = 0;
     long contacts_ = 0;
+    // A card read and not stored yet: where reading it left the progress,
+    // and the company it maps to or why it cannot be one.
+    struct Pending {
+        std::uint64_t bytes = 0;
+        long contacts = 0;
+        long line = 0;
+        Mapped m;
+        std::string bad;
+    };
+    std::vector<Pending> batch_;  // kBatch cards at most, reused
 };
 
 }  // namespace

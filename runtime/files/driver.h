@@ -103,6 +103,24 @@ class Driver {
 
     // Exact match on the key's value in the record buffer.
     virtual Status get(const FileDecl& f, const KeyDecl& key) = 0;
+    // Whether the file holds a record of each of `count` values of the key:
+    // fill(i) puts the i-th value in the record buffer, and held[i] tells.
+    // A server answers them all in one request; the record buffer and the
+    // current record are left undefined.
+    virtual Status holdsKeys(const FileDecl& f, const KeyDecl& key, std::size_t count,
+                             const std::function<void(std::size_t)>& fill,
+                             std::vector<bool>& held) {
+        held.assign(count, false);
+        for (std::size_t i = 0; i < count; ++i) {
+            fill(i);
+            Status s = get(f, key);
+            if (s.ok())
+                held[i] = true;
+            else if (s.code != kRecordNotFound)
+                return s;
+        }
+        return setError(0);
+    }
     // Record number 0 leaves the file with no current record.
     virtual Status getByPointer(const FileDecl& f, std::uint32_t recordNumber) = 0;
     virtual std::uint32_t pointer(const FileDecl& f) const = 0;  // 0: no current record

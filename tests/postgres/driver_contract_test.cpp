@@ -253,6 +253,31 @@ TEST_P(DriverContract, ATransactionIsAllOrNothingAndHoldsOtherWritersOff) {
     EXPECT_TRUE(find(*b_, "Kept"));
 }
 
+// The values of a key asked for at once: found in any case, trailing blanks
+// aside, the transaction's own adds among them and another station's
+// uncommitted ones not.
+TEST_P(DriverContract, ManyValuesOfAKeyAreLookedUpAtOnce) {
+    openBoth();
+    addCompany(*a_, "Acme Bolt");
+    addCompany(*a_, "Zenith");
+    const rt::FileDecl* files[] = {&KEMBATIN};
+    rt::Transaction tx(*a_);
+    ASSERT_TRUE(tx.begin(files, 2));
+    addCompany(*a_, "Bravo");
+    const std::vector<std::string> asked{"ACME BOLT", "Nowhere", "bravo", "Zenith  ", "Acme"};
+    auto fill = [&](std::size_t i) {
+        rt::clear(KEMBATIN);
+        KEM.COMPANYNAME = asked[i];
+    };
+    std::vector<bool> held;
+    ASSERT_TRUE(a_->holdsKeys(KEMBATIN, KEM_COMPANY, asked.size(), fill, held)) << rt::errorText();
+    EXPECT_EQ(held, (std::vector<bool>{true, false, true, true, false}));
+    ASSERT_TRUE(b_->holdsKeys(KEMBATIN, KEM_COMPANY, 3, fill, held)) << rt::errorText();
+    EXPECT_EQ(held, (std::vector<bool>{true, false, false}));
+    ASSERT_TRUE(a_->holdsKeys(KEMBATIN, KEM_COMPANY, 0, fill, held));
+    EXPECT_TRUE(held.empty());
+}
+
 // Inside a transaction a change of a record that another program changed
 // since it was read fails the transaction, by its commit at the latest, and
 // writes nothing of it.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -166,6 +167,63 @@ TEST(ServerRoles, StationsNeedOnlyTheRightsToReadAndWriteTheRows) {
     EXPECT_EQ(empty.code, 1) << empty.err;
     EXPECT_NE(empty.err.find("cannot make the table"), std::string::npos) << empty.err;
     psql(admin, "DROP SCHEMA " + schema + " CASCADE; DROP OWNED BY " + role + "; DROP ROLE " + role);
+}
+
+// An import looks up the companies of a batch of cards at once: cards that
+// are duplicates of, or merge into, a company added earlier in the same
+// batch or in the file before it are found as on files, with the same
+// report, on the server as in a folder.
+TEST(ServerImport, CardsOfOneBatchDuplicateAndMergeAsOnFiles) {
+    TempDir dir;
+    const std::string uri = sharedServer();
+    ASSERT_FALSE(uri.empty());
+    const std::string schema = "batch_" + std::to_string(getpid());
+    auto vcard = [](const std::string& org, const std::string& fn, const std::string& more = "") {
+        return "BEGIN:VCARD\nVERSION:4.0\nFN:" + fn + "\nORG:" + org + "\n" + more + "END:VCARD\n";
+    };
+    std::string cards;
+    for (int i = 0; i < 1200; ++i) {
+        const std::string n = std::to_string(i);
+        cards += vcard("Firm " + n, "Person " + n);
+        if (i == 0 || i == 700) {
+            // Within the batch: the name in capitals (one key, another
+            // company), with a new value (merged), another contact (another
+            // company), the merged card again (a duplicate).
+            cards += vcard("FIRM " + n, "Person " + n);
+            cards += vcard("Firm " + n, "Person " + n, "EMAIL:p" + n + "@firm.example\n");
+            cards += vcard("Firm " + n, "Other " + n);
+            cards += vcard("Firm " + n, "Person " + n, "EMAIL:p" + n + "@firm.example\n");
+        }
+        // A later batch's cards of companies of the first one.
+        if (i == 1100)
+            cards += vcard("Firm 3", "Person 3") + vcard("Firm 4", "Person 4", "NOTE:n\n");
+    }
+    std::ofstream("cards.vcf") << cards;
+    auto imported = [&](const std::string& dataSet) {
+        Ran r = runShell("KEMBATIN_SCHEMA=" + schema + " " + quoted(kProgram) + " -d " +
+                         quoted(dataSet) + " import cards.vcf");
+        EXPECT_EQ(r.code, 0) << r.err;
+        return r.err;
+    };
+    std::filesystem::create_directory("folder");
+    const std::string onFiles = imported("folder");
+    EXPECT_NE(onFiles.find("1204 companies added, 3 duplicates, 3 merged"), std::string::npos)
+        << onFiles;
+    EXPECT_NE(
+        onFiles.find(
+            "cards.vcf:22: a duplicate of a company in the file, not added: Firm 0 / Person 0"),
+        std::string::npos)
+        << onFiles;
+    EXPECT_NE(onFiles.find("cards.vcf:11: merged into a company in the file, 1 value added to its "
+                           "details: Firm 0 / Person 0"),
+              std::string::npos)
+        << onFiles;
+    EXPECT_EQ(imported(uri), onFiles);
+    // Again: every card is a duplicate of a company in the data set.
+    const std::string again = imported(uri);
+    EXPECT_NE(again.find("0 companies added, 1210 duplicates, 0 merged"), std::string::npos)
+        << again;
+    psql(uri, "DROP SCHEMA " + schema + " CASCADE");
 }
 
 class ServerProcedureTest : public ProcedureTest {

@@ -138,6 +138,9 @@ class PostgresDriver final : public Driver {
     std::uint32_t records(const FileDecl& d) override;
     bool hasRecords(const FileDecl& d) override;
     Status get(const FileDecl& d, const KeyDecl& key) override;
+    Status holdsKeys(const FileDecl& d, const KeyDecl& key, std::size_t count,
+                     const std::function<void(std::size_t)>& fill,
+                     std::vector<bool>& held) override;
     Status getByPointer(const FileDecl& d, std::uint32_t recordNumber) override;
     std::uint32_t pointer(const FileDecl& d) const override {
         auto it = files_.find(&d);
@@ -1177,6 +1180,44 @@ Status PostgresDriver::get(const FileDecl& d, const KeyDecl& key) {
         pointAtCurrent(*f);
     }
     return r;
+}
+
+// One query for them all, over an array of the values' sort keys.
+Status PostgresDriver::holdsKeys(const FileDecl& d, const KeyDecl& key, std::size_t count,
+                                 const std::function<void(std::size_t)>& fill,
+                                 std::vector<bool>& held) {
+    held.assign(count, false);
+    OpenFile* f;
+    if (Status s = needOpen(d, f); !s.ok()) return s;
+    if (keyIndexOf(d, key) < 0) return fail(d, kBadAccess, std::string("No such key: ") + key.name);
+    if (count == 0) return setError(0);
+    static const char* hex = "0123456789abcdef";
+    std::vector<std::string> keys(count);
+    std::string array = "{";
+    for (std::size_t i = 0; i < count; ++i) {
+        fill(i);
+        keys[i] = formKey(*f, key, d.buffer, false);
+        array += i ? ",\"\\\\x" : "\"\\\\x";
+        for (unsigned char c : keys[i]) {
+            array += hex[c >> 4];
+            array += hex[c & 15];
+        }
+        array += '"';
+    }
+    array += '}';
+    // Each value is read through the key's index, as get() reads it: the
+    // planner, without statistics of a table filled in this transaction,
+    // takes `= ANY` of many values for most of the table and scans all of it.
+    const std::string sk = ident(sortKeyColumn(key));
+    Result r =
+        run("SELECT k.v FROM unnest($1::bytea[]) AS k(v), LATERAL (SELECT 1 FROM " + f->table +
+                " WHERE " + sk + " = k.v ORDER BY " + sk + ", recno LIMIT 1) AS t",
+            {text(std::move(array))});
+    if (!r.ok()) return serverFail(&d, r);
+    std::set<std::string_view> found;
+    for (int i = 0; i < r.rows(); ++i) found.insert(valueAt(r.r, i, 0));
+    for (std::size_t i = 0; i < count; ++i) held[i] = found.count(keys[i]) != 0;
+    return setError(0);
 }
 
 Status PostgresDriver::getByPointer(const FileDecl& d, std::uint32_t recordNumber) {
