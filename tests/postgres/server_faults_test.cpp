@@ -434,52 +434,64 @@ TEST(ServerStations, ADeadlockIsRetriedOnceThenShown) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.then);
-        PGconn* other = PQconnectdb(uri.c_str());
-        ASSERT_EQ(PQstatus(other), CONNECTION_OK);
-        // Its own check for deadlocks comes long after the station's.
-        ASSERT_TRUE(exec(other, "SET deadlock_timeout = '30s'"));
-        ASSERT_TRUE(exec(other, "BEGIN"));
-        ASSERT_TRUE(exec(other, "SELECT 1 FROM " + table + " WHERE \"COMPANYNAME\" = 'Zed Nut' FOR UPDATE"));
+        // The server looks for a deadlock after a second of waiting, inside
+        // the station's two-second lock wait: on a loaded server the look can
+        // come after the wait has ended, which is the lock message and no
+        // deadlock. A case that is to commit gets three tries; without the
+        // retry every one of them fails.
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            SCOPED_TRACE("attempt " + std::to_string(attempt));
+            PGconn* other = PQconnectdb(uri.c_str());
+            ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+            // Its own check for deadlocks comes long after the station's.
+            ASSERT_TRUE(exec(other, "SET deadlock_timeout = '30s'"));
+            ASSERT_TRUE(exec(other, "BEGIN"));
+            ASSERT_TRUE(exec(
+                other, "SELECT 1 FROM " + table + " WHERE \"COMPANYNAME\" = 'Zed Nut' FOR UPDATE"));
 
-        rt::Transaction tx(*d);
-        const rt::FileDecl* files[] = {&KEMBATIN};
-        ASSERT_TRUE(tx.begin(files, 2));
-        ASSERT_TRUE(find("Acme Bolt"));
-        const std::string contact = c.commits ? "Ann" : "Bea";
-        KEM.CONTACT = contact;
-        ASSERT_TRUE(d->put(KEMBATIN));
-        EXPECT_EQ(d->records(KEMBATIN), 2u);  // a read sends the change with it
-        ASSERT_EQ(PQsendQuery(other, ("SELECT 1 FROM " + table +
-                                      " WHERE \"COMPANYNAME\" = 'Acme Bolt' FOR UPDATE")
-                                         .c_str()),
-                  1);
-        const std::string waiting = "SELECT 1 FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND pid = " +
-                                    std::to_string(PQbackendPID(other));
-        bool waits = false;
-        for (int i = 0; i < 500 && !waits; ++i) {
-            PGresult* r = PQexec(watch, waiting.c_str());
-            waits = PQntuples(r) == 1;
-            PQclear(r);
-            if (!waits) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            rt::Transaction tx(*d);
+            const rt::FileDecl* files[] = {&KEMBATIN};
+            ASSERT_TRUE(tx.begin(files, 2));
+            ASSERT_TRUE(find("Acme Bolt"));
+            const std::string contact = c.commits ? "Ann" : "Bea";
+            KEM.CONTACT = contact;
+            ASSERT_TRUE(d->put(KEMBATIN));
+            EXPECT_EQ(d->records(KEMBATIN), 2u);  // a read sends the change with it
+            ASSERT_EQ(PQsendQuery(other, ("SELECT 1 FROM " + table +
+                                          " WHERE \"COMPANYNAME\" = 'Acme Bolt' FOR UPDATE")
+                                             .c_str()),
+                      1);
+            const std::string waiting =
+                "SELECT 1 FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND pid = " +
+                std::to_string(PQbackendPID(other));
+            bool waits = false;
+            for (int i = 0; i < 500 && !waits; ++i) {
+                PGresult* r = PQexec(watch, waiting.c_str());
+                waits = PQntuples(r) == 1;
+                PQclear(r);
+                if (!waits) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_TRUE(waits);
+            std::thread program([&] {
+                while (PGresult* r = PQgetResult(other)) PQclear(r);
+                std::string then = c.then;
+                if (auto at = then.find("%s"); at != std::string::npos) then.replace(at, 2, schema);
+                EXPECT_TRUE(exec(other, then));
+            });
+            ASSERT_TRUE(find("Zed Nut"));
+            KEM.CONTACT = contact;
+            // The change goes to the server with the commit, or before.
+            rt::Status s = d->put(KEMBATIN);
+            if (s.ok()) s = tx.commit();
+            program.join();
+            PQfinish(other);
+            if (c.commits && s.code == rt::kLocked && attempt < 3) continue;
+            if (c.commits)
+                EXPECT_TRUE(s.ok()) << s.text;
+            else
+                EXPECT_EQ(s.code, rt::kLocked) << s.text;
+            break;
         }
-        ASSERT_TRUE(waits);
-        std::thread program([&] {
-            while (PGresult* r = PQgetResult(other)) PQclear(r);
-            std::string then = c.then;
-            if (auto at = then.find("%s"); at != std::string::npos) then.replace(at, 2, schema);
-            EXPECT_TRUE(exec(other, then));
-        });
-        ASSERT_TRUE(find("Zed Nut"));
-        KEM.CONTACT = contact;
-        // The change goes to the server with the commit, or before.
-        rt::Status s = d->put(KEMBATIN);
-        if (s.ok()) s = tx.commit();
-        if (c.commits)
-            EXPECT_TRUE(s.ok()) << s.text;
-        else
-            EXPECT_EQ(s.code, rt::kLocked) << s.text;
-        program.join();
-        PQfinish(other);
     }
     // The first transaction whole, nothing of the second.
     ASSERT_TRUE(find("Acme Bolt"));
