@@ -129,6 +129,14 @@ bool enterDataFolder(const rt::CommandLine& line) {
     return false;
 }
 
+// The end of --help and --version: their text reached standard output, or
+// the write that failed (a full disk, a closed pipe) is said, exit code 1.
+int answered() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "%s: standard output cannot be written\n", kProgram);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,11 +148,11 @@ int main(int argc, char** argv) {
     }
     if (line.has("help")) {
         std::fputs(rt::usageText(kProgram, kCommands, line.command).c_str(), stdout);
-        return 0;
+        return answered();
     }
     if (line.has("version")) {
         std::printf("%s %s\n%s\n%s\n", kProgram, KEM_VERSION, kCopyright, kLicence);
-        return 0;
+        return answered();
     }
     ShareDataFiles(line.has("shared") || rt::getEnv("KEMBATIN_SHARED").value_or("") == "1");
     startFolder = rt::currentDirectory();

@@ -31,6 +31,14 @@ run "$bin" --help
 grep -q '^Usage: kembatin \[OPTION\]\.\.\.' <<<"$out" || fail "--help: no usage line in: $out"
 grep -q -- '-d, --data-dir DIR' <<<"$out" || fail "--help does not list --data-dir: $out"
 
+# An answer that cannot be written is said, not taken for one given.
+for v in --help --version; do
+    rc=0
+    "$bin" "$v" </dev/null >/dev/full 2>"$work/stderr" || rc=$?
+    [ "$rc" = 1 ] && grep -q "standard output cannot be written" "$work/stderr" ||
+        fail "$v onto a full disk ended with $rc: $(cat "$work/stderr")"
+done
+
 for v in --version -V; do
     run "$bin" "$v"
     [ "$rc" = 0 ] || fail "$v: exit code $rc"
