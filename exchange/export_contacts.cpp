@@ -3,6 +3,8 @@
 // with its details through the chosen writer to a file or standard output.
 // A writer that lays its columns out by the details (CSV) has the range read
 // once before for their labels, so that no more than one company is held.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -27,6 +29,12 @@ class Output {
   public:
     bool open(const std::string& path, std::ostream& report) {
         if (path.empty() || path == "-") return true;
+        // A folder is no file to write: said as the export's own refusal.
+        if (struct stat st; ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            report << "kembatin export: " << printable(path)
+                   << " is a folder: nothing was exported, choose a file\n";
+            return false;
+        }
         rt::Status s = rt::openReplacingFileSink(path, path, sink_);
         if (!s.ok()) report << "kembatin export: " << printable(s.text) << "\n";
         return s.ok();

@@ -670,8 +670,8 @@ std::map<std::string, std::string> folderContents() {
 
 // No file of the data set is a destination, under its own name, through a
 // link or a second name, nor one that is not there yet (a journal written
-// beside a data file would be taken for a crashed commit).
-TEST_F(ExportTest, NoFileOfTheDataSetIsADestination) {
+// beside a data file would be taken for a crashed commit); nor a folder.
+TEST_F(ExportTest, NoFileOfTheDataSetNorAFolderIsADestination) {
     seed();
     CheckOpen(FileDriver(), CATAGORY);
     CheckOpen(FileDriver(), CITYPOP);
@@ -698,6 +698,16 @@ TEST_F(ExportTest, NoFileOfTheDataSetIsADestination) {
                                 ": nothing was exported"),
                   std::string::npos)
             << report();
+        EXPECT_TRUE(folderContents() == before);
+    }
+    // A folder is refused as the export's own destination, not as a report's.
+    for (const char* dest : {"sub", ".", "sub/"}) {
+        SCOPED_TRACE(dest);
+        EXPECT_EQ(exportTo(dest), 1);
+        EXPECT_NE(report().find(std::string(dest) + " is a folder: nothing was exported"),
+                  std::string::npos)
+            << report();
+        EXPECT_EQ(report().find("cannot print"), std::string::npos) << report();
         EXPECT_TRUE(folderContents() == before);
     }
 }
