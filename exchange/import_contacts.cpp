@@ -8,12 +8,17 @@
 // its new values added to that company's details (merged). The whole import
 // is one transaction over the three files: an error in the input, unless
 // bad input is to be skipped, and a failed write leave the files as they
-// were, and so does a dry run, which rolls back.
+// were, and so does a dry run, which rolls back. So does an import ended by
+// SIGTERM, SIGINT or SIGHUP: the signal is only noted, and the import stops
+// at the next card.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -90,6 +95,42 @@ constexpr MergedField kMergedFields[] = {
     {"Pager", [](const CompanyRecord& r) { return r.PAGER.trimmed(); }},
 };
 
+// The signal that asked the import to end, 0 while none has.
+volatile std::sig_atomic_t endedBy = 0;
+
+void noteEnd(int sig) {
+    if (!endedBy) endedBy = sig;
+}
+
+// While the import runs, SIGTERM, SIGINT and SIGHUP are noted instead of
+// ending the program at once, so that it ends through the rollback. One the
+// program was started ignoring (a background job's SIGINT) stays ignored. A
+// read that waits (standard input, a pipe) is interrupted by the signal, so
+// that it is noted at once.
+class EndingSignalsNoted {
+  public:
+    EndingSignalsNoted() {
+        endedBy = 0;
+        struct sigaction sa {};
+        sa.sa_handler = noteEnd;
+        sigemptyset(&sa.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            sigaction(kSignals[i], nullptr, &old_[i]);
+            if (old_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &sa, nullptr);
+        }
+    }
+    ~EndingSignalsNoted() {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &old_[i], nullptr);
+    }
+    EndingSignalsNoted(const EndingSignalsNoted&) = delete;
+    EndingSignalsNoted& operator=(const EndingSignalsNoted&) = delete;
+
+  private:
+    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction old_[std::size(kSignals)];
+};
+
 class Importer {
   public:
     Importer(const ImportOptions& o, std::ostream& report)
@@ -110,6 +151,8 @@ class Importer {
             report_ << "kembatin import: nothing was imported\n";
             return 1;
         }
+        // Noted until the folder is as it was, then as before.
+        EndingSignalsNoted signals;
         // Declared before the transaction, so that it runs after the
         // rollback, on every way out: an import that writes nothing leaves
         // the folder as it was.
@@ -158,6 +201,7 @@ class Importer {
         for (const Input& in : inputs_)
             if (!importFile(in)) {
                 progress.finish();
+                if (endedBy) return endedBySignal();
                 report_ << "kembatin import: nothing was imported"
                         << (stoppedAtBad_ ? "; --skip-bad lists the bad cards and rows and "
                                             "imports the rest\n"
@@ -165,6 +209,9 @@ class Importer {
                 return 1;
             }
         progress.finish();
+        // Past this, the import is saved whole: a signal now comes too late
+        // to undo it.
+        if (endedBy) return endedBySignal();
         if (o_.dryRun) {
             (void)txn.rollback();
         } else if (!commit(txn)) {
@@ -195,6 +242,16 @@ class Importer {
             inputs_.push_back({shown, f, !isStdin});
         }
         return true;
+    }
+
+    // The end of an import that a signal stopped: rolled back, as the
+    // signal's exit code says.
+    int endedBySignal() {
+        const int sig = endedBy;
+        report_ << "kembatin import: ended by "
+                << (sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP")
+                << "; nothing was imported\n";
+        return 128 + sig;
     }
 
     // The files the import had to make to look into go again, with what
@@ -250,6 +307,7 @@ class Importer {
         const std::string& shown = input.shown;
         LineSource in(input.file, shown, o_.charset);
         std::optional<Format> format = o_.format ? o_.format : detectFormat(in);
+        if (endedBy) return false;
         if (!format) {
             if (in.failed()) {
                 report_ << shown << ": the file cannot be read\n";
@@ -270,6 +328,7 @@ class Importer {
                 if (batch_.size() == n) batch_.emplace_back();
                 Pending& p = batch_[n];
                 ReadResult r = reader->next(c, err);
+                if (endedBy) return false;
                 p.bytes = done_ + in.bytesRead();
                 p.contacts = contacts_;
                 if (r == ReadResult::kEnd) {
@@ -405,6 +464,7 @@ class Importer {
                                    "the company file could not be read", s);
         std::unordered_set<std::string> added;  // the sort keys of the batch's new companies
         for (std::size_t i = 0, c = 0; i < n; ++i) {
+            if (endedBy) return false;
             const Pending& p = batch_[i];
             progress_->update(p.bytes, p.contacts);
             if (!p.bad.empty()) {
