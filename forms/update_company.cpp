@@ -108,11 +108,12 @@ constexpr int kOkButton = 16;
 constexpr int kPrintCardButton = 17;
 constexpr int kCancelButton = 18;
 
-// The fields of KEMBATIN in the file's order, then its comments, as the
-// status line names them.
+// The fields of KEMBATIN in the file's order, then its comments and its
+// details, as the status line names them.
 constexpr const char* kCompanyLabels[] = {
     "Company Name", "Contact", "Address", "2nd Address", "City",     "State",         "Zipcode",
     "Voice #",      "Fax #",   "Mobile #", "Pager#",     "Category Type", "Extension", "Comments",
+    "Details",
 };
 
 const forms::UpdateFormDecl kCompanyForm{

@@ -35,7 +35,7 @@ struct UpdateFormDecl {
     const char* deleteText;
     const char* fileLine;  // line 2 of a failed write: "The file: ... could not be updated"
     // What the status line calls each field of the file (the memos after
-    // the fields) when another station has changed it.
+    // the fields, then the details) when another station has changed it.
     std::span<const char* const> fieldLabels = {};
 };
 

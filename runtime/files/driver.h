@@ -197,7 +197,9 @@ class Driver {
     virtual int changeDescriptor() { return -1; }
     // The fields (by index; the memos after them) whose stored text is no
     // longer what the record read last held, read without touching the
-    // buffers. kRecordNotFound when the record is gone.
+    // buffers; then, when readDetails() read the record's lines and they
+    // are no longer those, the index after the memos (the number of fields
+    // plus the number of memos). kRecordNotFound when the record is gone.
     virtual Status changedSinceRead(const FileDecl& /*f*/, std::vector<std::size_t>& fields) {
         fields.clear();
         return setError(0);

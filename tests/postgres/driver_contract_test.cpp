@@ -318,7 +318,11 @@ TEST_P(DriverContract, DetailsAreWrittenWithTheRecordAndAStaleChangeOfThemFails)
     ASSERT_TRUE(a_->readDetails(KEMBATIN));
     KEM_DETAILS.push_back({"Phone", "555 1234"});
     ASSERT_TRUE(a_->put(KEMBATIN));
-    // b read the two lines: its change of them is refused, nothing written.
+    // b read the two lines: it finds the details changed (the part after
+    // the memos), and its change of them is refused, nothing written.
+    std::vector<std::size_t> changed;
+    ASSERT_TRUE(b_->changedSinceRead(KEMBATIN, changed));
+    EXPECT_EQ(changed, std::vector<std::size_t>{KEMBATIN.fields.size() + KEMBATIN.memos.size()});
     KEM_DETAILS = {{"E-mail", "bea@acme.example"}};
     EXPECT_EQ(b_->put(KEMBATIN).code, rt::kChangedByOther);
     ASSERT_TRUE(find(*b_, "Acme Bolt"));

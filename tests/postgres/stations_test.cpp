@@ -176,9 +176,15 @@ TEST_P(SharedStationsTest, AFormSaysWhatAnotherStationChangedAndRefusesAStaleCha
         .key(rt::kDownKey)
         .key(rt::kEnterKey)  // the company form on Acme Bolt
         .expectContains("Change this information")
+        // The details alone changed: the note names them.
+        .call([](rt::ScriptedTerminal&) {
+            EXPECT_EQ(station({"detail", "Acme Bolt", "Email", "bea@acme.test"}), 0);
+        })
+        .idle()
+        .expectRowContains(24, "Another station has changed this record: Details")
         .call([](rt::ScriptedTerminal&) { EXPECT_EQ(station({"contact", "Acme Bolt", "Bea"}), 0); })
         .idle()
-        .expectRowContains(24, "Another station has changed this record: Contact")
+        .expectRowContains(24, "Another station has changed this record: Contact, Details")
         // The same field changed here: Ok is refused with the message.
         .key(rt::kTabKey)
         .key(rt::kTabKey)
@@ -186,7 +192,7 @@ TEST_P(SharedStationsTest, AFormSaysWhatAnotherStationChangedAndRefusesAStaleCha
         .key(rt::altKey('O'))
         .expectContains("changed by another station")
         .key(rt::kEnterKey)
-        .expectRowContains(24, "Another station has changed this record: Contact")
+        .expectRowContains(24, "Another station has changed this record: Contact, Details")
         .key(rt::kEscKey)
         .key(rt::kEscKey);
     BrowseByCompany();
@@ -196,6 +202,8 @@ TEST_P(SharedStationsTest, AFormSaysWhatAnotherStationChangedAndRefusesAStaleCha
     KEM.COMPANYNAME = "Acme Bolt";
     ASSERT_TRUE(FileDriver().get(KEMBATIN, KEM_COMPANY));
     EXPECT_EQ(KEM.CONTACT.trimmed(), "Bea");
+    ASSERT_TRUE(FileDriver().readDetails(KEMBATIN));
+    EXPECT_EQ(KEM_DETAILS, (std::vector<rt::DetailLine>{{"Email", "bea@acme.test"}}));
 }
 
 TEST_P(SharedStationsTest, AChangeOfAnotherFieldKeepsBothChanges) {

@@ -6,6 +6,7 @@
 //
 //   kem_station DIR add NAME [CATEGORY [CITY]]   add a company
 //   kem_station DIR contact NAME CONTACT         change a company's contact
+//   kem_station DIR detail NAME LABEL VALUE      add a line to its details
 //   kem_station DIR delete NAME                  delete a company
 //   kem_station DIR add-category NAME            add a category
 //   kem_station DIR rename-category OLD NEW      rename it in every company
@@ -88,6 +89,14 @@ int addCompany(const std::string& name, const std::string& category, const std::
 int changeContact(const std::string& name, const std::string& contact) {
     if (rt::Status s = findCompany(name); !s) return refused(s);
     KEM.CONTACT = contact;
+    rt::Status s = forms::WriteCompany(false, false, false);
+    return s ? kDone : refused(s);
+}
+
+int addDetail(const std::string& name, const std::string& label, const std::string& value) {
+    if (rt::Status s = findCompany(name); !s) return refused(s);
+    if (rt::Status s = FileDriver().readDetails(KEMBATIN); !s) return refused(s);
+    KEM_DETAILS.push_back({label, value});
     rt::Status s = forms::WriteCompany(false, false, false);
     return s ? kDone : refused(s);
 }
@@ -238,6 +247,8 @@ int main(int argc, char** argv) {
         rc = addCompany(arg(2), arg(3), arg(4));
     else if (cmd == "contact")
         rc = changeContact(arg(2), arg(3));
+    else if (cmd == "detail")
+        rc = addDetail(arg(2), arg(3), arg(4));
     else if (cmd == "delete")
         rc = deleteCompany(arg(2));
     else if (cmd == "add-category")

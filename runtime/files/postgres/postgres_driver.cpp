@@ -1721,6 +1721,11 @@ Status PostgresDriver::changedSinceRead(const FileDecl& d, std::vector<std::size
     Row now;
     readRow(r.r, 0, d, now);
     fields = changedTexts(d, f->lastStored, now.stored);
+    if (d.details && f->detailsRead) {
+        std::vector<DetailLine> lines;
+        if (Status s = storedDetails(*f, lines); !s.ok()) return s;
+        if (lines != f->detailsAsRead) fields.push_back(d.fields.size() + d.memos.size());
+    }
     return setError(0);
 }
 

@@ -1,5 +1,6 @@
 // What other stations did: the count of their commits, the descriptor a
-// waiting screen watches, and the fields changed since a record was read.
+// waiting screen watches, and the fields and details changed since a record
+// was read.
 #include "runtime/files/sqlite/sqlite_driver_impl.h"
 
 #include <sys/inotify.h>
@@ -75,6 +76,11 @@ Status SqliteDriver::changedSinceRead(const FileDecl& d, std::vector<std::size_t
     readRow(s, d, 2, now);
     sqlite3_reset(s);
     fields = changedTexts(d, f->lastStored, now.stored);
+    if (d.details && f->detailsRead) {
+        std::vector<DetailLine> lines;
+        if (rc = storedDetails(*f, lines); rc != SQLITE_DONE) return sqlFail(d, rc);
+        if (lines != f->detailsAsRead) fields.push_back(d.fields.size() + d.memos.size());
+    }
     return setError(0);
 }
 
