@@ -300,20 +300,29 @@ std::array<long, 2> holding(const std::string& uri, const std::string& schema, c
     return n;
 }
 
-// Until another station holds a table's write lock (it is inside its
-// transaction); false after 10 seconds.
-bool writeLockTaken(const std::string& uri) {
+// How many write locks the stations of a schema hold (each is taken inside
+// a transaction): those of other schemas, whose tests run beside this one on
+// the same server, are not counted.
+long writeLocks(const std::string& uri, const std::string& schema) {
     const std::string cmd = "psql -Atq " + quoted(uri) + " -c " +
                             quoted("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' "
-                                   "AND mode = 'ExclusiveLock' AND granted");
+                                   "AND mode = 'ExclusiveLock' AND granted AND classid = hashtext('" +
+                                   schema + ":write')::oid");
+    long n = -1;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        if (std::fscanf(p, "%ld", &n) != 1) n = -1;
+        pclose(p);
+    }
+    return n;
+}
+
+// Until a station of the schema holds a write lock (it is inside its
+// transaction), or until none does (the server has rolled back the
+// transaction of one that was ended); false after 10 seconds.
+bool writeLockTaken(const std::string& uri, const std::string& schema, bool taken = true) {
     for (int i = 0; i < 1000; ++i) {
-        FILE* p = popen(cmd.c_str(), "r");
-        long n = 0;
-        if (p) {
-            if (std::fscanf(p, "%ld", &n) != 1) n = 0;
-            pclose(p);
-        }
-        if (n > 0) return true;
+        const long n = writeLocks(uri, schema);
+        if (taken ? n > 0 : n == 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -358,10 +367,10 @@ TEST(ServerStations, AStationKilledOrStoppedInsideACascadeLeavesNothingHalfDone)
 
     // Killed in the middle: the server rolls its transaction back.
     pid_t killed = spawnStation(uri, {"rename-category", "Plumbing", "Pipes"});
-    EXPECT_TRUE(writeLockTaken(uri));
+    EXPECT_TRUE(writeLockTaken(uri, schema));
     kill(killed, SIGKILL);
     EXPECT_EQ(waitFor(killed), 128 + SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(writeLockTaken(uri, schema, false));
     const auto after = holding(uri, schema, "Plumbing", "Pipes");
     EXPECT_TRUE((after == std::array<long, 2>{kCompanies, 0}) || (after == std::array<long, 2>{0, kCompanies}))
         << after[0] << " on the old name, " << after[1] << " on the new";
@@ -371,7 +380,7 @@ TEST(ServerStations, AStationKilledOrStoppedInsideACascadeLeavesNothingHalfDone)
     // Stopped in the middle, holding the locks: the other waits 2 s, then
     // is refused with the lock message.
     pid_t stopped = spawnStation(uri, {"rename-category", from, to});
-    ASSERT_TRUE(writeLockTaken(uri));
+    ASSERT_TRUE(writeLockTaken(uri, schema));
     kill(stopped, SIGSTOP);
     const auto start = Clock::now();
     const int other = waitFor(spawnStation(uri, {"contact", "Company 7", "Someone"}));
@@ -383,7 +392,7 @@ TEST(ServerStations, AStationKilledOrStoppedInsideACascadeLeavesNothingHalfDone)
     EXPECT_GE(waited, 1.8);
     EXPECT_LT(waited, 8.0);
     // Nothing is left locked: the rename runs whole now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(writeLockTaken(uri, schema, false));
     EXPECT_EQ(waitFor(spawnStation(uri, {"rename-category", from, to})), 0);
     EXPECT_EQ(holding(uri, schema, from, to), (std::array<long, 2>{0, kCompanies}));
     psql(uri, "DROP SCHEMA " + schema + " CASCADE");
