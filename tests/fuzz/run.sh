@@ -34,8 +34,12 @@ for t in "${targets[@]}"; do
     libs=(-licui18n -licuuc)
     if [ "$t" = contacts ]; then
         sources+=("$root"/exchange/{line_source,text_util,reader,vcard_reader,csv_reader,abook_reader,mapping,detail_labels}.cpp
-                  "$root/app/data_files.cpp" "$root"/runtime/files/*.cpp)
-        libs+=(-lcsv -lsqlite3)
+                  "$root/app/data_files.cpp" "$root"/runtime/files/*.cpp
+                  "$root"/runtime/files/sqlite/*.cpp "$root"/runtime/files/postgres/*.cpp)
+        # The data files' drivers: SQLite's and the server's (libpq).
+        # shellcheck disable=SC2207 # pkg-config gives words to split
+        flags+=($(pkg-config --cflags libpq))
+        libs+=(-lcsv -lsqlite3 $(pkg-config --libs libpq))
     fi
     echo "== building $t"
     "$cxx" "${flags[@]}" "${sources[@]}" "${libs[@]}" -o "$build/${t}_fuzz"
