@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/data_files.h"
+#include "bench/contact_cards.h"
 #include "exchange/exchange.h"
 #include "exchange/mapping.h"
 #include "exchange/writer.h"
@@ -46,42 +47,9 @@ std::string cacheDir() {
     return std::string(env && *env ? env : "/tmp/kem-bench-cache") + "/exchange";
 }
 
-struct Person {
-    std::string company, contact, street, city, state, zip, voice, fax, mobile, category, note,
-        email;
-};
-
-Person person(std::mt19937& rng, int i) {
-    static const char* kinds[] = {"Widgets", "Tools", "Paper", "Food", "Services", "Freight"};
-    static const char* states[] = {"NY", "OH", "IL", "CA", "TX", "VT"};
-    auto digits = [&](int n) {
-        std::string s;
-        for (int k = 0; k < n; ++k) s += static_cast<char>('0' + rng() % 10);
-        return s;
-    };
-    Person p;
-    p.company = "Company " + std::to_string(rng() % 900000 + 100000) + " " + std::to_string(i);
-    p.contact = "Contact " + std::to_string(rng() % 10000);
-    p.street = std::to_string(i % 999 + 1) + " Main Street";
-    p.city = "City " + std::to_string(rng() % 500);
-    p.state = states[rng() % 6];
-    p.zip = digits(5);
-    p.voice = "212-555-" + digits(4);
-    p.fax = "212-556-" + digits(4);
-    p.mobile = "646-555-" + digits(4);
-    p.category = kinds[rng() % 6];
-    p.note = "A short comment on this company.";
-    p.email = "info" + std::to_string(i) + "@example.com";
-    return p;
-}
-
-std::string vcard(const Person& p) {
-    return "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + p.contact + "\r\nORG:" + p.company +
-           "\r\nADR;TYPE=work:;;" + p.street + ";" + p.city + ";" + p.state + ";" + p.zip +
-           ";\r\nTEL;TYPE=work,voice:" + p.voice + "\r\nTEL;TYPE=fax:" + p.fax +
-           "\r\nTEL;TYPE=cell:" + p.mobile + "\r\nEMAIL;TYPE=work:" + p.email +
-           "\r\nCATEGORIES:" + p.category + "\r\nNOTE:" + p.note + "\r\nEND:VCARD\r\n";
-}
+using kembench::Person;
+using kembench::person;
+using kembench::vcard;
 
 const char* kCsvHeader =
     "First Name,Last Name,Organization Name,Notes,Labels,E-mail 1 - Label,E-mail 1 - Value,"
